@@ -1,0 +1,17 @@
+// Image enhancement: local contrast per colour channel, the gain being the channel's
+// whole-picture variance over the window's standard deviation, capped at maxGain.
+//
+// Contract: reads `src`, writes `dst` (width*height words each) at the handled positions
+// x, y in radius .. size-radius-2 (always written, alpha 255); every other element of `dst`
+// keeps its value. radius >= 0.
+#pragma once
+
+#include <cstdint>
+
+namespace kesta {
+
+// Returns false only when working memory could not be had; `dst` is then unchanged.
+bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                  int maxGain);
+
+}  // namespace kesta

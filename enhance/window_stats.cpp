@@ -1,0 +1,87 @@
+#include "enhance/window_stats.h"
+
+#include <cstddef>
+
+#include "pixel/pixel.h"
+
+namespace {
+
+// The pixel word at window column i, row j.
+inline int32_t at(const EnhanceWindow* w, int32_t stride, const int32_t* pixels, int32_t i,
+                  int32_t j) {
+  const ptrdiff_t index = (static_cast<ptrdiff_t>(w->top) + j) * stride + (w->left + i);
+  return pixels[index];
+}
+
+// One selected channel, or -1 for a selector that contributes no term.
+inline int32_t channelOf(int32_t p, int32_t channel) {
+  switch (channel) {
+    case 0: return kesta::red(p);
+    case 1: return kesta::green(p);
+    case 2: return kesta::blue(p);
+    default: return -1;
+  }
+}
+
+inline double count(const EnhanceWindow* w) {
+  // The count is the 32-bit product; the callers' windows keep it far inside that range.
+  return static_cast<double>(static_cast<int64_t>(w->height) * w->width);
+}
+
+}  // namespace
+
+// Every sum is a double from 0.0, terms added in row-major window order; the orders and the
+// double divisions of the text functions are part of the values their callers depend on.
+
+KESTA_EXPORT double GetAvgOfWordEnhance(const EnhanceWindow* window, int32_t stride,
+                                        const int32_t* pixels) {
+  double sum = 0.0;
+  for (int32_t j = 0; j < window->height; ++j) {
+    for (int32_t i = 0; i < window->width; ++i) {
+      sum += static_cast<double>(at(window, stride, pixels, i, j) & 0xFF);
+    }
+  }
+  const double n = count(window);
+  return sum / n / n;
+}
+
+KESTA_EXPORT double GetVarianceOfWordEnhance(const EnhanceWindow* window, double mean,
+                                             int32_t stride, const int32_t* pixels) {
+  double sum = 0.0;
+  for (int32_t j = 0; j < window->height; ++j) {
+    for (int32_t i = 0; i < window->width; ++i) {
+      const double d = static_cast<double>(at(window, stride, pixels, i, j) & 0xFF) - mean;
+      sum += d * d;
+    }
+  }
+  const double n = count(window);
+  return sum / n / n;
+}
+
+KESTA_EXPORT double GetAvgOfImageEnhance(const EnhanceWindow* window, int32_t stride,
+                                         const int32_t* pixels, int32_t channel) {
+  double sum = 0.0;
+  for (int32_t j = 0; j < window->height; ++j) {
+    for (int32_t i = 0; i < window->width; ++i) {
+      const int32_t v = channelOf(at(window, stride, pixels, i, j), channel);
+      if (v >= 0) sum += static_cast<double>(v);
+    }
+  }
+  return sum / count(window);
+}
+
+KESTA_EXPORT double GetVarianceOfImageEnhance(const EnhanceWindow* window, double mean,
+                                              int32_t stride, const int32_t* pixels,
+                                              int32_t channel) {
+  double sum = 0.0;
+  for (int32_t j = 0; j < window->height; ++j) {
+    for (int32_t i = 0; i < window->width; ++i) {
+      const int32_t v = channelOf(at(window, stride, pixels, i, j), channel);
+      if (v >= 0) {
+        const double d = static_cast<double>(v) - mean;
+        sum += d * d;
+      }
+    }
+  }
+  return sum / count(window);
+}

@@ -1,0 +1,6 @@
+#include "enhance/word_enhance.h"
+
+// PLACEHOLDER: being written; not yet part of any commit.
+namespace kesta {
+bool wordEnhance(const int32_t*, int32_t*, int, int, int, int) { return false; }
+}  // namespace kesta

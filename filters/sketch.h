@@ -1,0 +1,18 @@
+// Pencil sketch: gray picture, colour-dodged with its inverse blurred by a 121-tap Gaussian
+// (sigma 20) in single precision.
+//
+// Contract: reads `pixels` (width*height words) and leaves there the blurred inverse gray
+// values (0..255, plain ints); `sketch` (width*height, entry content ignored) receives the opaque
+// result ARGB(255, t, t, t). Both blur passes run in place in ascending order within each row and
+// each column; that order defines the values. Where the blurred value is 255 the result is
+// opaque black. The buffers must not overlap.
+#pragma once
+
+#include <cstdint>
+
+namespace kesta {
+
+// Returns false only when working memory could not be had.
+bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height);
+
+}  // namespace kesta

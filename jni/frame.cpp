@@ -1,0 +1,143 @@
+#include "jni/frame.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kesta::jni {
+
+Frame::~Frame() {
+  releaseAll(true);
+  std::free(scratch_);
+}
+
+void Frame::throwNew(const char* className, const char* message) {
+  jclass type = env_->FindClass(className);
+  // FindClass leaves its own NoClassDefFoundError pending when it fails.
+  if (type != nullptr) {
+    env_->ThrowNew(type, message);
+    env_->DeleteLocalRef(type);
+  }
+}
+
+bool Frame::nonNull(jarray array, const char* name) {
+  if (array != nullptr) return true;
+  char message[96];
+  std::snprintf(message, sizeof message, "%s is null", name);
+  throwNew("java/lang/NullPointerException", message);
+  return false;
+}
+
+bool Frame::nonNegative(jint value, const char* name) {
+  if (value >= 0) return true;
+  char message[96];
+  std::snprintf(message, sizeof message, "%s is %" PRId32 "; it must be 0 or more", name,
+                static_cast<int32_t>(value));
+  throwNew("java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+bool Frame::product(jint a, const char* aName, jint b, const char* bName, jint* product) {
+  const int64_t p = static_cast<int64_t>(a) * static_cast<int64_t>(b);
+  if (p <= INT32_MAX) {
+    *product = static_cast<jint>(p);
+    return true;
+  }
+  char message[160];
+  std::snprintf(message, sizeof message, "%s × %s is %" PRId64 ", more than an array can hold",
+                aName, bName, p);
+  throwNew("java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+bool Frame::holds(jarray array, const char* name, jint need, const char* needWhat) {
+  const jsize length = env_->GetArrayLength(array);
+  if (length >= need) return true;
+  char message[160];
+  std::snprintf(message, sizeof message, "%s holds %" PRId32 " elements but %s is %" PRId32, name,
+                static_cast<int32_t>(length), needWhat, static_cast<int32_t>(need));
+  throwNew("java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+bool Frame::atLeast(jint value, const char* name, jint bound, const char* boundName) {
+  if (value >= bound) return true;
+  char message[160];
+  std::snprintf(message, sizeof message, "%s is %" PRId32 " but must be at least %s, %" PRId32,
+                name, static_cast<int32_t>(value), boundName, static_cast<int32_t>(bound));
+  throwNew("java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+bool Frame::atMost(jint value, const char* name, jint bound, const char* boundWhat) {
+  if (value <= bound) return true;
+  char message[160];
+  std::snprintf(message, sizeof message, "%s is %" PRId32 " but %s is %" PRId32, name,
+                static_cast<int32_t>(value), boundWhat, static_cast<int32_t>(bound));
+  throwNew("java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+bool Frame::picture(jintArray pixels, const char* name, jint width, jint height, jint* count) {
+  return nonNull(pixels, name) && nonNegative(width, "width") && nonNegative(height, "height") &&
+         product(width, "width", height, "height", count) &&
+         holds(pixels, name, *count, "width × height");
+}
+
+jintArray Frame::newInts(jsize length) { return env_->NewIntArray(length); }
+
+jbyteArray Frame::newBytes(jsize length) { return env_->NewByteArray(length); }
+
+jint* Frame::ints(jintArray array, Access access) {
+  jint* elements = env_->GetIntArrayElements(array, nullptr);
+  if (elements != nullptr) held_[heldCount_++] = Held{array, elements, false, access};
+  return elements;
+}
+
+jbyte* Frame::bytes(jbyteArray array, Access access) {
+  jbyte* elements = env_->GetByteArrayElements(array, nullptr);
+  if (elements != nullptr) held_[heldCount_++] = Held{array, elements, true, access};
+  return elements;
+}
+
+void* Frame::scratch(size_t size) {
+  // malloc(0) may return null; one byte keeps "null" meaning "failed".
+  scratch_ = std::malloc(size > 0 ? size : 1);
+  if (scratch_ == nullptr) outOfMemory("the dot buffer");
+  return scratch_;
+}
+
+void Frame::outOfMemory(const char* what) {
+  char message[96];
+  std::snprintf(message, sizeof message, "no memory for %s", what);
+  throwNew("java/lang/OutOfMemoryError", message);
+}
+
+void Frame::releaseAll(bool failed) {
+  for (int i = 0; i < heldCount_; ++i) {
+    const Held& h = held_[i];
+    const jint mode = (failed || h.access == Access::kRead) ? JNI_ABORT : 0;
+    if (h.isBytes) {
+      env_->ReleaseByteArrayElements(static_cast<jbyteArray>(h.array),
+                                     static_cast<jbyte*>(h.elements), mode);
+    } else {
+      env_->ReleaseIntArrayElements(static_cast<jintArray>(h.array),
+                                    static_cast<jint*>(h.elements), mode);
+    }
+  }
+  heldCount_ = 0;
+}
+
+jintArray Frame::finish(jintArray result, const jint* from, jsize length) {
+  env_->SetIntArrayRegion(result, 0, length, from);
+  releaseAll(false);
+  return result;
+}
+
+jbyteArray Frame::finish(jbyteArray result, const jbyte* from, jsize length) {
+  env_->SetByteArrayRegion(result, 0, length, from);
+  releaseAll(false);
+  return result;
+}
+
+}  // namespace kesta::jni

@@ -1,0 +1,80 @@
+// The one frame that every native method of BitmapJniUtil follows.
+//
+// Order of a call: check every argument (before any element is touched), create the result
+// array, acquire the element buffers in the method's order, run the filter, copy the result,
+// release the buffers in the order they were acquired. Creating the result before the filter
+// runs means a failed allocation can never leave a half-written picture behind: on any failure
+// the buffers go back with JNI_ABORT and the caller's arrays are as they were.
+//
+// A failed check throws NullPointerException or IllegalArgumentException naming the parameter
+// and the numbers; a buffer the VM cannot hand out leaves its OutOfMemoryError pending. Either
+// way the method returns null.
+#pragma once
+
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kesta::jni {
+
+// How a buffer goes back: one the filter only read is released with JNI_ABORT (no copy back,
+// and a change made to the array elsewhere meanwhile is not overwritten).
+enum class Access { kRead, kWrite };
+
+class Frame {
+ public:
+  explicit Frame(JNIEnv* env) noexcept : env_(env) {}
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  // Argument checks. Each returns false with a Java exception pending.
+  bool nonNull(jarray array, const char* name);
+  bool nonNegative(jint value, const char* name);
+  // `*product` = a * b, or an IllegalArgumentException when it leaves 32 bits.
+  bool product(jint a, const char* aName, jint b, const char* bName, jint* product);
+  // The array holds at least `need` elements; `needWhat` names the size, e.g. "width × height".
+  bool holds(jarray array, const char* name, jint need, const char* needWhat);
+  bool atLeast(jint value, const char* name, jint bound, const char* boundName);
+  bool atMost(jint value, const char* name, jint bound, const char* boundWhat);
+
+  // A picture argument: non-null array, sizes >= 0 whose product fits, and enough elements.
+  // Sizes are checked only once per frame; later arrays are checked against `*count`.
+  bool picture(jintArray pixels, const char* name, jint width, jint height, jint* count);
+
+  // Results and buffers; each returns null with an exception pending when the VM cannot.
+  jintArray newInts(jsize length);
+  jbyteArray newBytes(jsize length);
+  jint* ints(jintArray array, Access access);
+  jbyte* bytes(jbyteArray array, Access access);
+  // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError when it cannot be had.
+  void* scratch(size_t size);
+
+  // Copies `length` elements of `from` into `result`, releases every buffer in acquisition
+  // order and returns `result`.
+  jintArray finish(jintArray result, const jint* from, jsize length);
+  jbyteArray finish(jbyteArray result, const jbyte* from, jsize length);
+
+  // The filter could not get its working memory: throws OutOfMemoryError; the destructor then
+  // gives the buffers back unchanged.
+  void outOfMemory(const char* what);
+
+ private:
+  struct Held {
+    jarray array;
+    void* elements;
+    bool isBytes;
+    Access access;
+  };
+
+  void throwNew(const char* className, const char* message);
+  void releaseAll(bool failed);
+
+  JNIEnv* env_;
+  Held held_[2] = {};
+  int heldCount_ = 0;
+  void* scratch_ = nullptr;
+};
+
+}  // namespace kesta::jni

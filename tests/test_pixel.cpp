@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "pixel/channels.h"
+#include "pixel/pixel.h"
+#include "tests/reference/reference.h"
+
+namespace {
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+
+TEST(Channels, TakeWordsApartAndTogether) {
+  struct Case {
+    int32_t p;
+    int32_t a, r, g, b;
+  };
+  const Case cases[] = {
+      {w(0xFF123456), 255, 0x12, 0x34, 0x56},
+      {w(0x80000000), 128, 0, 0, 0},
+      {w(0x7F00FF01), 127, 0, 255, 1},
+      {w(0xFFFFFFFF), 255, 255, 255, 255},
+      {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    EXPECT_EQ(alpha(c.p), c.a);
+    EXPECT_EQ(red(c.p), c.r);
+    EXPECT_EQ(green(c.p), c.g);
+    EXPECT_EQ(blue(c.p), c.b);
+    EXPECT_EQ(ARGB(c.a, c.r, c.g, c.b), c.p);
+  }
+}
+
+TEST(Channels, ArgbMasksNothing) {
+  EXPECT_EQ(ARGB(255, 0, 0, -1), w(0xFFFFFFFF));
+  EXPECT_EQ(ARGB(0, 0, 256, 0), w(0x00010000));
+  EXPECT_EQ(ARGB(255, 255, 255, 255), -1);
+  EXPECT_EQ(ARGB(255, 0, 0, 0), w(0xFF000000));
+  EXPECT_EQ(ARGB(0, -127, -127, -127), w(0xFFFFFF81));  // a negative level spills everywhere
+  EXPECT_EQ(ARGB(0x1FF, 0, 0, 0), w(0xFF000000));       // bits past 31 are lost
+}
+
+TEST(Channels, MinMaxAreSigned) {
+  EXPECT_EQ(min(-5, 3), -5);
+  EXPECT_EQ(max(-5, 3), 3);
+  EXPECT_EQ(min(INT32_MIN, INT32_MAX), INT32_MIN);
+  EXPECT_EQ(max(INT32_MIN, INT32_MAX), INT32_MAX);
+  EXPECT_EQ(min(7, 7), 7);
+}
+
+TEST(GrayValue, KnownValues) {
+  struct Case {
+    int r, g, b, gray;
+  };
+  const Case cases[] = {
+      {255, 255, 255, 255}, {0, 0, 0, 0},       {128, 128, 128, 127}, {1, 1, 1, 0},
+      {2, 2, 2, 1},         {100, 100, 100, 100}, {127, 127, 127, 127}, {254, 254, 254, 254},
+      {255, 0, 0, 76},      {0, 255, 0, 150},   {0, 0, 255, 28},      {200, 100, 50, 124},
+      {0, 0, 9, 0},         {0, 0, 10, 1},      {0, 30, 30, 21},      {0, 10, 10, 7},
+      {-1, -1, -1, 0},      {-2, -2, -2, -1},   {-127, -127, -127, -127}, {383, 383, 383, 383},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+    EXPECT_EQ(kesta::grayValue(c.r, c.g, c.b), c.gray);
+    EXPECT_EQ(kesta::ref::grayValue(c.r, c.g, c.b), c.gray);
+  }
+}
+
+TEST(GrayValue, EqualChannelGraysLoseAUnitExactly67Times) {
+  int below = 0;
+  for (int v = 0; v < 256; ++v) {
+    const int g = kesta::grayValue(v, v, v);
+    ASSERT_TRUE(g == v || g == v - 1) << v;
+    below += g == v - 1;
+  }
+  EXPECT_EQ(below, 67);
+  for (int v : {1, 2, 4, 5, 8, 10, 16, 20, 21, 31, 32, 64, 126, 128, 252, 253}) {
+    EXPECT_EQ(kesta::grayValue(v, v, v), v - 1) << v;
+  }
+}
+
+// Every one of the 16.7 million colours against the literal sum: a fused multiply-add or x87
+// excess precision anywhere in the build would move thousands of them.
+TEST(GrayValue, EveryColourMatchesTheLiteralSum) {
+  int mismatches = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        mismatches += kesta::grayValue(r, g, b) != kesta::ref::grayValue(r, g, b);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace

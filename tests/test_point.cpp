@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/point.h"
+#include "tests/reference/reference.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using kesta::test::allKinds;
+using kesta::test::describe;
+using kesta::test::makePicture;
+using kesta::test::testSizes;
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+
+using InPlace = void (*)(int32_t*, int, int);
+
+struct InPlaceFilter {
+  const char* name;
+  InPlace fast;
+  InPlace literal;
+};
+
+const InPlaceFilter kInPlace[] = {
+    {"single", kesta::convertSingle, kesta::ref::convertSingle},
+    {"ink", kesta::convertInk, kesta::ref::convertInk},
+    {"negative", kesta::convertNegative, kesta::ref::convertNegative},
+};
+
+TEST(PointFilters, InPlaceFiltersMatchTheLiteralVersion) {
+  for (const InPlaceFilter& f : kInPlace) {
+    for (auto kind : allKinds()) {
+      for (auto size : testSizes()) {
+        SCOPED_TRACE(std::string(f.name) + " " + describe(kind, size.width, size.height));
+        auto fast = makePicture(kind, size.width, size.height, 7);
+        // One element past the picture that no filter may touch.
+        fast.push_back(w(0x5A5A5A5A));
+        auto literal = fast;
+        f.fast(fast.data(), size.width, size.height);
+        f.literal(literal.data(), size.width, size.height);
+        ASSERT_EQ(fast, literal);
+        ASSERT_EQ(fast.back(), w(0x5A5A5A5A));
+      }
+    }
+  }
+}
+
+TEST(PointFilters, GrayMatchesTheLiteralVersionApartAndInPlace) {
+  for (auto kind : allKinds()) {
+    for (auto size : testSizes()) {
+      SCOPED_TRACE(describe(kind, size.width, size.height));
+      const auto in = makePicture(kind, size.width, size.height, 11);
+      std::vector<int32_t> literal(in.size());
+      kesta::ref::convertGray(in.data(), literal.data(), size.width, size.height);
+      auto apart = kesta::test::garbage(in.size(), 3);
+      kesta::convertGray(in.data(), apart.data(), size.width, size.height);
+      ASSERT_EQ(apart, literal);
+      auto same = in;
+      kesta::convertGray(same.data(), same.data(), size.width, size.height);
+      ASSERT_EQ(same, literal);
+    }
+  }
+}
+
+TEST(PointFilters, KnownPixels) {
+  struct Case {
+    const char* filter;
+    int32_t in, out;
+  };
+  const Case cases[] = {
+      {"gray", w(0xFFFFFFFF), w(0xFFFFFFFF)},   {"gray", w(0xFF000000), w(0xFF000000)},
+      {"gray", w(0xFF808080), w(0xFF7F7F7F)},   {"gray", w(0xFF7F7F7F), w(0xFF7F7F7F)},
+      {"gray", w(0x80FF0000), w(0x804C4C4C)},   {"gray", w(0x00FFFFFF), w(0x00FFFFFF)},
+      {"gray", w(0xFFC86432), w(0xFF7C7C7C)},
+      {"single", w(0xFF7F7F7F), w(0xFFFFFFFF)}, {"single", w(0xFF7E7F7F), w(0xFF000000)},
+      {"single", w(0xFFFF7D00), w(0xFF000000)}, {"single", w(0xFFFF7E00), w(0xFFFFFFFF)},
+      {"single", w(0xFF00FF00), w(0xFF000000)}, {"single", w(0xFFFF0000), w(0xFF000000)},
+      {"single", w(0xFFFFFF00), w(0xFFFFFFFF)}, {"single", w(0xFFFF00FF), w(0xFFFFFFFF)},
+      {"single", w(0x00FFFFFF), w(0xFFFFFFFF)}, {"single", w(0x00000000), w(0xFF000000)},
+      {"ink", w(0xFF7F7F7F), w(0xFFFFFFFF)},    {"ink", w(0xFF7E7E7E), w(0xFF000000)},
+      {"ink", w(0xFF00B200), w(0xFFFFFFFF)},    {"ink", w(0xFF00B100), w(0xFF000000)},
+      {"ink", w(0xFF00FF00), w(0xFFFFFFFF)},    {"ink", w(0xFFFF00FF), w(0xFF000000)},
+      {"ink", w(0xFFFF0000), w(0xFF000000)},    {"ink", w(0xFF0000FF), w(0xFF000000)},
+      {"ink", w(0x00FFFFFF), w(0xFFFFFFFF)},    {"ink", w(0x00000000), w(0xFF000000)},
+      {"negative", w(0xFF123456), w(0xFFEDCBA9)}, {"negative", w(0x00000000), w(0x00FFFFFF)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << " " << std::hex << c.in);
+    int32_t p = c.in;
+    const std::string f = c.filter;
+    if (f == "gray") kesta::convertGray(&p, &p, 1, 1);
+    if (f == "single") kesta::convertSingle(&p, 1, 1);
+    if (f == "ink") kesta::convertInk(&p, 1, 1);
+    if (f == "negative") kesta::convertNegative(&p, 1, 1);
+    EXPECT_EQ(p, c.out);
+  }
+}
+
+TEST(PointFilters, EqualChannelsMakeSingleAndInkAgree) {
+  std::vector<int32_t> a(256);
+  for (int v = 0; v < 256; ++v) a[static_cast<size_t>(v)] = kesta::test::word(255, v, v, v);
+  auto b = a;
+  kesta::convertSingle(a.data(), 256, 1);
+  kesta::convertInk(b.data(), 256, 1);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a[126], w(0xFF000000));
+  EXPECT_EQ(a[127], w(0xFFFFFFFF));
+}
+
+TEST(PointFilters, NegativeTwiceRestores) {
+  auto p = makePicture(kesta::test::Kind::kRandom, 33, 9, 5);
+  const auto before = p;
+  kesta::convertNegative(p.data(), 33, 9);
+  kesta::convertNegative(p.data(), 33, 9);
+  EXPECT_EQ(p, before);
+}
+
+}  // namespace

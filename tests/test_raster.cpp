@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "raster/dither.h"
+#include "raster/dots.h"
+#include "tests/reference/reference.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using kesta::test::allKinds;
+using kesta::test::describe;
+using kesta::test::makePicture;
+using kesta::test::testSizes;
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+constexpr int32_t green(int g) { return g << 8; }
+
+TEST(Dither, MatchesTheLiteralThreePasses) {
+  for (auto kind : allKinds()) {
+    for (auto size : testSizes()) {
+      SCOPED_TRACE(describe(kind, size.width, size.height));
+      auto fast = makePicture(kind, size.width, size.height, 21);
+      fast.push_back(w(0x12345678));
+      auto literal = fast;
+      kesta::doDither(fast.data(), size.width, size.height);
+      kesta::ref::doDither(literal.data(), size.width, size.height);
+      ASSERT_EQ(fast, literal);
+      ASSERT_EQ(fast.back(), w(0x12345678));
+    }
+  }
+}
+
+TEST(Dither, KnownPictures) {
+  struct Case {
+    int width, height;
+    std::vector<int32_t> in, out;
+  };
+  const int32_t W = w(0x00FFFFFF);
+  const int32_t B = 0;
+  const Case cases[] = {
+      {1, 1, {green(127)}, {B}},
+      {1, 1, {green(128)}, {W}},
+      {1, 1, {w(0xFFFF7FFF)}, {B}},
+      {1, 1, {w(0x00008000)}, {W}},
+      {2, 1, {green(254), green(128)}, {W, W}},  // right share of -1 truncates to 0
+      {2, 1, {green(100), green(100)}, {B, W}},  // 100 + 700/16 = 143
+      {2, 2, {green(128), green(128), green(128), green(128)}, {W, B, B, W}},
+      {3, 1, {w(0xFFFFFFFF), w(0xFFFFFFFF), w(0xFFFFFFFF)}, {W, W, W}},
+      {1, 3, {w(0xFF000000), w(0xFF000000), w(0xFF000000)}, {B, B, B}},
+  };
+  for (const Case& c : cases) {
+    auto p = c.in;
+    kesta::doDither(p.data(), c.width, c.height);
+    EXPECT_EQ(p, c.out);
+  }
+}
+
+TEST(Dither, SharesTruncateTowardZero) {
+  // Level 120 -> black with error 120; then 136 + 52 ... A negative error of -7 must give a
+  // share of 0 to the right (an arithmetic shift would give -1).
+  std::vector<int32_t> p = {green(248), green(127)};
+  kesta::doDither(p.data(), 2, 1);
+  // e = 248 - 255 = -7; right share (7 * -7) / 16 = -3, so 124 -> black.
+  EXPECT_EQ(p[1], 0);
+  std::vector<int32_t> q = {green(254), green(128)};
+  kesta::doDither(q.data(), 2, 1);
+  EXPECT_EQ(q[1], w(0x00FFFFFF));
+}
+
+TEST(Dots, MatchTheLiteralVersion) {
+  for (auto kind : allKinds()) {
+    for (auto size : testSizes()) {
+      for (int pad : {0, 1, 7, 8, 13}) {
+        SCOPED_TRACE(describe(kind, size.width, size.height) + " pad " + std::to_string(pad));
+        const auto in = makePicture(kind, size.width, size.height, 3);
+        const int pw = size.width + pad;
+        const size_t n = static_cast<size_t>(pw) * static_cast<size_t>(size.height);
+        std::vector<int8_t> fast(n + 1, 0x55), literal(n + 1, 0x55);
+        kesta::convertArgbToGrayscale(in.data(), size.width, size.height, pw, fast.data());
+        kesta::ref::convertArgbToGrayscale(in.data(), size.width, size.height, pw, literal.data());
+        ASSERT_EQ(fast, literal);
+        ASSERT_EQ(fast.back(), 0x55);
+      }
+    }
+  }
+}
+
+TEST(Dots, KnownRaster) {
+  const std::vector<int32_t> in = {w(0x00FFFFFF), 0, w(0x00FFFFFF), 0, 0, 0};
+  std::vector<int8_t> dots(16);
+  kesta::convertArgbToGrayscale(in.data(), 3, 2, 8, dots.data());
+  EXPECT_EQ(dots, (std::vector<int8_t>{1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1}));
+  std::vector<int8_t> packed(16, 0x55);
+  kesta::createRawMonochromeData(dots.data(), 16, packed.data());
+  EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0xBF);
+  EXPECT_EQ(static_cast<uint8_t>(packed[1]), 0x1F);
+  for (size_t i = 2; i < 16; ++i) EXPECT_EQ(packed[i], 0) << i;
+
+  const std::vector<int32_t> low = {w(0xFFFFFF7F), w(0x00000080), w(0xFFFF0000)};
+  std::vector<int8_t> d(3);
+  kesta::convertArgbToGrayscale(low.data(), 3, 1, 3, d.data());
+  EXPECT_EQ(d, (std::vector<int8_t>{0, 1, 0}));
+
+  std::vector<int8_t> pad(6, 0x55);
+  kesta::convertArgbToGrayscale(nullptr, 0, 2, 3, pad.data());
+  EXPECT_EQ(pad, std::vector<int8_t>(6, 1));
+}
+
+TEST(Packing, MatchesTheLiteralVersion) {
+  std::mt19937 rng(99);
+  for (int length : {0, 1, 7, 8, 9, 12, 15, 16, 17, 31, 64, 100, 1001}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<int8_t> dots(static_cast<size_t>(length));
+      for (auto& d : dots) {
+        // Mostly 0 and 1, with other byte values (2, -1, ...) that must not set a bit.
+        const uint32_t r = rng() % 10;
+        d = static_cast<int8_t>(r < 4 ? 0 : r < 8 ? 1 : static_cast<int>(rng() % 256) - 128);
+      }
+      std::vector<int8_t> fast(static_cast<size_t>(length) + 1, 0x55);
+      std::vector<int8_t> literal(static_cast<size_t>(length) + 1, 0x55);
+      kesta::createRawMonochromeData(dots.data(), length, fast.data());
+      kesta::ref::createRawMonochromeData(dots.data(), length, literal.data());
+      ASSERT_EQ(fast, literal) << length;
+      ASSERT_EQ(fast.back(), 0x55);
+    }
+  }
+}
+
+TEST(Packing, KnownBytes) {
+  struct Case {
+    std::vector<int8_t> dots;
+    std::vector<uint8_t> packed;
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 0, 0, 0, 0, 1}, {0x81, 0, 0, 0, 0, 0, 0, 0}},
+      {std::vector<int8_t>(8, -1), std::vector<uint8_t>(8, 0)},
+      {std::vector<int8_t>(8, 2), std::vector<uint8_t>(8, 0)},
+      {std::vector<int8_t>(12, 1), {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {std::vector<int8_t>(7, 1), std::vector<uint8_t>(7, 0)},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int8_t> out(c.dots.size(), 0x55);
+    kesta::createRawMonochromeData(c.dots.data(), static_cast<int>(c.dots.size()), out.data());
+    std::vector<uint8_t> got(out.begin(), out.end());
+    EXPECT_EQ(got, c.packed);
+  }
+}
+
+}  // namespace
