@@ -1,0 +1,46 @@
+// Shared pieces of the benchmarks: picture sizes, test pictures, and the registry that pairs
+// every filter with the anchor it is compared with, so that the run ends with a ratio table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kesta::bench {
+
+struct Size {
+  int width;
+  int height;
+  int64_t pixels() const { return int64_t{width} * height; }
+  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// 58 mm and 80 mm printer pictures, a photo-sized and a 12-megapixel camera picture.
+inline std::vector<Size> standardSizes() {
+  return {{384, 512}, {576, 1024}, {2000, 1500}, {4000, 3000}};
+}
+
+// An opaque photo-like picture: smooth gradients with noise and some hard edges, seeded.
+std::vector<int32_t> photo(Size size, uint32_t seed = 1);
+
+using Body = std::function<void(benchmark::State&, Size)>;
+
+// Registers `family`/WxH for every size. `anchor` names the family this one is compared with
+// in the closing table ("" for none); each size is compared with the anchor of the same size.
+// Bodies must call state.SetItemsProcessed(state.iterations() * size.pixels()).
+void add(const std::string& family, const std::string& anchor, const std::vector<Size>& sizes,
+         Body body);
+
+// A static registrar: `static Registrar r([] { add(...); });` in a benchmark file.
+struct Registrar {
+  explicit Registrar(const std::function<void()>& f) { f(); }
+};
+
+inline void setPixels(benchmark::State& state, Size size) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * size.pixels());
+}
+
+}  // namespace kesta::bench
