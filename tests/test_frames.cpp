@@ -1,0 +1,240 @@
+// The frames through the fake JNI environment, in both buffer modes: same caller-visible result
+// as the core on plain memory, buffers taken and given back in the documented order, and bad
+// arguments or a VM out of memory turned into a Java exception with nothing changed.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/fakejni/fake_jni.h"
+#include "tests/support/methods.h"
+
+namespace {
+
+using kesta::test::allMethods;
+using kesta::test::BufferMode;
+using kesta::test::Call;
+using kesta::test::FakeVm;
+using kesta::test::Method;
+using kesta::test::Outcome;
+
+const BufferMode kModes[] = {BufferMode::kCopies, BufferMode::kOwnStorage};
+
+const char* modeName(BufferMode m) { return m == BufferMode::kCopies ? "copies" : "own storage"; }
+
+// The caller's arrays as they were handed in.
+Outcome untouched(const Call& c) {
+  Outcome o;
+  o.resultNull = true;
+  if (!c.firstNull) {
+    o.first = c.first;
+    o.dots = c.dots;
+  }
+  if (!c.secondNull) o.second = c.second;
+  return o;
+}
+
+void expectClean(const FakeVm& vm) {
+  EXPECT_TRUE(vm.violations().empty()) << vm.violations().front();
+  EXPECT_EQ(vm.outstandingBuffers(), 0);
+}
+
+TEST(Frames, EveryMethodGivesTheCoreResultInBothBufferModes) {
+  const struct {
+    int width, height;
+  } sizes[] = {{0, 0}, {0, 5}, {5, 0}, {1, 1}, {7, 5}, {33, 9}, {2, 40}};
+  for (const Method& m : allMethods()) {
+    for (auto size : sizes) {
+      for (uint32_t seed = 1; seed <= 2; ++seed) {
+        const Call call = m.example(size.width, size.height, seed);
+        const Outcome expected = m.direct(call);
+        for (BufferMode mode : kModes) {
+          SCOPED_TRACE(m.name + " " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + " " + modeName(mode));
+          FakeVm vm(mode);
+          const Outcome got = m.run(vm, call);
+          EXPECT_FALSE(vm.exceptionPending()) << vm.pendingClass() << ": " << vm.pendingMessage();
+          EXPECT_TRUE(got == expected);
+          EXPECT_EQ(vm.bufferLog(), m.bufferLog);
+          expectClean(vm);
+        }
+      }
+    }
+  }
+}
+
+TEST(Frames, TheResultIsCopiedBeforeAnyBufferIsReleased) {
+  for (const Method& m : allMethods()) {
+    SCOPED_TRACE(m.name);
+    FakeVm vm(BufferMode::kCopies);
+    m.run(vm, m.example(6, 4, 3));
+    const auto& log = vm.log();
+    size_t set = log.size(), firstRelease = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].rfind("set ", 0) == 0 && set == log.size()) set = i;
+      if (log[i].rfind("release ", 0) == 0 && firstRelease == log.size()) firstRelease = i;
+    }
+    ASSERT_LT(set, log.size());
+    EXPECT_LT(set, firstRelease);
+  }
+}
+
+// One kind of bad argument, and the exception it must raise.
+struct Bad {
+  std::string what;
+  std::function<bool(const Method&)> applies;
+  std::function<void(Call&)> spoil;
+  std::string exception;
+  std::function<std::string(const Method&)> message;
+};
+
+const std::string kNpe = "java/lang/NullPointerException";
+const std::string kIae = "java/lang/IllegalArgumentException";
+
+bool pictures(const Method& m) { return m.intArrays >= 1; }
+bool twoPictures(const Method& m) { return m.intArrays == 2; }
+bool isDots(const Method& m) { return m.name == "convertArgbToGrayscale"; }
+bool isPacking(const Method& m) { return m.intArrays == 0; }
+bool isEnhance(const Method& m) { return m.name == "wordEnhance" || m.name == "ImageEnhance"; }
+auto fixed(const std::string& s) {
+  return [s](const Method&) { return s; };
+}
+
+const std::vector<Bad>& badArguments() {
+  static const std::vector<Bad> bad = {
+      {"first array null", [](const Method&) { return true; },
+       [](Call& c) { c.firstNull = true; }, kNpe,
+       [](const Method& m) { return m.firstName + " is null"; }},
+      {"second array null", twoPictures, [](Call& c) { c.secondNull = true; }, kNpe,
+       [](const Method& m) { return m.secondName + " is null"; }},
+      {"first array one short", pictures, [](Call& c) { c.first.pop_back(); }, kIae,
+       [](const Method& m) { return m.firstName + " holds 11 elements but width × height is 12"; }},
+      {"second array one short", twoPictures, [](Call& c) { c.second.pop_back(); }, kIae,
+       [](const Method& m) {
+         return m.secondName + " holds 11 elements but width × height is 12";
+       }},
+      {"width -1", pictures, [](Call& c) { c.width = -1; }, kIae,
+       fixed("width is -1; it must be 0 or more")},
+      {"height -1", pictures, [](Call& c) { c.height = -1; }, kIae,
+       fixed("height is -1; it must be 0 or more")},
+      {"width × height overflows", pictures,
+       [](Call& c) {
+         c.width = 65536;
+         c.height = 65536;
+       },
+       kIae, fixed("width × height is 4294967296, more than an array can hold")},
+      {"width × height overflows to a small number", pictures,
+       [](Call& c) {
+         c.width = 65537;
+         c.height = 65535;
+       },
+       kIae, fixed("width × height is 4294967295, more than an array can hold")},
+      {"paddedWidth below width", isDots, [](Call& c) { c.paddedWidth = 3; }, kIae,
+       fixed("paddedWidth is 3 but must be at least width, 4")},
+      {"height × paddedWidth overflows", isDots,
+       [](Call& c) {
+         c.width = 1;
+         c.height = 65536;
+         c.first.assign(65536, 0);
+         c.paddedWidth = 65536;
+       },
+       kIae, fixed("height × paddedWidth is 4294967296, more than an array can hold")},
+      {"length -1", isPacking, [](Call& c) { c.length = -1; }, kIae,
+       fixed("length is -1; it must be 0 or more")},
+      {"length past the end of dots", isPacking,
+       [](Call& c) { c.length = static_cast<int32_t>(c.dots.size()) + 1; }, kIae,
+       [](const Method&) { return std::string("dots holds 12 elements but length is 13"); }},
+      {"radius -1", isEnhance, [](Call& c) { c.radius = -1; }, kIae,
+       fixed("radius is -1; it must be 0 or more")},
+      {"radius INT_MIN", isEnhance, [](Call& c) { c.radius = INT_MIN; }, kIae,
+       fixed("radius is -2147483648; it must be 0 or more")},
+  };
+  return bad;
+}
+
+TEST(Frames, BadArgumentsThrowAndChangeNothing) {
+  for (const Method& m : allMethods()) {
+    for (const Bad& b : badArguments()) {
+      if (!b.applies(m)) continue;
+      for (BufferMode mode : kModes) {
+        SCOPED_TRACE(m.name + ": " + b.what + ", " + modeName(mode));
+        Call call = m.example(4, 3, 9);
+        if (isPacking(m)) call.dots.resize(12);
+        b.spoil(call);
+        FakeVm vm(mode);
+        const Outcome got = m.run(vm, call);
+        EXPECT_TRUE(got.resultNull);
+        EXPECT_EQ(vm.pendingClass(), b.exception);
+        EXPECT_EQ(vm.pendingMessage(), b.message(m));
+        EXPECT_TRUE(got == untouched(call));
+        EXPECT_TRUE(vm.bufferLog().empty()) << "no buffer may be taken before the checks";
+        expectClean(vm);
+      }
+    }
+  }
+}
+
+TEST(Frames, HugeRadiusIsNoErrorAndHandlesNoPixel) {
+  for (const Method& m : allMethods()) {
+    if (!isEnhance(m)) continue;
+    for (int32_t radius : {5, 1 << 20, INT_MAX}) {
+      SCOPED_TRACE(m.name + " radius " + std::to_string(radius));
+      Call call = m.example(9, 7, 4);
+      call.radius = radius;
+      FakeVm vm(BufferMode::kCopies);
+      const Outcome got = m.run(vm, call);
+      EXPECT_FALSE(vm.exceptionPending()) << vm.pendingMessage();
+      EXPECT_EQ(got.intResult, call.second);
+      EXPECT_EQ(got.second, call.second);
+      EXPECT_EQ(got.first, call.first);
+      expectClean(vm);
+    }
+  }
+}
+
+TEST(Frames, AVmOutOfMemoryLeavesEverythingAsItWas) {
+  for (const Method& m : allMethods()) {
+    const size_t acquisitions = m.bufferLog.size() / 2;
+    for (BufferMode mode : kModes) {
+      // -1 stands for the result array, the others for each element buffer in turn.
+      for (int n = -1; n < static_cast<int>(acquisitions); ++n) {
+        SCOPED_TRACE(m.name + " failure " + std::to_string(n) + " " + modeName(mode));
+        const Call call = m.example(6, 5, 2);
+        FakeVm vm(mode);
+        if (n < 0) {
+          vm.failCreation(0);
+        } else {
+          vm.failAcquisition(n);
+        }
+        const Outcome got = m.run(vm, call);
+        EXPECT_TRUE(got.resultNull);
+        EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
+        EXPECT_TRUE(got == untouched(call));
+        expectClean(vm);
+        // Whatever was taken went back without a copy.
+        for (const std::string& line : vm.bufferLog()) {
+          if (line.rfind("release ", 0) == 0) {
+            EXPECT_NE(line.find(" abort"), std::string::npos) << line;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Frames, GrayInTheArraysOwnStorageReadsEveryPixelBeforeWritingIt) {
+  // Own storage: both buffers of convertGray are the one array; the result must still be the
+  // gray of the original picture, in the array and in the result.
+  for (const Method& m : allMethods()) {
+    if (m.name != "convertGray") continue;
+    const Call call = m.example(31, 17, 8);
+    FakeVm vm(BufferMode::kOwnStorage);
+    const Outcome got = m.run(vm, call);
+    EXPECT_TRUE(got == m.direct(call));
+    EXPECT_EQ(got.first, got.intResult);
+  }
+}
+
+}  // namespace
