@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks for building and testing the project.
+#   tools/bootstrap.sh            build, C++ and Java tests
+#   tools/bootstrap.sh --all      also clang, sanitizer runtimes, cross compilers, qemu-user
+#   tools/bootstrap.sh --bench    also Google Benchmark and OpenCV for the benchmarks
+set -euo pipefail
+
+packages=(cmake ninja-build g++ make libgtest-dev googletest default-jdk-headless junit5)
+for arg in "$@"; do
+  case "$arg" in
+    --all) packages+=(clang libclang-rt-14-dev llvm binutils-aarch64-linux-gnu
+                      g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user
+                      libbenchmark-dev) ;;
+    --bench) packages+=(libbenchmark-dev libopencv-dev) ;;
+    *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "bootstrap: installing ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
