@@ -8,7 +8,9 @@ if(NOT ANDROID)
   set(_kesta_jdk_hints "$ENV{JAVA_HOME}" /usr/lib/jvm/default-java)
   file(GLOB _kesta_jdks /usr/lib/jvm/java-*-openjdk-*)
   list(APPEND _kesta_jdk_hints ${_kesta_jdks})
-  find_path(KESTA_JNI_H jni.h PATHS ${_kesta_jdk_hints} PATH_SUFFIXES include NO_DEFAULT_PATH)
+  # The JDK is a host package: look for it outside a cross sysroot too.
+  find_path(KESTA_JNI_H jni.h PATHS ${_kesta_jdk_hints} PATH_SUFFIXES include NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
   if(NOT KESTA_JNI_H)
     find_package(JNI REQUIRED)
     set(KESTA_JNI_INCLUDE_DIRS ${JNI_INCLUDE_DIRS})

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Checks that the ARM builds contain no fused multiply-add or multiply-subtract instruction:
+# a fused operation rounds once instead of twice and changes truncated results (the gray value
+# of (0, 10, 10) becomes 6 instead of 7). The build forbids contraction; this proves it held.
+#
+#   tools/check-fma.sh [FILE...]
+#
+# Without arguments it disassembles the core and the frames of build-plat-aarch64 and
+# build-plat-armhf (made by tools/cross-test.sh) and the arm64 shared library. Before trusting a
+# clean result it checks itself on a contracted canary, so a changed objdump output cannot make
+# the check pass vacuously.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+plat_dir=${KESTA_PLAT_DIR:-$root}
+
+# arm64: fmadd fmsub fnmadd fnmsub (scalar), fmla fmls (vector, also by element);
+# armv7: vfma vfms vfnma vfnms (VFPv4 and NEON).
+pattern='[[:space:]](fn?madd|fn?msub|fml[as]|vfn?m[as])([.[:space:]]|$)'
+
+objdump_for() {  # the ELF machine decides the disassembler
+  case $(readelf -h "$1" 2>/dev/null | awk -F: '/Machine:/ {print $2}' | head -1) in
+    *AArch64*) echo aarch64-linux-gnu-objdump ;;
+    *ARM*) echo arm-linux-gnueabihf-objdump ;;
+    *) echo objdump ;;
+  esac
+}
+
+fused_in() {  # prints the fused instructions of one ELF file or archive
+  local file=$1 tool
+  if [[ $file == *.a ]]; then
+    local first
+    first=$(mktemp -d)
+    (cd "$first" && ar x "$file" && ls) >/dev/null
+    tool=$(objdump_for "$(ls -d "$first"/* | head -1)")
+    rm -rf "$first"
+  else
+    tool=$(objdump_for "$file")
+  fi
+  "$tool" -d --no-show-raw-insn "$file" | grep -E "$pattern" || true
+}
+
+canary() {  # compiler, flags...: the pattern must find the fused instruction of a*b+c
+  local cxx=$1; shift
+  command -v "$cxx" >/dev/null || return 0
+  local dir
+  dir=$(mktemp -d)
+  printf 'double f(double a, double b, double c) { return a * b + c; }\n' >"$dir/c.cpp"
+  "$cxx" -O2 -ffp-contract=fast "$@" -c "$dir/c.cpp" -o "$dir/c.o"
+  if [[ -z $(fused_in "$dir/c.o") ]]; then
+    rm -rf "$dir"
+    echo "check-fma: the check does not see the fused instruction of a canary built by $cxx" >&2
+    exit 1
+  fi
+  rm -rf "$dir"
+}
+
+canary aarch64-linux-gnu-g++
+canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
+
+files=("$@")
+if [[ ${#files[@]} -eq 0 ]]; then
+  for abi in aarch64 armhf; do
+    dir=$plat_dir/build-plat-$abi
+    [[ -d $dir ]] || { echo "check-fma: $dir missing; run tools/cross-test.sh $abi first" >&2; exit 1; }
+    files+=("$dir/libkesta_core.a")
+    while IFS= read -r o; do files+=("$o"); done < <(find "$dir/CMakeFiles/kesta_jni.dir" -name '*.o' | sort)
+  done
+  files+=("$plat_dir/build-plat-aarch64/libBmpJniUtil.so")
+fi
+
+status=0
+for f in "${files[@]}"; do
+  [[ -f $f ]] || { echo "check-fma: $f: no such file" >&2; status=1; continue; }
+  found=$(fused_in "$f")
+  if [[ -n $found ]]; then
+    echo "check-fma: fused multiply-add in $f:" >&2
+    head -20 <<<"$found" >&2
+    status=1
+  fi
+done
+[[ $status -eq 0 ]] && echo "check-fma: no fused multiply-add in ${#files[@]} files"
+exit $status

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the core, the frames and the C++ tests with Debian's cross compilers and runs the tests
+# under qemu-user, so every ABI an app ships is checked to give the same bits as x86-64.
+#
+#   tools/cross-test.sh [aarch64|armhf|i686|all]   (default: all)
+#
+# Build trees: build-plat-<abi>/ beside the sources (override the parent with KESTA_PLAT_DIR).
+# GoogleTest is built from Debian's sources (/usr/src/googletest) once per ABI into
+# build-plat-<abi>/gtest-install. The arm64 tree also links the shared library in the Android
+# shape (KESTA_ANDROID_SHAPE) for tools/check-android-shape.sh.
+# Jobs: KESTA_JOBS (default: the number of cores, at most 6).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+plat_dir=${KESTA_PLAT_DIR:-$root}
+jobs=${KESTA_JOBS:-$(n=$(nproc); echo $((n < 6 ? n : 6)))}
+gtest_src=${KESTA_GTEST_SRC:-/usr/src/googletest}
+
+die() { echo "cross-test: $*" >&2; exit 1; }
+
+triple_of() {
+  case $1 in
+    aarch64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    i686) echo i686-linux-gnu ;;
+    *) die "unknown ABI '$1' (aarch64, armhf, i686 or all)" ;;
+  esac
+}
+qemu_of() {
+  case $1 in
+    aarch64) echo qemu-aarch64 ;;
+    armhf) echo qemu-arm ;;
+    i686) echo qemu-i386 ;;
+  esac
+}
+
+build_gtest() {
+  local abi=$1 toolchain=$2 dir=$3
+  if [[ -f $dir/gtest-install/lib/cmake/GTest/GTestConfig.cmake ]]; then return; fi
+  [[ -f $gtest_src/CMakeLists.txt ]] ||
+    die "no GoogleTest sources in $gtest_src (apt-get install googletest)"
+  echo "== $abi: GoogleTest from $gtest_src"
+  cmake -S "$gtest_src" -B "$dir/gtest-build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$dir/gtest-install" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    >"$dir/gtest-configure.log" 2>&1 || { cat "$dir/gtest-configure.log"; die "$abi: GoogleTest configure failed"; }
+  ninja -C "$dir/gtest-build" -j"$jobs" install >"$dir/gtest-build.log" 2>&1 ||
+    { tail -40 "$dir/gtest-build.log"; die "$abi: GoogleTest build failed"; }
+}
+
+run_abi() {
+  local abi=$1 triple qemu dir toolchain extra=()
+  triple=$(triple_of "$abi")
+  qemu=$(qemu_of "$abi")
+  command -v "$triple-g++" >/dev/null || die "$triple-g++ missing (apt-get install g++-$triple)"
+  command -v "$qemu" >/dev/null || die "$qemu missing (apt-get install qemu-user)"
+  dir=$plat_dir/build-plat-$abi
+  toolchain=$root/cmake/toolchains/$abi.cmake
+  mkdir -p "$dir"
+  build_gtest "$abi" "$toolchain" "$dir"
+  if [[ $abi == aarch64 ]]; then extra+=(-DKESTA_ANDROID_SHAPE=ON); fi
+  echo "== $abi: configure and build ($triple, $jobs jobs)"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON -DKESTA_TESTS=ON -DKESTA_JAVA=OFF \
+    -DKESTA_JNI_LIB=ON -DKESTA_BENCH=OFF -DKESTA_FUZZ=OFF \
+    -DGTest_DIR="$dir/gtest-install/lib/cmake/GTest" "${extra[@]}" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; die "$abi: configure failed"; }
+  ninja -C "$dir" -j"$jobs" >"$dir/build.log" 2>&1 ||
+    { grep -B2 -A20 -m3 'error' "$dir/build.log" || tail -60 "$dir/build.log"; die "$abi: build failed"; }
+  echo "== $abi: kesta_tests under $qemu"
+  local start=$SECONDS
+  (cd "$dir" && ctest --output-on-failure) || die "$abi: tests failed under $qemu"
+  echo "== $abi: passed in $((SECONDS - start)) s"
+}
+
+target=${1:-all}
+case $target in
+  all) abis=(aarch64 armhf i686) ;;
+  aarch64 | armhf | i686) abis=("$target") ;;
+  -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+  *) die "unknown ABI '$target' (aarch64, armhf, i686 or all)" ;;
+esac
+for abi in "${abis[@]}"; do run_abi "$abi"; done
+echo "cross-test: ${abis[*]}: all passed"
