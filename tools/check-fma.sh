@@ -6,7 +6,8 @@
 #   tools/check-fma.sh [FILE...]
 #
 # Without arguments it disassembles the core and the frames of build-plat-aarch64 and
-# build-plat-armhf (made by tools/cross-test.sh) and the arm64 shared library. Before trusting a
+# build-plat-armhf (made by tools/cross-test.sh), of their Clang twins build-plat-*-clang where
+# they exist, and the arm64 shared libraries. Before trusting a
 # clean result it checks itself on a contracted canary, so a changed objdump output cannot make
 # the check pass vacuously.
 set -euo pipefail
@@ -57,16 +58,21 @@ canary() {  # compiler, flags...: the pattern must find the fused instruction of
 
 canary aarch64-linux-gnu-g++
 canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
+canary clang++ --target=aarch64-linux-gnu
 
 files=("$@")
 if [[ ${#files[@]} -eq 0 ]]; then
-  for abi in aarch64 armhf; do
+  for abi in aarch64 armhf aarch64-clang armhf-clang; do
     dir=$plat_dir/build-plat-$abi
-    [[ -d $dir ]] || { echo "check-fma: $dir missing; run tools/cross-test.sh $abi first" >&2; exit 1; }
+    if [[ ! -d $dir ]]; then
+      [[ $abi == *-clang ]] && continue
+      echo "check-fma: $dir missing; run tools/cross-test.sh $abi first" >&2
+      exit 1
+    fi
     files+=("$dir/libkesta_core.a")
     while IFS= read -r o; do files+=("$o"); done < <(find "$dir/CMakeFiles/kesta_jni.dir" -name '*.o' | sort)
+    [[ $abi == aarch64* ]] && files+=("$dir/libBmpJniUtil.so")
   done
-  files+=("$plat_dir/build-plat-aarch64/libBmpJniUtil.so")
 fi
 
 status=0

@@ -2,12 +2,15 @@
 # Builds the core, the frames and the C++ tests with Debian's cross compilers and runs the tests
 # under qemu-user, so every ABI an app ships is checked to give the same bits as x86-64.
 #
-#   tools/cross-test.sh [aarch64|armhf|i686|all]   (default: all)
+#   tools/cross-test.sh [aarch64|armhf|i686|aarch64-clang|armhf-clang|all]   (default: all)
+#
+# aarch64, armhf and i686 use GCC; aarch64-clang and armhf-clang build the same with Clang for the
+# same sysroots, as the Android NDK compiles with Clang. "all" runs all five.
 #
 # Build trees: build-plat-<abi>/ beside the sources (override the parent with KESTA_PLAT_DIR).
 # GoogleTest is built from Debian's sources (/usr/src/googletest) once per ABI into
 # build-plat-<abi>/gtest-install. The arm64 tree also links the shared library in the Android
-# shape (KESTA_ANDROID_SHAPE) for tools/check-android-shape.sh.
+# shape (KESTA_ANDROID_SHAPE) for tools/check-android-shape.sh, with GCC and with Clang.
 # Jobs: KESTA_JOBS (default: the number of cores, at most 6).
 set -euo pipefail
 
@@ -20,16 +23,16 @@ die() { echo "cross-test: $*" >&2; exit 1; }
 
 triple_of() {
   case $1 in
-    aarch64) echo aarch64-linux-gnu ;;
-    armhf) echo arm-linux-gnueabihf ;;
+    aarch64 | aarch64-clang) echo aarch64-linux-gnu ;;
+    armhf | armhf-clang) echo arm-linux-gnueabihf ;;
     i686) echo i686-linux-gnu ;;
-    *) die "unknown ABI '$1' (aarch64, armhf, i686 or all)" ;;
+    *) die "unknown ABI '$1' (aarch64, armhf, i686, aarch64-clang, armhf-clang or all)" ;;
   esac
 }
 qemu_of() {
   case $1 in
-    aarch64) echo qemu-aarch64 ;;
-    armhf) echo qemu-arm ;;
+    aarch64*) echo qemu-aarch64 ;;
+    armhf*) echo qemu-arm ;;
     i686) echo qemu-i386 ;;
   esac
 }
@@ -53,12 +56,13 @@ run_abi() {
   triple=$(triple_of "$abi")
   qemu=$(qemu_of "$abi")
   command -v "$triple-g++" >/dev/null || die "$triple-g++ missing (apt-get install g++-$triple)"
+  if [[ $abi == *-clang ]]; then command -v clang++ >/dev/null || die "clang++ missing"; fi
   command -v "$qemu" >/dev/null || die "$qemu missing (apt-get install qemu-user)"
   dir=$plat_dir/build-plat-$abi
   toolchain=$root/cmake/toolchains/$abi.cmake
   mkdir -p "$dir"
   build_gtest "$abi" "$toolchain" "$dir"
-  if [[ $abi == aarch64 ]]; then extra+=(-DKESTA_ANDROID_SHAPE=ON); fi
+  if [[ $abi == aarch64* ]]; then extra+=(-DKESTA_ANDROID_SHAPE=ON); fi
   echo "== $abi: configure and build ($triple, $jobs jobs)"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON -DKESTA_TESTS=ON -DKESTA_JAVA=OFF \
@@ -75,10 +79,10 @@ run_abi() {
 
 target=${1:-all}
 case $target in
-  all) abis=(aarch64 armhf i686) ;;
-  aarch64 | armhf | i686) abis=("$target") ;;
-  -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
-  *) die "unknown ABI '$target' (aarch64, armhf, i686 or all)" ;;
+  all) abis=(aarch64 armhf i686 aarch64-clang armhf-clang) ;;
+  aarch64 | armhf | i686 | aarch64-clang | armhf-clang) abis=("$target") ;;
+  -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
+  *) die "unknown ABI '$target' (aarch64, armhf, i686, aarch64-clang, armhf-clang or all)" ;;
 esac
 for abi in "${abis[@]}"; do run_abi "$abi"; done
 echo "cross-test: ${abis[*]}: all passed"
