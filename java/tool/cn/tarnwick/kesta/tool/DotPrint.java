@@ -1,0 +1,145 @@
+package cn.tarnwick.kesta.tool;
+
+import java.io.IOException;
+import java.io.PrintStream;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+
+/**
+ * dotprint: a picture through libBmpJniUtil as a printing app drives it, with files to look at
+ * and an ESC/POS stream for a real printer. See {@link Options#USAGE}.
+ */
+public final class DotPrint {
+  static final int OK = 0;
+  static final int FAILED = 1;
+  static final int USAGE = 2;
+  static final int UNREADABLE = 3;
+  static final int NOT_SENT = 4;
+
+  private final PrintStream out;
+  private final PrintStream err;
+
+  private DotPrint(PrintStream out, PrintStream err) {
+    this.out = out;
+    this.err = err;
+  }
+
+  public static void main(String[] args) {
+    System.exit(run(args, System.out, System.err));
+  }
+
+  /** Runs the tool and returns its exit status. */
+  static int run(String[] args, PrintStream out, PrintStream err) {
+    Options options;
+    try {
+      options = Options.parse(args);
+    } catch (UsageException e) {
+      err.println("dotprint: " + e.getMessage());
+      err.println("Try 'dotprint --help'.");
+      return USAGE;
+    }
+    if (options.help) {
+      out.print(Options.USAGE);
+      return OK;
+    }
+    DotPrint tool = new DotPrint(out, err);
+    try {
+      return tool.execute(options);
+    } catch (Pictures.UnreadableException e) {
+      err.println("dotprint: " + e.getMessage());
+      return UNREADABLE;
+    } catch (PrinterLink.SendException e) {
+      err.println("dotprint: " + e.getMessage());
+      return NOT_SENT;
+    } catch (UncheckedIOException e) {
+      err.println("dotprint: " + e.getMessage() + ": " + e.getCause().getMessage());
+      return FAILED;
+    } catch (IOException e) {
+      err.println("dotprint: " + e.getMessage());
+      return FAILED;
+    } catch (IllegalArgumentException e) {
+      // The library refuses sizes it cannot hold (the raster of a very tall picture, say).
+      err.println("dotprint: " + e.getMessage());
+      return FAILED;
+    } catch (OutOfMemoryError e) {
+      err.println("dotprint: out of memory (" + e.getMessage() + "); try a smaller --width");
+      return FAILED;
+    }
+  }
+
+  private int execute(Options o)
+      throws Pictures.UnreadableException, PrinterLink.SendException, IOException {
+    Pictures.Picture picture;
+    String base;
+    if (o.input == null) {
+      picture = BuiltInPicture.draw(o.width > 0 ? o.width : 384);
+      base = "builtin";
+    } else {
+      picture = Pictures.read(o.input);
+      String file = o.input.getFileName().toString();
+      int dot = file.lastIndexOf('.');
+      base = dot > 0 ? file.substring(0, dot) : file;
+    }
+    if (o.name != null) base = o.name;
+    Files.createDirectories(o.outDir);
+
+    Pictures.compositeOnWhite(picture.pixels);
+    if (o.width > 0) picture = Pictures.scaleToWidth(picture, o.width);
+    int paddedWidth = o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
+    if (paddedWidth < picture.width) {
+      err.println(
+          "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "
+              + picture.width + "; give --width or a wider --padded-width");
+      return USAGE;
+    }
+    out.println(
+        "picture: " + (o.input == null ? "built-in" : o.input.toString()) + ", " + picture.width
+            + " × " + picture.height);
+
+    if (o.enhance != null) {
+      picture = Effects.enhance(picture, o.enhance, o.radius, o.maxGain);
+      write(Pictures.toImage(picture), o.outDir.resolve(base + "-enhanced-" + o.enhance + ".png"),
+          o.enhance + " enhancement, radius " + o.radius + ", max gain " + o.maxGain);
+    }
+    if (o.effect != null) {
+      picture = Effects.apply(picture, o.effect);
+      write(Pictures.toImage(picture), o.outDir.resolve(base + "-" + o.effect + ".png"),
+          "effect " + o.effect);
+    }
+    if (!o.print) return OK;
+
+    PrintRaster raster = PrintRaster.of(picture, paddedWidth);
+    String size = raster.paddedWidth + " × " + raster.height + " dots";
+    write(raster.preview(), o.outDir.resolve(base + "-print.png"), "as printed, " + size);
+    write(raster.packed, o.outDir.resolve(base + ".bin"),
+        "packed raster, " + raster.rowBytes() + " bytes a row, 1 = light");
+    if (o.pbm) write(raster.pbm(), o.outDir.resolve(base + ".pbm"), "PBM P4, " + size);
+    byte[] escpos = null;
+    if (o.escpos || o.sendHost != null) escpos = raster.escpos();
+    if (o.escpos) {
+      int bands = (raster.height + PrintRaster.MAX_BAND_ROWS - 1) / PrintRaster.MAX_BAND_ROWS;
+      write(escpos, o.outDir.resolve(base + ".escpos"),
+          "ESC/POS GS v 0, " + bands + (bands == 1 ? " band" : " bands"));
+    }
+    if (o.sendHost != null) {
+      PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis);
+      out.println("sent " + escpos.length + " bytes to " + o.sendHost + ":" + o.sendPort);
+    }
+    return OK;
+  }
+
+  private void write(java.awt.image.BufferedImage image, Path file, String what) {
+    Pictures.writePng(image, file);
+    out.println("wrote " + file + " (" + what + ")");
+  }
+
+  private void write(byte[] bytes, Path file, String what) throws IOException {
+    try {
+      Files.write(file, bytes);
+    } catch (IOException e) {
+      throw new IOException(file + ": cannot be written (" + e.getMessage() + ")", e);
+    }
+    out.println("wrote " + file + " (" + what + ")");
+  }
+}

@@ -1,0 +1,233 @@
+package cn.tarnwick.kesta.tool;
+
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+
+/** The tool's command line, parsed and checked. */
+final class Options {
+  static final int DEFAULT_PORT = 9100;
+  // Far beyond any print head; keeps a typo from asking for gigabytes.
+  static final int MAX_WIDTH = 16384;
+
+  static final List<String> EFFECTS =
+      List.of("gray", "single", "ink", "negative", "relief", "strokes", "strokes-dark", "sketch");
+
+  Path input; // null: the built-in picture
+  Path outDir = Paths.get("out");
+  String name; // base of the output file names; null: from the input
+  int width; // 0: keep the picture's width
+  int paddedWidth; // 0: the next multiple of 8
+  String effect; // null: none
+  String enhance; // null, "text" or "image"
+  int radius = 7;
+  int maxGain = 4;
+  boolean print = true;
+  boolean pbm;
+  boolean escpos;
+  String sendHost; // null: nothing is sent
+  int sendPort = DEFAULT_PORT;
+  int timeoutMillis = 5000;
+  boolean help;
+
+  static final String USAGE =
+      String.join(
+          "\n",
+          "usage: dotprint [options] [PICTURE]",
+          "",
+          "Runs a picture (PNG, JPEG, GIF or BMP; without one, a built-in test picture) through",
+          "libBmpJniUtil as a printing app would: optional enhancement and effect, then the",
+          "print path doDither -> convertArgbToGrayscale -> createRawMonochromeData.",
+          "Transparent pixels are put on white first.",
+          "",
+          "Printer:",
+          "  --paper 58|80          scale to the paper's dot width: 384 (58 mm) or 576 (80 mm)",
+          "  --width DOTS           scale to DOTS wide, keeping the aspect ratio",
+          "  --padded-width DOTS    raster row width, a multiple of 8 and at least the width",
+          "                         (default: the width rounded up to a multiple of 8)",
+          "Picture:",
+          "  --enhance text|image   local contrast enhancement, before the effect (text: gray",
+          "                         first, then wordEnhance; image: ImageEnhance per channel)",
+          "  --radius R             enhancement window radius, 0 or more (default 7)",
+          "  --max-gain G           enhancement gain cap (default 4)",
+          "  --effect NAME          gray, single, ink, negative, relief, strokes (light on",
+          "                         dark), strokes-dark (dark on light) or sketch; writes",
+          "                         NAME's preview PNG",
+          "  --no-print             stop after the effect: no print path, no raster files",
+          "Output:",
+          "  -o, --out DIR          directory of the output files (default: out)",
+          "  --name BASE            base of the file names (default: the picture's name,",
+          "                         or 'builtin')",
+          "  --pbm                  also write BASE.pbm (PBM P4, 1 = black)",
+          "  --escpos               also write BASE.escpos (ESC/POS GS v 0, bands of <= 256",
+          "                         rows)",
+          "  --send HOST[:PORT]     send the ESC/POS stream to a network printer over raw TCP",
+          "                         (port 9100 unless given; [v6addr]:PORT for IPv6)",
+          "  --timeout SECONDS      connect and stalled-write timeout for --send (default 5)",
+          "  -h, --help             this text",
+          "",
+          "Always written unless --no-print: BASE-print.png (the dots exactly as printed,",
+          "drawn from the packed bits) and BASE.bin (the packed raster as the library makes",
+          "it: rows of paddedWidth/8 bytes, first dot in bit 7, 1 = light).",
+          "Exit status: 0 done, 2 bad command line, 3 picture missing or unreadable,",
+          "4 printer not reached, 1 any other failure.",
+          "");
+
+  static Options parse(String[] args) throws UsageException {
+    Options o = new Options();
+    for (int i = 0; i < args.length; i++) {
+      String a = args[i];
+      switch (a) {
+        case "-h":
+        case "--help":
+          o.help = true;
+          break;
+        case "--paper":
+          {
+            String v = value(args, ++i, a);
+            if (v.equals("58") || v.equals("58mm")) {
+              o.width = 384;
+            } else if (v.equals("80") || v.equals("80mm")) {
+              o.width = 576;
+            } else {
+              throw new UsageException("--paper takes 58 or 80, not '" + v + "'");
+            }
+            break;
+          }
+        case "--width":
+          o.width = positive(args, ++i, a);
+          if (o.width > MAX_WIDTH) {
+            throw new UsageException("--width is at most " + MAX_WIDTH + " dots, not " + o.width);
+          }
+          break;
+        case "--padded-width":
+          o.paddedWidth = positive(args, ++i, a);
+          if (o.paddedWidth % 8 != 0) {
+            throw new UsageException(
+                "--padded-width must be a multiple of 8 so that every row starts on a byte, not "
+                    + o.paddedWidth);
+          }
+          break;
+        case "--effect":
+          o.effect = value(args, ++i, a);
+          if (!EFFECTS.contains(o.effect)) {
+            throw new UsageException(
+                "unknown effect '" + o.effect + "'; one of " + String.join(", ", EFFECTS));
+          }
+          break;
+        case "--enhance":
+          o.enhance = value(args, ++i, a);
+          if (!o.enhance.equals("text") && !o.enhance.equals("image")) {
+            throw new UsageException("--enhance takes text or image, not '" + o.enhance + "'");
+          }
+          break;
+        case "--radius":
+          o.radius = integer(args, ++i, a);
+          if (o.radius < 0) throw new UsageException("--radius must be 0 or more");
+          break;
+        case "--max-gain":
+          o.maxGain = integer(args, ++i, a);
+          break;
+        case "--no-print":
+          o.print = false;
+          break;
+        case "-o":
+        case "--out":
+          o.outDir = Paths.get(value(args, ++i, a));
+          break;
+        case "--name":
+          o.name = value(args, ++i, a);
+          if (o.name.isEmpty() || o.name.contains("/")) {
+            throw new UsageException("--name must be a plain file name");
+          }
+          break;
+        case "--pbm":
+          o.pbm = true;
+          break;
+        case "--escpos":
+          o.escpos = true;
+          break;
+        case "--send":
+          o.parseTarget(value(args, ++i, a));
+          break;
+        case "--timeout":
+          {
+            int seconds = positive(args, ++i, a);
+            if (seconds > 3600) throw new UsageException("--timeout is at most 3600 seconds");
+            o.timeoutMillis = seconds * 1000;
+            break;
+          }
+        default:
+          if (a.startsWith("-") && a.length() > 1) {
+            throw new UsageException("unknown option " + a);
+          }
+          if (o.input != null) {
+            throw new UsageException("one picture at a time: '" + o.input + "' and '" + a + "'");
+          }
+          o.input = Paths.get(a);
+      }
+    }
+    if (o.paddedWidth != 0 && o.width != 0 && o.paddedWidth < o.width) {
+      throw new UsageException(
+          "--padded-width " + o.paddedWidth + " is less than the width " + o.width);
+    }
+    if (o.sendHost != null && !o.print) {
+      throw new UsageException("--send needs the print path; drop --no-print");
+    }
+    return o;
+  }
+
+  private void parseTarget(String target) throws UsageException {
+    String host = target;
+    String port = null;
+    if (target.startsWith("[")) {
+      int close = target.indexOf(']');
+      if (close < 0) throw new UsageException("--send: missing ']' in '" + target + "'");
+      host = target.substring(1, close);
+      String rest = target.substring(close + 1);
+      if (rest.startsWith(":")) {
+        port = rest.substring(1);
+      } else if (!rest.isEmpty()) {
+        throw new UsageException("--send: expected [ADDRESS]:PORT, got '" + target + "'");
+      }
+    } else {
+      int colon = target.lastIndexOf(':');
+      if (colon >= 0 && target.indexOf(':') == colon) {
+        host = target.substring(0, colon);
+        port = target.substring(colon + 1);
+      }
+    }
+    if (host.isEmpty()) throw new UsageException("--send: no host in '" + target + "'");
+    sendHost = host;
+    if (port != null) {
+      try {
+        sendPort = Integer.parseInt(port);
+      } catch (NumberFormatException e) {
+        throw new UsageException("--send: port '" + port + "' is not a number");
+      }
+      if (sendPort < 1 || sendPort > 65535) {
+        throw new UsageException("--send: port " + sendPort + " is not in 1..65535");
+      }
+    }
+  }
+
+  private static String value(String[] args, int i, String option) throws UsageException {
+    if (i >= args.length) throw new UsageException(option + " needs a value");
+    return args[i];
+  }
+
+  private static int integer(String[] args, int i, String option) throws UsageException {
+    String v = value(args, i, option);
+    try {
+      return Integer.parseInt(v);
+    } catch (NumberFormatException e) {
+      throw new UsageException(option + " takes a whole number, not '" + v + "'");
+    }
+  }
+
+  private static int positive(String[] args, int i, String option) throws UsageException {
+    int v = integer(args, i, option);
+    if (v < 1) throw new UsageException(option + " must be 1 or more, not " + v);
+    return v;
+  }
+}
