@@ -26,11 +26,14 @@ function(kesta_shared_library_flags target)
   set(map ${PROJECT_SOURCE_DIR}/jni/exports.map)
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${map}"
-    "LINKER:--no-undefined"
     "LINKER:-z,noexecstack"
     "LINKER:-z,relro"
     "LINKER:-z,now")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  # Clang links no sanitizer runtime into a shared library: the executable brings it.
+  if(NOT KESTA_SANITIZE)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   if(ANDROID OR KESTA_ANDROID_SHAPE)
     # 16 KB pages: Android 15 devices may use them, and a 4 KB-aligned library fails to load.
     target_link_options(${target} PRIVATE "LINKER:-z,max-page-size=16384"
