@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/relief.h"
+#include "tests/reference/neighbour_ref.h"
+#include "tests/reference/reference.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using kesta::test::allKinds;
+using kesta::test::describe;
+using kesta::test::makePicture;
+using kesta::test::testSizes;
+using kesta::test::word;
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+
+std::vector<kesta::test::Size> reliefSizes() {
+  auto sizes = testSizes();
+  // Two rows carry the whole reference of the next column; wide pictures cross internal strips.
+  sizes.push_back({9, 2});
+  sizes.push_back({1030, 3});
+  sizes.push_back({2100, 5});
+  sizes.push_back({3, 1030});
+  return sizes;
+}
+
+TEST(Relief, MatchesTheLiteralColumnWalk) {
+  for (auto kind : allKinds()) {
+    for (auto size : reliefSizes()) {
+      SCOPED_TRACE(describe(kind, size.width, size.height));
+      auto fast = makePicture(kind, size.width, size.height, 31);
+      fast.push_back(w(0x5A5A5A5A));  // past the picture: never touched
+      auto literal = fast;
+      ASSERT_TRUE(kesta::convertRelief(fast.data(), size.width, size.height));
+      kesta::ref::convertRelief(literal.data(), size.width, size.height);
+      ASSERT_EQ(fast, literal);
+      ASSERT_EQ(fast.back(), w(0x5A5A5A5A));
+    }
+  }
+}
+
+TEST(Relief, ClampedLevelsOfKnownPictures) {
+  const int32_t black = w(0xFF000000);
+  const int32_t white = w(0xFFFFFFFF);
+  struct Case {
+    const char* what;
+    int width, height;
+    std::vector<int32_t> in, out;
+  };
+  const Case cases[] = {
+      // The first pixel is measured against the word 0.
+      {"black first", 1, 1, {black}, {w(0xFF7F7F7F)}},          // level 127
+      {"white first", 1, 1, {white}, {w(0xFFFFFFFF)}},          // 383, clamped to 255
+      {"127 first", 1, 1, {w(0xFF7F7F7F)}, {w(0xFFFFFFFF)}},    // 255
+      {"alpha kept", 1, 1, {w(0x00000000)}, {w(0x007F7F7F)}},   // 127, alpha 0
+      // The second pixel against the first; the third against the first again.
+      {"white after black", 1, 2, {black, white}, {w(0xFF7F7F7F), w(0xFFFFFFFF)}},
+      {"black after white", 1, 2, {white, black}, {w(0xFFFFFFFF), w(0xFF000000)}},  // -127 -> 0
+      {"half alpha clamp low", 2, 1, {w(0x80FFFFFF), w(0x80000000)},
+       {w(0x80FFFFFF), w(0x80000000)}},
+      // Flat picture: three terms of 128 give 127, not 128.
+      {"flat", 3, 1, {w(0xFF336699), w(0xFF336699), w(0xFF336699)},
+       {w(0xFFDCDCDC), w(0xFF7F7F7F), w(0xFF7F7F7F)}},  // first: 220 against the word 0
+      // One column U, V, W: W is compared with U, not with V and not with U's relief.
+      {"two back", 1, 3, {black, white, black},
+       {w(0xFF7F7F7F), w(0xFFFFFFFF), w(0xFF7F7F7F)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = c.in;
+    ASSERT_TRUE(kesta::convertRelief(p.data(), c.width, c.height));
+    EXPECT_EQ(p, c.out);
+    auto literal = c.in;
+    kesta::ref::convertRelief(literal.data(), c.width, c.height);
+    EXPECT_EQ(literal, c.out);
+  }
+}
+
+TEST(Relief, ColumnTopTakesThePreviousColumnsLastTwoPixels) {
+  // 2 x 3: (1, 0) is measured against (0, 1) and (1, 1) against (0, 2). Distinct blue values
+  // make each reference visible in the level: level = gray(128, 128, 128 + blue(c) - blue(r)).
+  const int32_t a = word(255, 0, 0, 10), b = word(255, 0, 0, 40), c = word(255, 0, 0, 90);
+  const int32_t d = word(255, 0, 0, 200), e = word(255, 0, 0, 250), f = word(255, 0, 0, 0);
+  // Row-major: row 0 = a d, row 1 = b e, row 2 = c f.
+  std::vector<int32_t> p = {a, d, b, e, c, f};
+  auto level = [](int32_t cur, int32_t ref) {
+    const int v = kesta::ref::grayValue(128, 128, 128 + (cur & 255) - (ref & 255));
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+  };
+  const int32_t expect[6] = {
+      level(a, 0), level(d, b),  // (1,0) against (0,1)
+      level(b, a), level(e, c),  // (1,1) against (0,2)
+      level(c, a), level(f, d),  // y >= 2: two rows up in the same column
+  };
+  ASSERT_TRUE(kesta::convertRelief(p.data(), 2, 3));
+  for (size_t i = 0; i < 6; ++i) {
+    const int32_t v = expect[i];
+    EXPECT_EQ(p[i], word(255, static_cast<uint32_t>(v), static_cast<uint32_t>(v),
+                         static_cast<uint32_t>(v)))
+        << i;
+  }
+}
+
+TEST(Relief, EmptyPicturesTouchNothing) {
+  std::vector<int32_t> p = {w(0x12345678), w(0x9ABCDEF0)};
+  const auto before = p;
+  EXPECT_TRUE(kesta::convertRelief(p.data(), 0, 2));
+  EXPECT_TRUE(kesta::convertRelief(p.data(), 2, 0));
+  EXPECT_EQ(p, before);
+}
+
+TEST(Relief, EveryOutputIsGrayWithItsOwnAlpha) {
+  const auto in = makePicture(kesta::test::Kind::kRandom, 61, 7, 5);
+  auto p = in;
+  ASSERT_TRUE(kesta::convertRelief(p.data(), 61, 7));
+  for (size_t i = 0; i < p.size(); ++i) {
+    const uint32_t u = static_cast<uint32_t>(p[i]);
+    EXPECT_EQ(u >> 24, static_cast<uint32_t>(in[i]) >> 24) << i;
+    EXPECT_EQ(u & 0xFF, (u >> 8) & 0xFF) << i;
+    EXPECT_EQ(u & 0xFF, (u >> 16) & 0xFF) << i;
+  }
+}
+
+}  // namespace
