@@ -1,6 +1,148 @@
 #include "filters/sketch.h"
 
-// PLACEHOLDER: being written; not yet part of any commit.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "filters/sketch_internal.h"
+#include "pixel/pixel.h"
+
 namespace kesta {
-bool convertSketch(int32_t*, int32_t*, int, int) { return false; }
+namespace sketch_detail {
+namespace {
+
+// Gaussian of sigma 20 in single precision: m is the float nearest -1/(2 * 20^2), s the float
+// nearest 1/(20 * sqrt(2 pi)), used widened to double.
+constexpr float kExponentScale = -0x1.47ae14p-10f;  // -0.0012499999720603228
+constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
+
+const Kernel* kernelFor(Path path) {
+  switch (path) {
+    case Path::kPortable: return &kPortableKernel;
+#if defined(KESTA_SKETCH_X86_PATHS)
+    case Path::kAvx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") ? &kAvx2Kernel : nullptr;
+    case Path::kAvx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") ? &kAvx512Kernel : nullptr;
+#else
+    case Path::kAvx2:
+    case Path::kAvx512: return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+// The weight sum of the taps of position p that lie inside 0..n-1, added in ascending order.
+// Positions with every tap inside share one sum.
+void weightSums(const float* weights, int n, float* sums) {
+  float full = 0.0f;
+  for (int j = 0; j < kTaps; ++j) full = full + weights[j];
+  for (int p = 0; p < n; ++p) {
+    if (p >= kRadius && p + kRadius < n) {
+      sums[p] = full;
+      continue;
+    }
+    float sum = 0.0f;
+    for (int j = 0; j < kTaps; ++j) {
+      const int q = p + j - kRadius;
+      if (q >= 0 && q < n) sum = sum + weights[j];
+    }
+    sums[p] = sum;
+  }
+}
+
+float* alignUp(void* p) {
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + 63u) & ~uintptr_t{63};
+  return reinterpret_cast<float*>(a);
+}
+
+}  // namespace
+
+const char* pathName(Path path) {
+  switch (path) {
+    case Path::kPortable: return "portable";
+    case Path::kAvx2: return "avx2";
+    case Path::kAvx512: return "avx512";
+  }
+  return "?";
+}
+
+bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
+
+Path widestPath() {
+  if (pathSupported(Path::kAvx512)) return Path::kAvx512;
+  if (pathSupported(Path::kAvx2)) return Path::kAvx2;
+  return Path::kPortable;
+}
+
+void weightTable(float weights[kTaps], float* sum) {
+  float total = 0.0f;
+  for (int k = -kRadius; k <= kRadius; ++k) {
+    const float kf = static_cast<float>(k);
+    const float e = (kf * kExponentScale) * kf;
+    const double raw = std::exp(static_cast<double>(e)) * static_cast<double>(kPeak);
+    weights[k + kRadius] = static_cast<float>(raw);
+    total = total + weights[k + kRadius];
+  }
+  for (int j = 0; j < kTaps; ++j) weights[j] = weights[j] / total;
+  *sum = total;
+}
+
+bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n) {
+  const Kernel* kernel = kernelFor(path);
+  if (kernel == nullptr) return false;
+  kernel->dodge(gray, blurred, out, n);
+  return true;
+}
+
+bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height) {
+  const Kernel* kernel = kernelFor(path);
+  if (kernel == nullptr) return false;
+  if (width <= 0 || height <= 0) return true;
+
+  // Working memory: the block of lanes, the weight vectors and the weight sums, one allocation.
+  const size_t lanes = static_cast<size_t>(kernel->lanes);
+  const size_t longest = static_cast<size_t>(width > height ? width : height);
+  const size_t blockFloats = (longest + 2 * kRadius) * lanes;
+  const size_t vectorFloats = static_cast<size_t>(kTaps) * static_cast<size_t>(kernel->vectorLanes);
+  const size_t sumFloats = static_cast<size_t>(width) + static_cast<size_t>(height);
+  // Each part rounded up to whole 64-byte lines so the next one stays aligned.
+  auto lines = [](size_t floats) { return (floats + 15) / 16 * 16; };
+  const size_t total = lines(blockFloats) + lines(vectorFloats) + lines(sumFloats);
+  void* memory = std::malloc(total * sizeof(float) + 64);
+  if (memory == nullptr) return false;
+  float* const block = alignUp(memory);
+  float* const weightVectors = block + lines(blockFloats);
+  float* const rowSums = weightVectors + lines(vectorFloats);
+  float* const colSums = rowSums + width;
+
+  // Step 1: gray value into `sketch`, its inverse into `pixels`.
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t g = grayOf(pixels[i]);
+    pixels[i] = 255 - g;
+    sketch[i] = g;
+  }
+
+  float weights[kTaps];
+  float sum = 0.0f;
+  weightTable(weights, &sum);
+  weightSums(weights, width, rowSums);
+  weightSums(weights, height, colSums);
+
+  const Job job{sketch, pixels, width, height, weights, rowSums, colSums, block, weightVectors};
+  kernel->run(job);
+  std::free(memory);
+  return true;
+}
+
+}  // namespace sketch_detail
+
+bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height) {
+  return sketch_detail::convertSketchWith(sketch_detail::widestPath(), sketch, pixels, width,
+                                          height);
+}
+
 }  // namespace kesta

@@ -4,8 +4,10 @@
 // Contract: reads `pixels` (width*height words) and leaves there the blurred inverse gray
 // values (0..255, plain ints); `sketch` (width*height, entry content ignored) receives the opaque
 // result ARGB(255, t, t, t). Both blur passes run in place in ascending order within each row and
-// each column; that order defines the values. Where the blurred value is 255 the result is
-// opaque black. The buffers must not overlap.
+// each column; that order defines the values. Where the blurred value is 255 the dodge would
+// divide by zero; the result there is opaque black, as every other blurred value gives for the
+// gray value 0 that alone reaches 255. The buffers must not overlap. The widest vector path of
+// the processor is chosen at run time; all paths give the same bits.
 #pragma once
 
 #include <cstdint>

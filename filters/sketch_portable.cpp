@@ -1,0 +1,22 @@
+// The sketch's lanes on the ABI's baseline vector unit: SSE2 on x86, NEON on arm64 (armv7
+// lowers the vectors to VFP, as its NEON unit is not IEEE exact).
+#include "filters/sketch_lanes.h"
+
+namespace kesta::sketch_detail {
+namespace {
+
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+// Vectors per position: two chains each; 32-bit x86 has only 8 vector registers.
+#if defined(__i386__) || defined(__arm__)
+constexpr int kVectors = 2;
+#else
+constexpr int kVectors = 4;
+#endif
+
+}  // namespace
+
+const Kernel kPortableKernel = kernelOf<Floats, Ints, kVectors>();
+
+}  // namespace kesta::sketch_detail

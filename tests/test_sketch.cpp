@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filters/sketch.h"
+#include "filters/sketch_internal.h"
+#include "tests/reference/sketch_ref.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using kesta::sketch_detail::Path;
+using kesta::test::allKinds;
+using kesta::test::describe;
+using kesta::test::Kind;
+using kesta::test::makePicture;
+using kesta::test::testSizes;
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+constexpr int32_t kSentinel = w(0x5A5A5A5A);
+
+uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+std::vector<Path> supportedPaths() {
+  std::vector<Path> paths;
+  for (Path p : {Path::kPortable, Path::kAvx2, Path::kAvx512}) {
+    if (kesta::sketch_detail::pathSupported(p)) paths.push_back(p);
+  }
+  return paths;
+}
+
+struct Outcome {
+  std::vector<int32_t> sketch;  // the result words, and one sentinel past the picture
+  std::vector<int32_t> pixels;  // the blurred values, and one sentinel past the picture
+};
+
+// The picture in `pixels`, garbage in `sketch` (its entry content must not matter).
+Outcome runPath(Path path, const std::vector<int32_t>& picture, int width, int height) {
+  Outcome o{kesta::test::garbage(picture.size(), 5), picture};
+  o.sketch.push_back(kSentinel);
+  o.pixels.push_back(kSentinel);
+  EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(path, o.sketch.data(), o.pixels.data(),
+                                                       width, height));
+  return o;
+}
+
+Outcome runLiteral(const std::vector<int32_t>& picture, int width, int height) {
+  Outcome o{std::vector<int32_t>(picture.size() + 1, kSentinel), picture};
+  o.pixels.push_back(kSentinel);
+  kesta::ref::convertSketch(o.sketch.data(), o.pixels.data(), width, height);
+  return o;
+}
+
+// Every supported path against the literal version, both outputs, bit for bit.
+void expectAllPathsMatchLiteral(const std::vector<int32_t>& picture, int width, int height) {
+  const Outcome literal = runLiteral(picture, width, height);
+  for (Path path : supportedPaths()) {
+    SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+    const Outcome fast = runPath(path, picture, width, height);
+    ASSERT_EQ(fast.pixels, literal.pixels);
+    ASSERT_EQ(fast.sketch, literal.sketch);
+  }
+}
+
+TEST(Sketch, WeightTableHasTheKnownBits) {
+  float library[121];
+  float literal[121];
+  float librarySum = 0.0f;
+  float literalSum = 0.0f;
+  kesta::sketch_detail::weightTable(library, &librarySum);
+  kesta::ref::sketchWeights(literal, &literalSum);
+  struct Known {
+    int tap;
+    uint32_t bits;
+  };
+  const Known known[] = {{0, 0x3CA3D04Au},   {20, 0x3C46B74Au}, {-20, 0x3C46B74Au},
+                         {60, 0x3968EF67u},  {-60, 0x3968EF67u}};
+  EXPECT_EQ(bitsOf(librarySum), 0x3F7F5D39u);
+  EXPECT_EQ(bitsOf(literalSum), 0x3F7F5D39u);
+  for (const Known& k : known) {
+    SCOPED_TRACE(k.tap);
+    EXPECT_EQ(bitsOf(library[k.tap + 60]), k.bits);
+    EXPECT_EQ(bitsOf(literal[k.tap + 60]), k.bits);
+  }
+  for (int j = 0; j < 121; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(bitsOf(library[j]), bitsOf(literal[j]));
+    EXPECT_EQ(bitsOf(library[j]), bitsOf(library[120 - j]));
+  }
+}
+
+// Small pictures whose blurred values and results are known, on every path and the literal one.
+TEST(Sketch, KnownSmallPictures) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    std::vector<int32_t> picture;
+    std::vector<int32_t> blurred;
+    std::vector<int32_t> result;
+  };
+  const int32_t black = w(0xFF000000);
+  const int32_t white = w(0xFFFFFFFF);
+  const Case cases[] = {
+      // 254 * w(0) / w(0) falls just short of 254 in single precision.
+      {"gray 1", 1, 1, {w(0xFF020202)}, {253}, {w(0xFF7F7F7F)}},
+      {"gray 3", 1, 1, {w(0xFF030303)}, {252}, {white}},
+      // In place: a blur into a separate buffer would leave 85, 84, 84.
+      {"row black white white", 3, 1, {black, white, white}, {85, 28, 37}, {black, white, white}},
+      {"column black white white", 1, 3, {black, white, white}, {85, 28, 37}, {black, white, white}},
+      {"ramp", 4, 1, {w(0xFF404040), w(0xFF808080), w(0xFFC0C0C0), white}, {96, 71, 57, 55},
+       {w(0xFF656565), w(0xFFB0B0B0), w(0xFFF7F7F7), white}},
+      {"transparent white", 1, 1, {w(0x00FFFFFF)}, {0}, {white}},
+      // Blurred 255: the dodge's divisor is 0, the result black.
+      {"black pixel", 1, 1, {black}, {255}, {black}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome literal = runLiteral(c.picture, c.width, c.height);
+    EXPECT_EQ(std::vector<int32_t>(literal.pixels.begin(), literal.pixels.end() - 1), c.blurred);
+    EXPECT_EQ(std::vector<int32_t>(literal.sketch.begin(), literal.sketch.end() - 1), c.result);
+    for (Path path : supportedPaths()) {
+      SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+      const Outcome fast = runPath(path, c.picture, c.width, c.height);
+      EXPECT_EQ(std::vector<int32_t>(fast.pixels.begin(), fast.pixels.end() - 1), c.blurred);
+      EXPECT_EQ(std::vector<int32_t>(fast.sketch.begin(), fast.sketch.end() - 1), c.result);
+      EXPECT_EQ(fast.pixels.back(), kSentinel);
+      EXPECT_EQ(fast.sketch.back(), kSentinel);
+    }
+  }
+}
+
+// Uniform pictures: every element has one known blurred value and one known result.
+TEST(Sketch, UniformPictures) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int32_t colour;
+    int32_t blurred;
+    int32_t result;
+  };
+  const Case cases[] = {
+      // Rounding and truncation carried along by the in-place passes.
+      {"black 61x3", 61, 3, w(0xFF000000), 254, w(0xFF000000)},
+      {"white 130x70", 130, 70, w(0xFFFFFFFF), 0, w(0xFFFFFFFF)},
+      {"transparent white 37x5", 37, 5, w(0x00FFFFFF), 0, w(0xFFFFFFFF)},
+      // Every blurred value 255: black through the zero-divisor rule.
+      {"black 7x7", 7, 7, w(0xFF000000), 255, w(0xFF000000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+    const std::vector<int32_t> picture(n, c.colour);
+    std::vector<int32_t> blurred(n, c.blurred);
+    blurred.push_back(kSentinel);
+    std::vector<int32_t> result(n, c.result);
+    result.push_back(kSentinel);
+    EXPECT_EQ(runLiteral(picture, c.width, c.height).pixels, blurred);
+    for (Path path : supportedPaths()) {
+      SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+      const Outcome fast = runPath(path, picture, c.width, c.height);
+      EXPECT_EQ(fast.pixels, blurred);
+      EXPECT_EQ(fast.sketch, result);
+    }
+  }
+}
+
+TEST(Sketch, EmptyPictureTouchesNothing) {
+  const int sizes[][2] = {{0, 0}, {0, 5}, {5, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    for (Path path : supportedPaths()) {
+      std::vector<int32_t> sketch = kesta::test::garbage(4, 1);
+      std::vector<int32_t> pixels = kesta::test::garbage(4, 2);
+      const auto sketchBefore = sketch;
+      const auto pixelsBefore = pixels;
+      EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(path, sketch.data(), pixels.data(),
+                                                           size[0], size[1]));
+      EXPECT_EQ(sketch, sketchBefore);
+      EXPECT_EQ(pixels, pixelsBefore);
+    }
+  }
+}
+
+TEST(Sketch, EveryPathMatchesTheLiteralVersion) {
+  std::vector<kesta::test::Size> sizes = testSizes();
+  // Partial and whole blocks of lanes in both directions, narrower and wider than the kernel.
+  const kesta::test::Size more[] = {{130, 70}, {1, 300}, {300, 1}, {97, 65}, {33, 200}, {64, 33}};
+  sizes.insert(sizes.end(), std::begin(more), std::end(more));
+  for (auto kind : allKinds()) {
+    for (auto size : sizes) {
+      SCOPED_TRACE(describe(kind, size.width, size.height));
+      expectAllPathsMatchLiteral(makePicture(kind, size.width, size.height, 17), size.width,
+                                 size.height);
+    }
+  }
+}
+
+// Every width and height across the kernel's radius and the blocks of lanes, so every border and
+// tail runs.
+TEST(Sketch, EveryPathMatchesTheLiteralVersionOnAllSmallShapes) {
+  for (int height = 1; height <= 34; height += 3) {
+    for (int width = 1; width <= 70; width += (width < 40 ? 1 : 7)) {
+      SCOPED_TRACE(describe(Kind::kOpaque, width, height));
+      expectAllPathsMatchLiteral(
+          makePicture(Kind::kOpaque, width, height, static_cast<uint32_t>(width * 131 + height)),
+          width, height);
+    }
+  }
+}
+
+TEST(Sketch, PublicEntryUsesTheWidestPath) {
+  const int width = 75;
+  const int height = 41;
+  const auto picture = makePicture(Kind::kHardEdges, width, height, 3);
+  const Outcome literal = runLiteral(picture, width, height);
+  Outcome fast{kesta::test::garbage(picture.size(), 9), picture};
+  fast.sketch.push_back(kSentinel);
+  fast.pixels.push_back(kSentinel);
+  ASSERT_TRUE(kesta::convertSketch(fast.sketch.data(), fast.pixels.data(), width, height));
+  EXPECT_EQ(fast.pixels, literal.pixels);
+  EXPECT_EQ(fast.sketch, literal.sketch);
+}
+
+// The dodge takes its quotient in single precision; every (gray, blurred) pair against the
+// integer division, through the vector bodies and the tails.
+TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
+  std::vector<int32_t> gray;
+  std::vector<int32_t> blurred;
+  std::vector<int32_t> expected;
+  for (int32_t g = 0; g < 256; ++g) {
+    for (int32_t b = 0; b < 256; ++b) {
+      gray.push_back(g);
+      blurred.push_back(b);
+      int32_t t = 0;
+      if (b != 255) {
+        t = g + (g * b) / (255 - b);
+        if (t > 255) t = 255;
+      }
+      expected.push_back(w(0xFF000000u | static_cast<uint32_t>(t) * 0x010101u));
+    }
+  }
+  for (Path path : supportedPaths()) {
+    SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+    for (size_t start : {size_t{0}, size_t{3}}) {
+      const size_t n = gray.size() - start - 2;  // odd lengths leave a tail
+      std::vector<int32_t> out(n + 1, kSentinel);
+      ASSERT_TRUE(kesta::sketch_detail::dodgeWith(path, gray.data() + start,
+                                                  blurred.data() + start, out.data(), n));
+      ASSERT_EQ(out.back(), kSentinel);
+      out.pop_back();
+      ASSERT_EQ(out, std::vector<int32_t>(expected.begin() + static_cast<ptrdiff_t>(start),
+                                          expected.begin() + static_cast<ptrdiff_t>(start + n)));
+    }
+  }
+}
+
+// The build must carry the wide paths where the processor has them, or they never run.
+TEST(Sketch, PathsFollowTheProcessor) {
+  EXPECT_TRUE(kesta::sketch_detail::pathSupported(Path::kPortable));
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx512 = __builtin_cpu_supports("avx512f");
+  EXPECT_EQ(kesta::sketch_detail::pathSupported(Path::kAvx2), avx2);
+  EXPECT_EQ(kesta::sketch_detail::pathSupported(Path::kAvx512), avx512);
+  const Path widest = avx512 ? Path::kAvx512 : avx2 ? Path::kAvx2 : Path::kPortable;
+  EXPECT_EQ(kesta::sketch_detail::widestPath(), widest);
+#else
+  EXPECT_FALSE(kesta::sketch_detail::pathSupported(Path::kAvx2));
+  EXPECT_FALSE(kesta::sketch_detail::pathSupported(Path::kAvx512));
+  EXPECT_EQ(kesta::sketch_detail::widestPath(), Path::kPortable);
+#endif
+  int32_t one = 0;
+  int32_t other = 0;
+  for (Path path : {Path::kAvx2, Path::kAvx512}) {
+    if (kesta::sketch_detail::pathSupported(path)) continue;
+    // A path that cannot run here says so instead of running another one.
+    EXPECT_FALSE(kesta::sketch_detail::convertSketchWith(path, &one, &other, 1, 1));
+  }
+}
+
+}  // namespace
