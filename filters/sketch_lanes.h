@@ -32,6 +32,13 @@ void storeVector(void* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Block positions and weight vectors are aligned to whole vectors, which lets a load become the
+// memory operand of its multiplication.
+template <typename V>
+V loadAligned(const float* p) {
+  return loadVector<V>(__builtin_assume_aligned(p, sizeof(V)));
+}
+
 template <typename V, typename S>
 V splat(S s) {
   V v = {};
@@ -68,17 +75,17 @@ void blurBlock(float* at, int n, const float* weightVectors, const float* sums) 
     const float* currentTaps = at + (x - 1) * kLanes;         // tap 59 of x
     const float* nextTaps = at + (x - kPaired) * kLanes;      // tap 0 of x + 1
     for (int i = 0; i < kPaired; ++i) {
-      const V wCurrent = loadVector<V>(weightVectors + (kPaired + i) * kVector);
-      const V wNext = loadVector<V>(weightVectors + i * kVector);
+      const V wCurrent = loadAligned<V>(weightVectors + (kPaired + i) * kVector);
+      const V wNext = loadAligned<V>(weightVectors + i * kVector);
       for (int u = 0; u < U; ++u) {
-        current[u] = current[u] + loadVector<V>(currentTaps + i * kLanes + u * kVector) * wCurrent;
-        next[u] = next[u] + loadVector<V>(nextTaps + i * kLanes + u * kVector) * wNext;
+        current[u] = current[u] + loadAligned<V>(currentTaps + i * kLanes + u * kVector) * wCurrent;
+        next[u] = next[u] + loadAligned<V>(nextTaps + i * kLanes + u * kVector) * wNext;
       }
     }
     for (int j = 2 * kPaired; j < kTaps; ++j) {  // taps 118..120 of x, alone
-      const V w = loadVector<V>(weightVectors + j * kVector);
+      const V w = loadAligned<V>(weightVectors + j * kVector);
       const float* taps = at + (x + j - kRadius) * kLanes;
-      for (int u = 0; u < U; ++u) current[u] = current[u] + loadVector<V>(taps + u * kVector) * w;
+      for (int u = 0; u < U; ++u) current[u] = current[u] + loadAligned<V>(taps + u * kVector) * w;
     }
     const V sum = splat<V>(sums[x]);
     float* out = at + x * kLanes;
@@ -97,7 +104,7 @@ void blurBlock(float* at, int n, const float* weightVectors, const float* sums) 
 // than the rounding error (at most 2^-17 there), so truncation gives the integer quotient; a true
 // quotient of 256 or more rounds to 256 or more and is capped anyway.
 template <typename V, typename VI>
-VI dodgeVector(VI g, VI b) {
+__attribute__((always_inline)) inline VI dodgeVector(VI g, VI b) {
   const VI k255 = splat<VI>(int32_t{255});
   const VI full = b == k255;  // all ones where b = 255
   const VI divisor = (k255 - b) | (full & splat<VI>(int32_t{1}));
@@ -168,11 +175,10 @@ void horizontalPass(const Job& job) {
   }
 }
 
-// Vertical pass and dodge, kLanes columns at a time: a strip of columns is copied into the
-// block (rows are contiguous there already), blurred, written back, and blended with the gray
-// values in `sketch`.
+// Vertical pass, kLanes columns at a time: a strip of columns is copied into the block (its rows
+// are contiguous there already), blurred, and written back.
 template <typename V, typename VI, int U>
-void verticalPassAndDodge(const Job& job) {
+void verticalPass(const Job& job) {
   constexpr int kLanes = lanesOf<V, U>();
   constexpr int kVector = static_cast<int>(sizeof(V) / sizeof(float));
   const size_t width = static_cast<size_t>(job.width);
@@ -208,8 +214,6 @@ void verticalPassAndDodge(const Job& job) {
       } else {
         for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<int32_t>(blurred[c]);
       }
-      int32_t* sketch = job.sketch + y * width + x0;
-      dodgeRow<V, VI>(sketch, dst, sketch, columns);
     }
   }
 }
@@ -221,7 +225,11 @@ void runJob(const Job& job) {
     for (size_t l = 0; l < kVector; ++l) job.weightVectors[j * kVector + l] = job.weights[j];
   }
   horizontalPass<V, VI, U>(job);
-  verticalPassAndDodge<V, VI, U>(job);
+  verticalPass<V, VI, U>(job);
+  // The dodge as one sequential sweep: blended inside the strips, the gray values' lines would
+  // come back from memory one row apart.
+  const size_t n = static_cast<size_t>(job.width) * static_cast<size_t>(job.height);
+  dodgeRow<V, VI>(job.sketch, job.pixels, job.sketch, n);
 }
 
 template <typename V, typename VI, int U>
