@@ -1,6 +1,15 @@
 #include "enhance/image_enhance.h"
 
-// PLACEHOLDER: being written; not yet part of any commit.
+#include "enhance/enhance_engine.h"
+
 namespace kesta {
-bool imageEnhance(const int32_t*, int32_t*, int, int, int, int) { return false; }
+
+// The whole-picture variances literally once, then sliding integer window sums per channel and
+// the certificate of enhance_engine.h: O(1) per pixel in the radius, bit for bit.
+bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                  int maxGain) {
+  enhance::ExactMargin policy;
+  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+}
+
 }  // namespace kesta

@@ -24,8 +24,11 @@ inline int32_t channelOf(int32_t p, int32_t channel) {
 }
 
 inline double count(const EnhanceWindow* w) {
-  // The count is the 32-bit product; the callers' windows keep it far inside that range.
-  return static_cast<double>(static_cast<int64_t>(w->height) * w->width);
+  // The count is the 32-bit signed product, wrapping like the 32-bit multiply it is (formed
+  // on unsigned patterns: no undefined overflow). The callers' windows never wrap; a window
+  // with no pixels gives 0.0 / N, which depends on N even when the product wraps.
+  const uint32_t n = static_cast<uint32_t>(w->height) * static_cast<uint32_t>(w->width);
+  return static_cast<double>(static_cast<int32_t>(n));
 }
 
 }  // namespace

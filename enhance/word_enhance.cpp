@@ -1,6 +1,15 @@
 #include "enhance/word_enhance.h"
 
-// PLACEHOLDER: being written; not yet part of any commit.
+#include "enhance/enhance_engine.h"
+
 namespace kesta {
-bool wordEnhance(const int32_t*, int32_t*, int, int, int, int) { return false; }
+
+// Sliding integer window sums and the certificate of enhance_engine.h: O(1) per pixel in the
+// radius, bit for bit the per-window literal computation.
+bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                 int maxGain) {
+  enhance::ExactMargin policy;
+  return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+}
+
 }  // namespace kesta

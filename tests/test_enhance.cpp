@@ -1,0 +1,630 @@
+// Window statistics and the two enhancements: fixed cases, and the fast engine against the
+// literal per-window reference, bit for bit. The certificate that makes the engine exact is
+// checked directly (the literal sum inside its bracket) and by running the fallback on
+// thousands of pixels with a widened margin.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "enhance/enhance_engine.h"
+#include "enhance/image_enhance.h"
+#include "enhance/window_stats.h"
+#include "enhance/word_enhance.h"
+#include "tests/reference/enhance_ref.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+using kesta::test::garbage;
+using kesta::test::makePicture;
+using kesta::test::word;
+
+constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
+
+const int kMaxGains[] = {-1, 0, 1, 2, 4, 10, 1000};
+
+// The engine with a margin widened by `widenBy` and every fallback counted; `sideLimit` 0
+// sends every call down the literal path of windows too large for 32-bit column sums.
+struct CountingMargin {
+  double widenBy = 1.0;
+  int64_t sideLimit = kesta::enhance::kColumnSideLimit;
+  int64_t fallbacks = 0;
+  double widen() const { return widenBy; }
+  int64_t columnSideLimit() const { return sideLimit; }
+  void fallback() { ++fallbacks; }
+};
+
+using Enhance = bool (*)(const int32_t*, int32_t*, int, int, int, int);
+using Literal = void (*)(const int32_t*, int32_t*, int, int, int, int);
+
+struct Method {
+  const char* name;
+  Enhance fast;
+  Literal literal;
+  int passes;  // statistics passes per position of the literal version
+};
+
+const Method kMethods[] = {
+    {"text", kesta::wordEnhance, kesta::ref::wordEnhance, 2},
+    {"image", kesta::imageEnhance, kesta::ref::imageEnhance, 6},
+};
+
+template <typename Policy>
+bool runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int height,
+             int radius, int maxGain, Policy& policy) {
+  if (m.passes == 2) {
+    return kesta::enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+  }
+  return kesta::enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+}
+
+// Pictures that steer the enhancements into their corners, beside the shared kinds.
+enum class Scene {
+  kOneOdd,       // one uniform colour, one pixel different
+  kBlackAreas,   // random with black blocks: text windows of variance 0.0
+  kLowLevels,    // channels 0..2: tiny sums, huge gains
+  kUniform,      // one colour with random alpha: near-integer r at maxGain 1
+  kTextPage,     // light paper, dark strokes, a little noise
+  kTwoGrays,     // two gray levels, each window of mixed count
+};
+
+const Scene kScenes[] = {Scene::kOneOdd,  Scene::kBlackAreas, Scene::kLowLevels,
+                         Scene::kUniform, Scene::kTextPage,   Scene::kTwoGrays};
+
+const char* sceneName(Scene s) {
+  switch (s) {
+    case Scene::kOneOdd: return "one-odd";
+    case Scene::kBlackAreas: return "black-areas";
+    case Scene::kLowLevels: return "low-levels";
+    case Scene::kUniform: return "uniform";
+    case Scene::kTextPage: return "text-page";
+    case Scene::kTwoGrays: return "two-grays";
+  }
+  return "?";
+}
+
+std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(scene));
+  auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<int32_t> p(n);
+  const uint32_t c = byte();
+  const int32_t base = word(byte(), c, byte(), c);
+  const uint32_t g0 = byte();
+  const uint32_t g1 = byte();
+  for (size_t k = 0; k < n; ++k) {
+    const int x = static_cast<int>(k % static_cast<size_t>(width));
+    const int y = static_cast<int>(k / static_cast<size_t>(width));
+    switch (scene) {
+      case Scene::kOneOdd: p[k] = base; break;
+      case Scene::kBlackAreas:
+        p[k] = ((x / 6 + y / 4) % 3 == 0) ? static_cast<int32_t>(rng()) : word(255, 0, 0, 0);
+        break;
+      case Scene::kLowLevels: p[k] = word(byte(), byte() % 3, byte() % 3, byte() % 3); break;
+      case Scene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
+                                                       (static_cast<uint32_t>(base) & 0xFFFFFFu));
+        break;
+      case Scene::kTextPage: {
+        const bool ink = (x % 7 < 2) && (y % 5 != 0);
+        const uint32_t v = ink ? byte() % 40 : 200 + byte() % 56;
+        p[k] = word(255, v, v, v);
+        break;
+      }
+      case Scene::kTwoGrays: {
+        const uint32_t v = (rng() % 5 == 0) ? g1 : g0;
+        p[k] = word(255, v, v, v);
+        break;
+      }
+    }
+  }
+  if (scene == Scene::kOneOdd && n > 0) {
+    p[rng() % n] = static_cast<int32_t>(rng());
+  }
+  return p;
+}
+
+// The library and the literal version on the same picture and garbage canvas.
+void expectSame(const Method& m, const std::vector<int32_t>& src, int width, int height,
+                int radius, int maxGain, uint32_t seed) {
+  SCOPED_TRACE(std::string(m.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
+               " radius " + std::to_string(radius) + " maxGain " + std::to_string(maxGain));
+  const auto canvas = garbage(src.size(), seed);
+  auto literal = canvas;
+  auto fast = canvas;
+  m.literal(src.data(), literal.data(), width, height, radius, maxGain);
+  ASSERT_TRUE(m.fast(src.data(), fast.data(), width, height, radius, maxGain));
+  ASSERT_EQ(fast, literal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window statistics.
+
+TEST(WindowStatistics, KnownWindows) {
+  const int32_t one[] = {w(0x12345680)};
+  const EnhanceWindow single{0, 0, 1, 1};
+  EXPECT_EQ(GetAvgOfWordEnhance(&single, 1, one), 128.0);
+  EXPECT_EQ(GetVarianceOfWordEnhance(&single, 128.0, 1, one), 0.0);
+
+  const std::vector<int32_t> white(9, w(0xFFFFFFFF));
+  const EnhanceWindow three{0, 0, 3, 3};
+  const double m = GetAvgOfWordEnhance(&three, 3, white.data());
+  EXPECT_EQ(m, 28.333333333333332);
+  EXPECT_EQ(m, 2295.0 / 9.0 / 9.0);  // two divisions, not one by 81
+  EXPECT_EQ(GetVarianceOfWordEnhance(&three, m, 3, white.data()), 5708.641975308641);
+  for (int32_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(GetAvgOfImageEnhance(&three, 3, white.data(), c), 255.0);
+    EXPECT_EQ(GetVarianceOfImageEnhance(&three, 255.0, 3, white.data(), c), 0.0);
+  }
+  // Only the low byte counts for the text functions.
+  const std::vector<int32_t> lowZero(9, w(0xFFFFFF00));
+  EXPECT_EQ(GetAvgOfWordEnhance(&three, 3, lowZero.data()), 0.0);
+  EXPECT_EQ(GetVarianceOfWordEnhance(&three, 0.0, 3, lowZero.data()), 0.0);
+  // A selector other than 0, 1, 2 adds no term.
+  for (int32_t c : {3, -1, 1000}) {
+    EXPECT_EQ(GetAvgOfImageEnhance(&three, 3, white.data(), c), 0.0);
+    EXPECT_EQ(GetVarianceOfImageEnhance(&three, 7.5, 3, white.data(), c), 0.0);
+  }
+}
+
+TEST(WindowStatistics, ReadsTheWindowThroughTheStride) {
+  const int width = 5;
+  auto pixels = garbage(25, 4);
+  const int32_t picked[] = {width + 1, width + 2, 2 * width + 1, 2 * width + 2};
+  const int32_t values[] = {10, 20, 40, 81};
+  for (int k = 0; k < 4; ++k) {
+    pixels[static_cast<size_t>(picked[k])] = static_cast<int32_t>(
+        (static_cast<uint32_t>(pixels[static_cast<size_t>(picked[k])]) & 0xFFFFFF00u) |
+        static_cast<uint32_t>(values[k]));
+  }
+  const EnhanceWindow win{1, 1, 2, 2};
+  EXPECT_EQ(GetAvgOfWordEnhance(&win, width, pixels.data()), 151.0 / 4.0 / 4.0);
+  double sum = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double d = values[k] - 3.0;
+    sum += d * d;
+  }
+  EXPECT_EQ(GetVarianceOfWordEnhance(&win, 3.0, width, pixels.data()), sum / 4.0 / 4.0);
+  const double blueSum = 151.0;
+  EXPECT_EQ(GetAvgOfImageEnhance(&win, width, pixels.data(), 2), blueSum / 4.0);
+}
+
+TEST(WindowStatistics, EmptyWindowsDivideZeroByTheThirtyTwoBitCount) {
+  const int32_t pixel[] = {w(0xFFFFFFFF)};
+  struct Case {
+    EnhanceWindow window;
+    bool nan;       // N = 0
+    bool negative;  // N < 0: one division gives -0.0, the text functions' two give +0.0
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 5}, true, false},
+      {{0, 0, -3, 4}, false, true},
+      {{0, 0, -3, -4}, false, false},  // N = 12 but no pixel is read
+      // 65536 × -65536 wraps to 0 in 32 bits: not a number, although the true product is not 0.
+      {{0, 0, 65536, -65536}, true, false},
+      // 65537 × -65537 wraps to -131073.
+      {{0, 0, 65537, -65537}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
+    const double results[] = {GetAvgOfWordEnhance(&c.window, 1, pixel),
+                              GetVarianceOfWordEnhance(&c.window, 1.0, 1, pixel),
+                              GetAvgOfImageEnhance(&c.window, 1, pixel, 0),
+                              GetVarianceOfImageEnhance(&c.window, 1.0, 1, pixel, 1)};
+    for (int k = 0; k < 4; ++k) {
+      const double r = results[k];
+      if (c.nan) {
+        EXPECT_TRUE(std::isnan(r)) << k;
+      } else {
+        EXPECT_EQ(r, 0.0) << k;
+        EXPECT_EQ(std::signbit(r), c.negative && k >= 2) << k;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixed cases of the enhancements.
+
+TEST(WordEnhance, UniformAreasAtRadiusOne) {
+  struct Case {
+    uint32_t c;
+    int maxGain;
+    int32_t out;  // 0 for "not written"
+  };
+  const Case cases[] = {
+      {255, 2, w(0xFFFFFFFF)}, {255, 1000, w(0xFFFFFFFF)}, {255, 0, w(0xFF1C1C1C)},
+      {128, 2, w(0xFFF1F1F1)}, {128, 4, w(0xFFFFFFFF)},    {40, 4, w(0xFF929292)},
+      {40, 10, w(0xFFFFFFFF)}, {20, 4, w(0xFF494949)},     {0, 4, 0},
+      {0, 1000, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.c) + " gain " + std::to_string(k.maxGain));
+    // Other channels and alpha must not matter.
+    std::vector<int32_t> src(25);
+    std::mt19937 rng(k.c);
+    for (auto& p : src) p = static_cast<int32_t>((rng() & 0xFFFFFF00u) | k.c);
+    auto dst = garbage(25, 9);
+    const auto before = dst;
+    ASSERT_TRUE(kesta::wordEnhance(src.data(), dst.data(), 5, 5, 1, k.maxGain));
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const size_t i = static_cast<size_t>(y * 5 + x);
+        const bool handled = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+        EXPECT_EQ(dst[i], handled && k.out != 0 ? k.out : before[i]) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(WordEnhance, RadiusZeroAndHugeRadiiWriteNothing) {
+  const auto src = makePicture(kesta::test::Kind::kRandom, 13, 9, 3);
+  for (int radius : {0, 4, 5, 1 << 30, INT_MAX}) {
+    SCOPED_TRACE(radius);
+    auto dst = garbage(src.size(), 5);
+    const auto before = dst;
+    ASSERT_TRUE(kesta::wordEnhance(src.data(), dst.data(), 13, 9, radius, 3));
+    EXPECT_EQ(dst, before);
+    ASSERT_TRUE(kesta::imageEnhance(src.data(), dst.data(), 13, radius == 0 ? 0 : 9, radius, 3));
+    EXPECT_EQ(dst, before);
+  }
+  // A 9-row picture has rows 3 and 4 of positions at radius 3 and none at radius 4.
+  auto dst = garbage(src.size(), 5);
+  const auto before = dst;
+  ASSERT_TRUE(kesta::imageEnhance(src.data(), dst.data(), 13, 9, 4, 3));
+  EXPECT_EQ(dst, before);
+  ASSERT_TRUE(kesta::imageEnhance(src.data(), dst.data(), 13, 9, 3, 3));
+  EXPECT_NE(dst, before);
+  for (size_t i = 0; i < dst.size(); ++i) {
+    if (i / 13 < 3 || i / 13 > 4 || i % 13 < 3 || i % 13 > 8) {
+      EXPECT_EQ(dst[i], before[i]) << i;
+    }
+  }
+}
+
+TEST(ImageEnhance, OneOddRedPixel) {
+  struct Case {
+    uint32_t red;
+    int maxGain;
+    int32_t out;
+  };
+  const Case cases[] = {
+      {110, 2, w(0xFF7532C8)},  {110, 1000, w(0xFF7532C8)}, {110, 1, w(0xFF6E32C8)},
+      {160, 2, w(0xFFD532C8)},  {160, 3, w(0xFFFF32C8)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.red) + " gain " + std::to_string(k.maxGain));
+    std::vector<int32_t> src(16, w(0x806432C8));
+    src[5] = static_cast<int32_t>(0x800032C8u | (k.red << 16));
+    auto dst = garbage(16, 2);
+    const auto before = dst;
+    ASSERT_TRUE(kesta::imageEnhance(src.data(), dst.data(), 4, 4, 1, k.maxGain));
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(dst[i], i == 5 ? k.out : before[i]) << i;
+  }
+}
+
+TEST(ImageEnhance, RadiusZeroCopiesOpaque) {
+  const auto src = makePicture(kesta::test::Kind::kRandom, 6, 4, 8);
+  auto dst = garbage(src.size(), 1);
+  const auto before = dst;
+  ASSERT_TRUE(kesta::imageEnhance(src.data(), dst.data(), 6, 4, 0, 1000));
+  for (size_t i = 0; i < src.size(); ++i) {
+    const bool handled = i % 6 < 5 && i / 6 < 3;
+    EXPECT_EQ(dst[i], handled ? static_cast<int32_t>(static_cast<uint32_t>(src[i]) | 0xFF000000u)
+                              : before[i])
+        << i;
+  }
+}
+
+TEST(EnhanceOutput, TruncatesTowardZeroThenClamps) {
+  struct Case {
+    double r;
+    int32_t out;
+  };
+  const Case cases[] = {{146.666, 146}, {254.9999, 254}, {255.0, 255}, {255.5, 255},
+                        {1e300, 255},   {3e9, 255},      {-0.9, 0},    {-1.0, 0},
+                        {-3e9, 0},      {0.0, 0},        {-0.0, 0},    {0.99, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(kesta::enhance::toChannel(c.r), c.out) << c.r;
+    EXPECT_EQ(kesta::ref::truncateAndClamp(c.r), c.out) << c.r;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Differential: the library against the literal version.
+
+std::vector<kesta::test::Size> enhanceSizes() {
+  auto sizes = kesta::test::testSizes();
+  sizes.push_back({40, 23});
+  sizes.push_back({23, 40});
+  return sizes;
+}
+
+// Radii 0..8 on every shape, with maxGains spread so that the literal version stays quick.
+TEST(EnhanceDifferential, SharedKindsSmallRadii) {
+  uint32_t seed = 1;
+  for (const Method& m : kMethods) {
+    for (auto kind : kesta::test::allKinds()) {
+      for (auto size : enhanceSizes()) {
+        SCOPED_TRACE(kesta::test::describe(kind, size.width, size.height));
+        const auto src = makePicture(kind, size.width, size.height, seed++);
+        for (int radius = 0; radius <= 8; ++radius) {
+          if (2 * radius + 2 > size.width + 2 && 2 * radius + 2 > size.height + 2 && radius > 2) {
+            continue;  // far smaller than the window: radius 2 and 3 already show it
+          }
+          const int64_t cost = static_cast<int64_t>(src.size()) * (2 * radius + 1) *
+                               (2 * radius + 1) * m.passes;
+          int k = 0;
+          for (int maxGain : kMaxGains) {
+            ++k;
+            if (cost > 400000 && (k + radius + static_cast<int>(kind)) % 7 != 0) continue;
+            expectSame(m, src, size.width, size.height, radius, maxGain, seed);
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EnhanceDifferential, AdversarialScenes) {
+  uint32_t seed = 100;
+  const kesta::test::Size sizes[] = {{5, 5}, {4, 4}, {9, 7}, {17, 12}, {33, 21}, {48, 48}};
+  for (const Method& m : kMethods) {
+    for (Scene scene : kScenes) {
+      for (auto size : sizes) {
+        SCOPED_TRACE(std::string(sceneName(scene)) + " " + std::to_string(size.width) + "x" +
+                     std::to_string(size.height));
+        const auto src = makeScene(scene, size.width, size.height, seed++);
+        for (int radius : {0, 1, 2, 3, 5, 8}) {
+          for (int maxGain : kMaxGains) {
+            if (size.width * size.height > 1000 && radius > 3 && maxGain != 1 && maxGain != 10) {
+              continue;
+            }
+            expectSame(m, src, size.width, size.height, radius, maxGain, seed);
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
+  uint32_t seed = 300;
+  const int radii[] = {9, 11, 15, 20, 30};
+  for (const Method& m : kMethods) {
+    for (int radius : radii) {
+      const int side = 2 * radius + 1;
+      const kesta::test::Size sizes[] = {{side + 1, side + 1}, {side + 4, side + 2},
+                                         {side + 2, side + 7}, {side, side + 9}};
+      for (auto size : sizes) {
+        for (auto kind : {kesta::test::Kind::kRandom, kesta::test::Kind::kTwoLevels,
+                          kesta::test::Kind::kGray}) {
+          const auto src = makePicture(kind, size.width, size.height, seed++);
+          expectSame(m, src, size.width, size.height, radius, kMaxGains[seed % 7], seed);
+          if (HasFatalFailure()) return;
+        }
+        const auto scene = makeScene(kScenes[seed % 6], size.width, size.height, seed);
+        ++seed;
+        expectSame(m, scene, size.width, size.height, radius, kMaxGains[seed % 7], seed);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Both sides of the window size where N·S2 stops being exact in double (side 609 and 611),
+// with bright pictures that push S2 to its top.
+TEST(EnhanceDifferential, WindowsBeyondExactDoubleSpread) {
+  uint32_t seed = 500;
+  for (const Method& m : kMethods) {
+    for (int radius : {304, 305}) {
+      const int side = 2 * radius + 1;
+      std::mt19937 rng(seed);
+      std::vector<int32_t> src(static_cast<size_t>(side + 3) * static_cast<size_t>(side + 2));
+      for (auto& p : src) {
+        const uint32_t v = 250u + rng() % 6;
+        p = static_cast<int32_t>(0xFF000000u | (v << 16) | ((rng() & 1) ? v << 8 : 0u) | v);
+      }
+      expectSame(m, src, side + 3, side + 2, radius, 1000, seed++);
+      // A uniform channel beside varying ones at this size: the exact zero test.
+      for (auto& p : src) p = static_cast<int32_t>(static_cast<uint32_t>(p) | 0x00FF0000u);
+      expectSame(m, src, side + 3, side + 2, radius, 4, seed++);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
+  uint32_t seed = 700;
+  for (const Method& m : kMethods) {
+    for (int radius : {0, 1, 3}) {
+      const auto src = makePicture(kesta::test::Kind::kOpaque, 19, 14, seed++);
+      const auto canvas = garbage(src.size(), seed);
+      for (int maxGain : {1, 4}) {
+        auto literal = canvas;
+        auto fast = canvas;
+        m.literal(src.data(), literal.data(), 19, 14, radius, maxGain);
+        CountingMargin policy;
+        policy.sideLimit = 0;
+        ASSERT_TRUE(runWith(m, src.data(), fast.data(), 19, 14, radius, maxGain, policy));
+        ASSERT_EQ(fast, literal) << m.name << " radius " << radius;
+      }
+    }
+  }
+}
+
+// With the margin widened by 2⁴⁴ the bracket fails on a large share of the pixels: the literal
+// fallback then decides them, and the result must not move.
+TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
+  uint32_t seed = 900;
+  for (const Method& m : kMethods) {
+    CountingMargin policy;
+    policy.widenBy = 0x1p44;
+    for (auto kind : {kesta::test::Kind::kOpaque, kesta::test::Kind::kGradient,
+                      kesta::test::Kind::kNearGray}) {
+      for (int radius : {1, 2, 4}) {
+        for (int maxGain : {2, 4, 10, 1000}) {
+          const int width = 41;
+          const int height = 29;
+          const auto src = makePicture(kind, width, height, seed++);
+          const auto canvas = garbage(src.size(), seed);
+          auto literal = canvas;
+          auto fast = canvas;
+          m.literal(src.data(), literal.data(), width, height, radius, maxGain);
+          ASSERT_TRUE(runWith(m, src.data(), fast.data(), width, height, radius, maxGain, policy));
+          ASSERT_EQ(fast, literal) << m.name << " radius " << radius << " gain " << maxGain;
+        }
+      }
+    }
+    EXPECT_GT(policy.fallbacks, 2000) << m.name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The certificate, directly.
+
+// Window sums, the literal sequential sum Q, and the bracket the engine derives from integers.
+struct WindowCase {
+  int64_t s = 0;
+  int64_t s2 = 0;
+  double q = 0.0;
+};
+
+WindowCase literalWindow(const std::vector<int32_t>& values, double m) {
+  WindowCase c;
+  for (int32_t v : values) {
+    c.s += v;
+    c.s2 += static_cast<int64_t>(v) * v;
+  }
+  double sum = 0.0;
+  for (int32_t v : values) {
+    const double d = static_cast<double>(v) - m;
+    sum += d * d;
+  }
+  c.q = sum;
+  return c;
+}
+
+std::vector<int32_t> windowValues(std::mt19937& rng, size_t n, int style) {
+  std::vector<int32_t> v(n);
+  const int32_t a = static_cast<int32_t>(rng() % 256);
+  const int32_t b = static_cast<int32_t>(rng() % 256);
+  for (auto& x : v) {
+    switch (style) {
+      case 0: x = static_cast<int32_t>(rng() % 256); break;            // noise
+      case 1: x = (rng() % 4 == 0) ? a : b; break;                     // two levels
+      case 2: x = a + static_cast<int32_t>(rng() % 2); break;          // nearly flat
+      case 3: x = (rng() % 50 == 0) ? 255 : 0; break;                  // sparse bright
+      default: x = 250 + static_cast<int32_t>(rng() % 6); break;       // bright, small spread
+    }
+  }
+  if (style == 2 && a == 255) v[0] = 254;
+  return v;
+}
+
+TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
+  std::mt19937 rng(12345);
+  const double u = 0x1p-53;
+  for (int radius = 1; radius <= 60; ++radius) {
+    const int64_t side = 2 * radius + 1;
+    const size_t n = static_cast<size_t>(side * side);
+    const double nd = static_cast<double>(n);
+    const double invN = 1.0 / nd;
+    const bool exact = static_cast<int64_t>(n) <= kesta::enhance::kExactSpreadCount;
+    for (int trial = 0; trial < 12; ++trial) {
+      const auto values = windowValues(rng, n, trial % 5);
+      int64_t s = 0;
+      for (int32_t v : values) s += v;
+      const double sd = static_cast<double>(s);
+      for (int flavour = 0; flavour < 2; ++flavour) {
+        const bool text = flavour == 0;
+        const double m = text ? sd / nd / nd : sd / nd;
+        const WindowCase c = literalWindow(values, m);
+        if (c.q == 0.0) continue;  // the zero tests decide these windows
+        const double a = text ? kesta::enhance::textSpread(sd, static_cast<double>(c.s2), nd,
+                                                           invN, exact)
+                              : kesta::enhance::imageSpread(sd, static_cast<double>(c.s2), nd,
+                                                            invN, exact);
+        double lo = 0.0;
+        double hi = 0.0;
+        kesta::enhance::qBracket(a, nd, &lo, &hi);
+        ASSERT_LE(lo, c.q) << "radius " << radius << " trial " << trial << " text " << text;
+        ASSERT_GE(hi, c.q) << "radius " << radius << " trial " << trial << " text " << text;
+        // Narrow enough to decide nearly every pixel: a few times the proven width.
+        ASSERT_LE(hi - lo, 5.0 * (nd + 8.0) * u * c.q);
+
+        // The gain bracket that the engine forms from Â holds the literal gain.
+        const double gv = 1234.5678;
+        const double literalGain =
+            text ? 150.0 / std::sqrt(c.q / nd / nd) : gv / std::sqrt(c.q / nd);
+        const double gain = text ? 150.0 * nd / std::sqrt(a) : gv * std::sqrt(nd) / std::sqrt(a);
+        const double eta = kesta::enhance::gainMargin(nd);
+        ASSERT_LE(gain * (1.0 - eta), literalGain) << "radius " << radius;
+        ASSERT_GE(gain * (1.0 + eta), literalGain) << "radius " << radius;
+      }
+    }
+  }
+}
+
+// The zero test and D/N of the windows beyond exact double range, against exact integers.
+TEST(EnhanceCertificate, LargeWindowSpreadFromIntegers) {
+#ifdef __SIZEOF_INT128__
+  std::mt19937_64 rng(77);
+  const int64_t counts[] = {372183, 1000001, 11902500, 12000000, 46339LL * 46339LL,
+                            2147395600, 2147483647};
+  for (int64_t n : counts) {
+    const double invN = 1.0 / static_cast<double>(n);
+    for (int trial = 0; trial < 2000; ++trial) {
+      int64_t s = 0;
+      int64_t s2 = 0;
+      // Sums of n values in 0..255 built from a few levels with random counts.
+      const int64_t c = static_cast<int64_t>(rng() % 256);
+      const int style = trial % 4;
+      if (style == 0) {  // uniform
+        s = c * n;
+        s2 = c * c * n;
+      } else {
+        int64_t left = n;
+        while (left > 0) {
+          const int64_t v = style == 1 ? c + static_cast<int64_t>(rng() % 2)
+                                       : static_cast<int64_t>(rng() % 256);
+          const int64_t k = style == 3 ? 1 + static_cast<int64_t>(rng() % 3)
+                                       : 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(left));
+          const int64_t take = k < left ? k : left;
+          s += take * (v > 255 ? 255 : v);
+          s2 += take * (v > 255 ? 255 : v) * (v > 255 ? 255 : v);
+          left -= take;
+          if (style == 3 && left > 3) {  // mostly one level, a few others
+            s += (left - 3) * c;
+            s2 += (left - 3) * c * c;
+            left = 3;
+          }
+        }
+      }
+      const __int128 d = static_cast<__int128>(n) * s2 - static_cast<__int128>(s) * s;
+      ASSERT_GE(d, 0);
+      const double t1 = kesta::enhance::largeSpread(s, s2, n, invN);
+      if (d == 0) {
+        ASSERT_EQ(t1, 0.0) << n;
+        continue;
+      }
+      ASSERT_GT(t1, 0.0);
+      // Exact D/N as a double pair: D = hiPart·N + rest.
+      const long double exactT1 =
+          static_cast<long double>(d) / static_cast<long double>(n);
+      const long double rel = std::fabs((static_cast<long double>(t1) - exactT1) / exactT1);
+      ASSERT_LE(rel, 4.2L * 0x1p-53L) << "n " << n << " s " << s << " s2 " << s2;
+    }
+  }
+#else
+  GTEST_SKIP() << "needs 128-bit integers for the exact products";
+#endif
+}
+
+}  // namespace
