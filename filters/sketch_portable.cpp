@@ -8,11 +8,12 @@ namespace {
 typedef float Floats __attribute__((vector_size(16)));
 typedef int32_t Ints __attribute__((vector_size(16)));
 
-// Vectors per position: two chains each; 32-bit x86 has only 8 vector registers.
+// Vectors per position, two chains each: six fill the 16 vector registers of x86-64 (measured
+// faster than four or eight); 32-bit x86 has only 8.
 #if defined(__i386__) || defined(__arm__)
 constexpr int kVectors = 2;
 #else
-constexpr int kVectors = 4;
+constexpr int kVectors = 6;
 #endif
 
 }  // namespace

@@ -9,8 +9,10 @@
 namespace kesta::ref {
 
 void sketchWeights(float weights[121], float* sum) {
+  const double pi = 3.14159265358979323846;
+  // Exponent scale and peak height in single precision; the peak is used widened to double.
   const float m = static_cast<float>(-1.0 / (2.0 * 20.0 * 20.0));
-  const double s = static_cast<float>(1.0 / (20.0 * std::sqrt(2.0 * M_PI)));
+  const double s = static_cast<double>(static_cast<float>(1.0 / (20.0 * std::sqrt(2.0 * pi))));
   float total = 0.0f;
   for (int k = -60; k <= 60; ++k) {
     const float kf = static_cast<float>(k);
