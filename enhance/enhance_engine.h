@@ -63,6 +63,9 @@ namespace kesta::enhance {
 
 constexpr double kUnit = 0x1p-53;  // unit roundoff of double
 
+// Lower bound put on Â in the row loops, far below any non-zero Â.
+constexpr double kFloor = 0x1p-100;
+
 // Largest window side whose column sums of squares fit uint32.
 constexpr int64_t kColumnSideLimit = 66051;
 
@@ -308,7 +311,9 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
         const double m = q1 / n;
         const double e = q1 - m;
         double a = rt[i] + n * (e * e);
-        a = s > 0.0 ? a : 1.0;  // black window: not written; keeps the lane finite
+        // A black window (S = 0) is not written; kFloor keeps its lane finite. Every other Â
+        // exceeds 2⁻³³ (T2 ≥ (8/9)²/N), so the floor changes nothing there.
+        a = a > kFloor ? a : kFloor;
         const double gain = c / std::sqrt(a);
         double gLo = gain * lowF;
         double gHi = gain * highF;
@@ -413,7 +418,6 @@ struct ImageRow {
   double* v[3];      // centre values
   int32_t* lo[3];
   int32_t* hi[3];
-  uint8_t* flat[3];  // 1 where the window's channel is uniform
 };
 
 template <typename Policy>
@@ -446,7 +450,7 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
   const size_t count = static_cast<size_t>(xs.count);
   // Scratch: six column sums per picture column, then one row of window values per channel
   // (8-byte aligned: 6w uint32 come first).
-  const size_t perChannel = 4 * sizeof(double) + 2 * sizeof(int32_t) + 1;
+  const size_t perChannel = 4 * sizeof(double) + 2 * sizeof(int32_t);
   Scratch scratch;
   if (!scratch.allocate(6 * w * sizeof(uint32_t) + 3 * count * perChannel)) return false;
   auto* cols = static_cast<uint32_t*>(scratch.get());
@@ -468,8 +472,6 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
       row.hi[c] = k + count;
       k += 2 * count;
     }
-    auto* f = reinterpret_cast<uint8_t*>(k);
-    for (int c = 0; c < 3; ++c) row.flat[c] = f + static_cast<size_t>(c) * count;
   }
 
   const double n = static_cast<double>(side64 * side64);
@@ -551,13 +553,13 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
       const double* __restrict rv = row.v[c];
       int32_t* __restrict lo = row.lo[c];
       int32_t* __restrict hi = row.hi[c];
-      uint8_t* __restrict flat = row.flat[c];
       for (size_t i = 0; i < count; ++i) {
         const double s = rs[i];
         const double lm = s / n;
         double a = rt[i];  // imageSpread
-        flat[i] = a == 0.0 ? 1 : 0;
-        a = a == 0.0 ? 1.0 : a;  // uniform window: value kept; keep the lane finite
+        // A uniform window (Â = 0) keeps its value; kFloor keeps its lane finite. Every other
+        // Â is at least 1/N > 2⁻³².
+        a = a > kFloor ? a : kFloor;
         const double gain = k / std::sqrt(a);
         double gLo = gain * lowF;
         double gHi = gain * highF;
@@ -579,7 +581,7 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     for (size_t i = 0; i < count; ++i) {
       int32_t out[3];
       for (int c = 0; c < 3; ++c) {
-        if (row.flat[c][i] != 0) {
+        if (row.t1[c][i] == 0.0) {
           out[c] = static_cast<int32_t>(row.v[c][i]);
         } else if (row.lo[c][i] == row.hi[c][i]) {
           out[c] = row.lo[c][i];

@@ -1,0 +1,161 @@
+// The two enhancements at radius 1 to 30, their literal versions at the small radii, and the
+// nearest thing a user would pick instead: OpenCV's normalised box mean and box mean of squares
+// in float64 (one channel for the text, three for the image). Each family also reports the
+// share of pixels (channels for the image) that the certificate left to the literal fallback,
+// on the photo and on a picture of random words.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "enhance/enhance_engine.h"
+#include "enhance/image_enhance.h"
+#include "enhance/word_enhance.h"
+#include "tests/reference/enhance_ref.h"
+
+#if defined(KESTA_HAVE_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace kesta::bench {
+namespace {
+
+constexpr int kRadii[] = {1, 3, 7, 15, 30};
+constexpr int kMaxGain = 4;
+
+std::vector<Size> enhanceSizes() { return {{576, 1024}, {2000, 1500}}; }
+
+// The library's margin, with every fallback counted.
+struct CountedMargin {
+  int64_t fallbacks = 0;
+  static constexpr double widen() { return 1.0; }
+  static constexpr int64_t columnSideLimit() { return enhance::kColumnSideLimit; }
+  void fallback() { ++fallbacks; }
+};
+
+std::vector<int32_t> randomWords(Size size) {
+  std::mt19937 rng(99);
+  std::vector<int32_t> p(static_cast<size_t>(size.pixels()));
+  for (auto& v : p) v = static_cast<int32_t>(rng());
+  return p;
+}
+
+// Fallbacks per handled pixel (text) or per handled channel (image), in percent.
+double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius) {
+  std::vector<int32_t> dst(src.size());
+  CountedMargin policy;
+  if (text) {
+    enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, kMaxGain,
+                             policy);
+  } else {
+    enhance::imageEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, kMaxGain,
+                              policy);
+  }
+  const double positions = static_cast<double>(size.width - 2 * radius - 2) *
+                           static_cast<double>(size.height - 2 * radius - 2);
+  return 100.0 * static_cast<double>(policy.fallbacks) / (positions * (text ? 1.0 : 3.0));
+}
+
+template <typename Filter>
+void runEnhance(benchmark::State& state, Size size, Filter filter) {
+  const auto picture = photo(size);
+  std::vector<int32_t> dst(picture.size());
+  for (auto _ : state) {
+    if (!filter(picture.data(), dst.data(), size.width, size.height)) {
+      state.SkipWithError("no working memory");
+      break;
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  setPixels(state, size);
+}
+
+std::string family(const char* what, int radius) {
+  return std::string(what) + " r" + std::to_string(radius);
+}
+
+Registrar registrar([] {
+  for (int radius : kRadii) {
+    add(family("word enhance", radius), family("opencv box mean+var 1ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::wordEnhance(s, d, w, h, radius, kMaxGain);
+          });
+          state.counters["fallback% photo"] = fallbackPercent(true, photo(size), size, radius);
+          state.counters["fallback% random"] =
+              fallbackPercent(true, randomWords(size), size, radius);
+        });
+    add(family("image enhance", radius), family("opencv box mean+var 3ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::imageEnhance(s, d, w, h, radius, kMaxGain);
+          });
+          state.counters["fallback% photo"] = fallbackPercent(false, photo(size), size, radius);
+          state.counters["fallback% random"] =
+              fallbackPercent(false, randomWords(size), size, radius);
+        });
+  }
+  // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and
+  // the small radii only. Their ratio to the library is the speed-up.
+  for (int radius : {1, 3, 7}) {
+    add(family("word enhance literal", radius), family("word enhance", radius), {{576, 1024}},
+        [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            kesta::ref::wordEnhance(s, d, w, h, radius, kMaxGain);
+            return true;
+          });
+        });
+    add(family("image enhance literal", radius), family("image enhance", radius),
+        {{576, 1024}}, [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            kesta::ref::imageEnhance(s, d, w, h, radius, kMaxGain);
+            return true;
+          });
+        });
+  }
+#if defined(KESTA_HAVE_OPENCV)
+  cv::setNumThreads(1);
+  for (int radius : kRadii) {
+    for (int channels : {1, 3}) {
+      const std::string name =
+          family(channels == 1 ? "opencv box mean+var 1ch" : "opencv box mean+var 3ch", radius);
+      add(name, "", enhanceSizes(), [radius, channels](benchmark::State& state, Size size) {
+        const auto picture = photo(size);
+        cv::Mat src(size.height, size.width, channels == 1 ? CV_8UC1 : CV_8UC3);
+        for (int y = 0; y < size.height; ++y) {
+          uint8_t* row = src.ptr<uint8_t>(y);
+          for (int x = 0; x < size.width; ++x) {
+            const uint32_t p = static_cast<uint32_t>(
+                picture[static_cast<size_t>(y) * static_cast<size_t>(size.width) +
+                        static_cast<size_t>(x)]);
+            if (channels == 1) {
+              row[x] = static_cast<uint8_t>(p);
+            } else {
+              row[3 * x] = static_cast<uint8_t>(p);
+              row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+              row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
+            }
+          }
+        }
+        const int type = channels == 1 ? CV_64FC1 : CV_64FC3;
+        cv::Mat mean(size.height, size.width, type);
+        cv::Mat meanOfSquares(size.height, size.width, type);
+        const cv::Size k(2 * radius + 1, 2 * radius + 1);
+        for (auto _ : state) {
+          cv::boxFilter(src, mean, CV_64F, k, cv::Point(-1, -1), true);
+          cv::sqrBoxFilter(src, meanOfSquares, CV_64F, k, cv::Point(-1, -1), true);
+          benchmark::DoNotOptimize(mean.data);
+          benchmark::DoNotOptimize(meanOfSquares.data);
+          benchmark::ClobberMemory();
+        }
+        setPixels(state, size);
+      });
+    }
+  }
+#endif
+});
+
+}  // namespace
+}  // namespace kesta::bench
