@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixel/pixel.h"
 
 namespace kesta {
@@ -14,34 +18,16 @@ size_t pixelCount(int width, int height) {
   return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
-// The loops below are plain on purpose: they run in any order (no output depends on another
-// pixel), so the compiler vectorises them for the target's baseline.
-
-inline int32_t grayPixel(int32_t p) {
-  const int32_t v = grayOf(p);
-  return ARGB(alpha(p), v, v, v);
-}
-
-void grayApart(const int32_t* __restrict in, int32_t* __restrict out, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = grayPixel(in[i]);
-}
-
-void grayInPlace(int32_t* pixels, size_t n) {
-  for (size_t i = 0; i < n; ++i) pixels[i] = grayPixel(pixels[i]);
-}
-
 }  // namespace
 
 void convertGray(const int32_t* in, int32_t* out, int width, int height) {
-  const size_t n = pixelCount(width, height);
-  // Two buffers of one array are either two copies or the same storage; with the same storage
-  // every pixel is read before its own index is written, which the in-place loop keeps.
-  if (in == out) {
-    grayInPlace(out, n);
-  } else {
-    grayApart(in, out, n);
-  }
+  // Two buffers of one array are either two copies or the same storage; the row kernel reads
+  // every group before it writes it, so both work.
+  grayWordsRow(in, out, pixelCount(width, height));
 }
+
+// The loops below are plain on purpose: they run in any order (no output depends on another
+// pixel), so the compiler vectorises them for the target's baseline.
 
 void convertSingle(int32_t* pixels, int width, int height) {
   const size_t n = pixelCount(width, height);
@@ -54,7 +40,25 @@ void convertSingle(int32_t* pixels, int width, int height) {
 
 void convertInk(int32_t* pixels, int width, int height) {
   const size_t n = pixelCount(width, height);
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // SSE2 has no 32-bit multiply; the weights fit 16 bits, so pmaddwd forms the same sum from
+  // the byte pairs [blue, red] and [green, alpha] of every word.
+  const __m128i brWeights = _mm_set1_epi32((6966 << 16) | 2366);
+  const __m128i gWeight = _mm_set1_epi32(23436);
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i below = _mm_set1_epi32(127 * 32768 - 1);  // y > 126 means sum >= 127 << 15
+  const __m128i black = _mm_set1_epi32(kOpaqueBlack);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    const __m128i sum =
+        _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, lowBytes), brWeights),
+                      _mm_madd_epi16(_mm_srli_epi16(p, 8), gWeight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                     _mm_or_si128(_mm_cmpgt_epi32(sum, below), black));
+  }
+#endif
+  for (; i < n; ++i) {
     const int32_t p = pixels[i];
     // BT.709 luma weights scaled by 32768; the sum is at most 8,355,840, far inside 32 bits.
     const int32_t y = (6966 * red(p) + 23436 * green(p) + 2366 * blue(p)) >> 15;
@@ -64,10 +68,9 @@ void convertInk(int32_t* pixels, int width, int height) {
 
 void convertNegative(int32_t* pixels, int width, int height) {
   const size_t n = pixelCount(width, height);
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t p = pixels[i];
-    pixels[i] = ARGB(alpha(p), 255 - red(p), 255 - green(p), 255 - blue(p));
-  }
+  // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
+  // that leaves alpha alone.
+  for (size_t i = 0; i < n; ++i) pixels[i] = pixels[i] ^ 0x00FFFFFF;
 }
 
 }  // namespace kesta

@@ -6,7 +6,13 @@
 // callers that pass such values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Marks the plain C functions that the shared library exports; everything else stays hidden.
 #define KESTA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -36,5 +42,155 @@ inline int32_t grayValue(int32_t r, int32_t g, int32_t b) {
 
 // The gray value of a pixel word's red, green and blue.
 inline int32_t grayOf(int32_t p) { return grayValue(red(p), green(p), blue(p)); }
+
+// Row kernels shared by the filters that reduce pixels to gray values. Lanes are independent
+// pixels; every lane runs the same IEEE operations as grayValue, in the same order.
+namespace simd {
+
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+typedef double f64x4 __attribute__((vector_size(32)));
+
+inline i32x4 load4(const int32_t* p) {
+  i32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store4(int32_t* p, i32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+// grayValue of four lanes: (r*0.3 + g*0.59) + b*0.11 in double, truncated. Any int channels
+// whose sum stays inside int range.
+inline i32x4 grayValue4(i32x4 r, i32x4 g, i32x4 b) {
+  f64x4 t = __builtin_convertvector(r, f64x4) * 0.3;
+  t = t + __builtin_convertvector(g, f64x4) * 0.59;
+  t = t + __builtin_convertvector(b, f64x4) * 0.11;
+  return __builtin_convertvector(t, i32x4);
+}
+
+inline i32x4 grayOf4(i32x4 w) { return grayValue4((w >> 16) & 255, (w >> 8) & 255, w & 255); }
+
+}  // namespace simd
+
+// Which exact gray kernel the row functions below run in this build, for the tests.
+#if defined(__SSE2__)
+inline const char* grayKernel() { return "sse2 integer quotient, double on multiples of 100"; }
+#else
+inline const char* grayKernel() { return "double lanes"; }
+#endif
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+// Exact shortcut for the gray value of channels 0..255. With s = 30r + 59g + 11b the real sum
+// is s / 100; the double sum lies within 1e-13 of it, so whenever s is not a multiple of 100 the
+// truncated double is floor(s / 100). On a multiple the double may fall an ulp short of the
+// integer (128, 128, 128 gives 127), so such groups take the double lanes. A test checks all
+// 16.7 million colours against grayValue.
+
+// s / 100 for 0 <= s <= 32767: (s * 41944) >> 22.
+inline __m128i quotient100(__m128i s16) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(s16, _mm_set1_epi16(static_cast<short>(41944))), 6);
+}
+
+// 30r + 11b and 59g of four words, from their bytes as 16-bit pairs [b, r] and [g, a].
+inline __m128i weightedSum(__m128i w) {
+  const __m128i br = _mm_and_si128(w, _mm_set1_epi32(0x00FF00FF));
+  const __m128i ga = _mm_srli_epi16(w, 8);
+  return _mm_add_epi32(_mm_madd_epi16(br, _mm_set1_epi32((30 << 16) | 11)),
+                       _mm_madd_epi16(ga, _mm_set1_epi32(59)));
+}
+
+// Words v * 0x010101 | alpha of `w` for eight 16-bit levels v (0..255).
+inline void storeGrayWords(int32_t* out, __m128i levels, __m128i w0, __m128i w1) {
+  const __m128i twice = _mm_or_si128(levels, _mm_slli_epi16(levels, 8));
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i o0 = _mm_or_si128(_mm_unpacklo_epi16(twice, levels), _mm_and_si128(w0, alphaMask));
+  const __m128i o1 = _mm_or_si128(_mm_unpackhi_epi16(twice, levels), _mm_and_si128(w1, alphaMask));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), o1);
+}
+
+inline __m128i toM128(simd::i32x4 v) {
+  __m128i m;
+  std::memcpy(&m, &v, sizeof m);
+  return m;
+}
+
+inline simd::i32x4 fromM128(__m128i m) {
+  simd::i32x4 v;
+  std::memcpy(&v, &m, sizeof v);
+  return v;
+}
+
+}  // namespace sse2
+#endif
+
+// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n. `in` may equal `out`
+// (each group is read before it is written); otherwise they must not overlap.
+inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Flat areas repeat the same group, and white, black and every equal-channel gray are
+  // multiples of 100: the last group that needed the double lanes is remembered.
+  __m128i lastRgb0 = _mm_set1_epi32(-1), lastRgb1 = _mm_set1_epi32(-1);
+  __m128i lastLevels = _mm_setzero_si128();
+  const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+  // A group with a single lane on a multiple (the usual case in a photo) is stored as it is
+  // and its pixel noted, without a branch; the notes are settled in scalar after each chunk.
+  constexpr size_t kChunkGroups = 256;
+  size_t notedAt[kChunkGroups];
+  int32_t notedWord[kChunkGroups];
+  while (i + 8 <= n) {
+    const size_t groups = (n - i) / 8 < kChunkGroups ? (n - i) / 8 : kChunkGroups;
+    size_t noted = 0;
+    for (size_t k = 0; k < groups; ++k, i += 8) {
+      const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+      const __m128i s = _mm_packs_epi32(sse2::weightedSum(w0), sse2::weightedSum(w1));
+      __m128i levels = sse2::quotient100(s);
+      const __m128i exact = _mm_cmpeq_epi16(_mm_mullo_epi16(levels, _mm_set1_epi16(100)), s);
+      // One bit per 16-bit lane.
+      const unsigned flagged = static_cast<unsigned>(_mm_movemask_epi8(exact)) & 0x5555u;
+      if ((flagged & (flagged - 1)) == 0) {
+        // No lane or one: note lane 7 or that lane, and count the note only if it is real.
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x4000u)) / 2;
+        notedAt[noted] = at;
+        notedWord[noted] = in[at];
+        noted += flagged != 0;
+      } else {
+        const __m128i rgb0 = _mm_and_si128(w0, rgbMask), rgb1 = _mm_and_si128(w1, rgbMask);
+        const __m128i same =
+            _mm_and_si128(_mm_cmpeq_epi32(rgb0, lastRgb0), _mm_cmpeq_epi32(rgb1, lastRgb1));
+        if (_mm_movemask_epi8(same) == 0xFFFF) {
+          levels = lastLevels;
+        } else {
+          levels = _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w0))),
+                                   sse2::toM128(simd::grayOf4(sse2::fromM128(w1))));
+          lastRgb0 = rgb0;
+          lastRgb1 = rgb1;
+          lastLevels = levels;
+        }
+      }
+      sse2::storeGrayWords(out + i, levels, w0, w1);
+    }
+    for (size_t k = 0; k < noted; ++k) {
+      const int32_t p = notedWord[k];
+      const int32_t v = grayOf(p);
+      out[notedAt[k]] = ARGB(alpha(p), v, v, v);
+    }
+  }
+#else
+  for (; i + 4 <= n; i += 4) {
+    const simd::i32x4 w = simd::load4(in + i);
+    const simd::i32x4 v = simd::grayOf4(w);
+    simd::store4(out + i, (w & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
+  }
+#endif
+  for (; i < n; ++i) {
+    const int32_t p = in[i];
+    const int32_t v = grayOf(p);
+    out[i] = ARGB(alpha(p), v, v, v);
+  }
+}
 
 }  // namespace kesta

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filters/point.h"
+#include "pixel/pixel.h"
 #include "tests/reference/reference.h"
 #include "tests/support/pictures.h"
 
@@ -116,6 +117,55 @@ TEST(PointFilters, NegativeTwiceRestores) {
   kesta::convertNegative(p.data(), 33, 9);
   kesta::convertNegative(p.data(), 33, 9);
   EXPECT_EQ(p, before);
+}
+
+TEST(PointFilters, GrayOfEveryColourIsTheDoubleGrayValue) {
+  // All 16.7 million colours, alpha varying, in one picture: the shortcut the fast kernel takes
+  // wherever 30r + 59g + 11b is not a multiple of 100 is checked against the double sum.
+  const int width = 4096, height = 4096;
+  std::vector<int32_t> in(static_cast<size_t>(width) * height);
+  for (uint32_t c = 0; c < in.size(); ++c) in[c] = static_cast<int32_t>(((c * 37u) << 24) | c);
+  std::vector<int32_t> out(in.size());
+  kesta::convertGray(in.data(), out.data(), width, height);
+  size_t wrong = 0;
+  for (uint32_t c = 0; c < in.size(); ++c) {
+    const int32_t v = kesta::ref::grayValue(static_cast<int32_t>(c >> 16),
+                                            static_cast<int32_t>((c >> 8) & 255),
+                                            static_cast<int32_t>(c & 255));
+    const int32_t expect =
+        static_cast<int32_t>((static_cast<uint32_t>(in[c]) & 0xFF000000u) |
+                             static_cast<uint32_t>(v) * 0x010101u);
+    if (out[c] != expect && wrong++ < 5) ADD_FAILURE() << std::hex << "colour " << c;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(PointFilters, GrayRepeatsAndEqualChannels) {
+  // Runs of one colour, groups that repeat with another alpha, equal-channel grays (multiples
+  // of 100, some of which the double sum truncates one lower) and mixes of them, unaligned.
+  std::vector<int32_t> in;
+  for (int v = 0; v < 256; ++v) {
+    for (int k = 0; k < 9; ++k) in.push_back(kesta::test::word(static_cast<uint32_t>(k * 31), v, v, v));
+  }
+  for (int k = 0; k < 40; ++k) in.push_back(k % 3 ? w(0xFF808080) : w(0x7F808080));
+  for (int k = 0; k < 40; ++k) in.push_back(k % 5 ? w(0xFFFFFFFF) : w(0xFF010101));
+  for (int k = 0; k < 40; ++k) in.push_back(k % 8 < 4 ? w(0xFF808080) : w(0xFF7F7F7F));
+  for (size_t start : {0u, 1u, 3u}) {
+    const std::vector<int32_t> part(in.begin() + static_cast<std::ptrdiff_t>(start), in.end());
+    const int n = static_cast<int>(part.size());
+    std::vector<int32_t> literal(part.size()), fast(part.size());
+    kesta::ref::convertGray(part.data(), literal.data(), n, 1);
+    kesta::convertGray(part.data(), fast.data(), n, 1);
+    ASSERT_EQ(fast, literal) << start;
+  }
+}
+
+TEST(PointFilters, GrayKernelOfThisBuild) {
+#if defined(__SSE2__)
+  EXPECT_STREQ(kesta::grayKernel(), "sse2 integer quotient, double on multiples of 100");
+#else
+  EXPECT_STREQ(kesta::grayKernel(), "double lanes");
+#endif
 }
 
 }  // namespace

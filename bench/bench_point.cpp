@@ -1,0 +1,100 @@
+// Point filters beside OpenCV's nearest equivalent (a gray picture through cvtColor) and their
+// literal versions.
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "filters/point.h"
+#include "tests/reference/reference.h"
+
+#ifdef KESTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace kesta::bench {
+namespace {
+
+constexpr const char* kCvtColor = "opencv cvtColor BGRA-GRAY-BGRA";
+
+using InPlace = void (*)(int32_t*, int, int);
+
+// In-place filters run on the same buffer every iteration: their loops do the same work
+// whatever the pixels hold.
+void addInPlace(const std::string& family, InPlace filter, InPlace literal) {
+  add(family, kCvtColor, standardSizes(), [filter](benchmark::State& state, Size size) {
+    auto p = photo(size);
+    for (auto _ : state) {
+      filter(p.data(), size.width, size.height);
+      benchmark::DoNotOptimize(p.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+  add("literal " + family, family, standardSizes(), [literal](benchmark::State& state, Size size) {
+    auto p = photo(size);
+    for (auto _ : state) {
+      literal(p.data(), size.width, size.height);
+      benchmark::DoNotOptimize(p.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+}
+
+Registrar registrar([] {
+  add("gray", kCvtColor, standardSizes(), [](benchmark::State& state, Size size) {
+    const auto in = photo(size);
+    std::vector<int32_t> out(in.size());
+    for (auto _ : state) {
+      convertGray(in.data(), out.data(), size.width, size.height);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+  add("gray of a gray picture", kCvtColor, standardSizes(), [](benchmark::State& state, Size size) {
+    // Equal channels make every 30r + 59g + 11b a multiple of 100: the kernel's slow case.
+    auto in = photo(size);
+    convertGray(in.data(), in.data(), size.width, size.height);
+    std::vector<int32_t> out(in.size());
+    for (auto _ : state) {
+      convertGray(in.data(), out.data(), size.width, size.height);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+  add("literal gray", "gray", standardSizes(), [](benchmark::State& state, Size size) {
+    const auto in = photo(size);
+    std::vector<int32_t> out(in.size());
+    for (auto _ : state) {
+      ref::convertGray(in.data(), out.data(), size.width, size.height);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+  addInPlace("single", convertSingle, ref::convertSingle);
+  addInPlace("ink", convertInk, ref::convertInk);
+  addInPlace("negative", convertNegative, ref::convertNegative);
+
+#ifdef KESTA_HAVE_OPENCV
+  add(kCvtColor, "floor: memcpy", standardSizes(), [](benchmark::State& state, Size size) {
+    cv::setNumThreads(1);
+    auto in = photo(size);
+    cv::Mat src(size.height, size.width, CV_8UC4, in.data());
+    cv::Mat gray(size.height, size.width, CV_8UC1);
+    cv::Mat dst(size.height, size.width, CV_8UC4);
+    for (auto _ : state) {
+      cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
+      cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
+      benchmark::DoNotOptimize(dst.data);
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
+#endif
+});
+
+}  // namespace
+}  // namespace kesta::bench
