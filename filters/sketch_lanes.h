@@ -141,36 +141,95 @@ constexpr int lanesOf() {
   return static_cast<int>(sizeof(V) / sizeof(float)) * U;
 }
 
-// Transposition tiles: a tile's block lines stay in L1 while all the rows fill them.
-constexpr int kTile = 16;
+// Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has, inside tiles of
+// kTile positions whose block lines stay in L1 while the rows fill them.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+constexpr size_t kTile = 16;
+
+// Rows a, b, c, d become columns.
+template <typename T>
+void transpose4(T& a, T& b, T& c, T& d) {
+  const T ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const T ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const T cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const T cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// at[x * lanes + r] = rows[r][x] for r < rows, x in x0..x1-1.
+inline void rowsIntoBlock(const int32_t* first, size_t width, size_t rows, size_t x0, size_t x1,
+                          float* at, size_t lanes) {
+  size_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const int32_t* row = first + r * width;
+    size_t x = x0;
+    for (; x + 4 <= x1; x += 4) {
+      Float4 v[4];
+      for (size_t i = 0; i < 4; ++i) {
+        v[i] = __builtin_convertvector(loadVector<Int4>(row + i * width + x), Float4);
+      }
+      transpose4(v[0], v[1], v[2], v[3]);
+      for (size_t i = 0; i < 4; ++i) storeVector((at + (x + i) * lanes + r), v[i]);
+    }
+    for (; x < x1; ++x) {
+      for (size_t i = 0; i < 4; ++i) at[x * lanes + r + i] = static_cast<float>(row[i * width + x]);
+    }
+  }
+  for (; r < rows; ++r) {
+    const int32_t* row = first + r * width;
+    for (size_t x = x0; x < x1; ++x) at[x * lanes + r] = static_cast<float>(row[x]);
+  }
+}
+
+// rows[r][x] = at[x * lanes + r], the inverse of rowsIntoBlock.
+inline void blockIntoRows(const float* at, size_t lanes, size_t x0, size_t x1, int32_t* first,
+                          size_t width, size_t rows) {
+  size_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    int32_t* row = first + r * width;
+    size_t x = x0;
+    for (; x + 4 <= x1; x += 4) {
+      Float4 v[4];
+      for (size_t i = 0; i < 4; ++i) v[i] = loadVector<Float4>(at + (x + i) * lanes + r);
+      transpose4(v[0], v[1], v[2], v[3]);
+      for (size_t i = 0; i < 4; ++i) {
+        storeVector(row + i * width + x, __builtin_convertvector(v[i], Int4));
+      }
+    }
+    for (; x < x1; ++x) {
+      for (size_t i = 0; i < 4; ++i) row[i * width + x] = static_cast<int32_t>(at[x * lanes + r + i]);
+    }
+  }
+  for (; r < rows; ++r) {
+    int32_t* row = first + r * width;
+    for (size_t x = x0; x < x1; ++x) row[x] = static_cast<int32_t>(at[x * lanes + r]);
+  }
+}
 
 // Horizontal pass, kLanes rows at a time: the rows are transposed into the block (one position
 // per pixel, one lane per row), blurred, and transposed back into `pixels`.
 template <typename V, typename VI, int U>
 void horizontalPass(const Job& job) {
-  constexpr int kLanes = lanesOf<V, U>();
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
   const size_t width = static_cast<size_t>(job.width);
+  const size_t height = static_cast<size_t>(job.height);
   float* const at = job.block + kRadius * kLanes;
   std::memset(job.block, 0, (width + 2 * kRadius) * kLanes * sizeof(float));
-  for (int y0 = 0; y0 < job.height; y0 += kLanes) {
-    const int rows = smaller(job.height - y0, kLanes);
+  for (size_t y0 = 0; y0 < height; y0 += kLanes) {
+    const size_t rows = smaller(height - y0, kLanes);
     // Lanes without a row hold zeros, whose results are zeros.
     if (rows < kLanes) std::memset(at, 0, width * kLanes * sizeof(float));
-    int32_t* const first = job.pixels + static_cast<size_t>(y0) * width;
+    int32_t* const first = job.pixels + y0 * width;
     for (size_t x0 = 0; x0 < width; x0 += kTile) {
-      const size_t x1 = smaller(x0 + kTile, width);
-      for (int r = 0; r < rows; ++r) {
-        const int32_t* row = first + static_cast<size_t>(r) * width;
-        for (size_t x = x0; x < x1; ++x) at[x * kLanes + static_cast<size_t>(r)] = static_cast<float>(row[x]);
-      }
+      rowsIntoBlock(first, width, rows, x0, smaller(x0 + kTile, width), at, kLanes);
     }
     blurBlock<V, VI, U>(at, job.width, job.weightVectors, job.rowSums);
     for (size_t x0 = 0; x0 < width; x0 += kTile) {
-      const size_t x1 = smaller(x0 + kTile, width);
-      for (int r = 0; r < rows; ++r) {
-        int32_t* row = first + static_cast<size_t>(r) * width;
-        for (size_t x = x0; x < x1; ++x) row[x] = static_cast<int32_t>(at[x * kLanes + static_cast<size_t>(r)]);
-      }
+      blockIntoRows(at, kLanes, x0, smaller(x0 + kTile, width), first, width, rows);
     }
   }
 }
