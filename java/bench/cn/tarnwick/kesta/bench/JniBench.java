@@ -1,0 +1,158 @@
+package cn.tarnwick.kesta.bench;
+
+import cn.tarnwick.kesta.util.BitmapJniUtil;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Locale;
+import java.util.SplittableRandom;
+
+/**
+ * What a call through the JNI path costs, end to end, per pixel; and how much of it the VM's
+ * side of the frame takes: the same frame with no filter (NoopFrames: argument checks, element
+ * buffers acquired and released, result array made and filled), and, as a JNI-free proxy, plain
+ * System.arraycopy of the same arrays as often as HotSpot copies them (it always hands out
+ * copies). The filter itself is roughly the total less the frame.
+ *
+ * <p>Usage: java -Djava.library.path=BUILD:BUILD/java -jar jnibench.jar [seconds per figure]
+ */
+public final class JniBench {
+  private JniBench() {}
+
+  interface Body {
+    void run();
+  }
+
+  /** Median nanoseconds of one run of {@code body}, restoring the inputs before each. */
+  static double median(Runnable restore, Body body, double seconds) {
+    for (int i = 0; i < 2; i++) {
+      restore.run();
+      body.run();
+    }
+    List<Long> times = new ArrayList<>();
+    long budget = (long) (seconds * 1e9);
+    long spent = 0;
+    while (times.size() < 5 || (spent < budget && times.size() < 2000)) {
+      restore.run();
+      long t = System.nanoTime();
+      body.run();
+      long d = System.nanoTime() - t;
+      times.add(d);
+      spent += d;
+    }
+    long[] sorted = times.stream().mapToLong(Long::longValue).sorted().toArray();
+    return sorted[sorted.length / 2];
+  }
+
+  static int[] scene(int w, int h) {
+    SplittableRandom r = new SplittableRandom(42);
+    int[] p = new int[w * h];
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        int g = (x * 255 / Math.max(1, w - 1) + (y / 16 % 2) * 60 + r.nextInt(40)) & 0xFF;
+        p[y * w + x] = 0xFF000000 | (g << 16) | ((255 - g) << 8) | (g ^ 0x5A);
+      }
+    }
+    return p;
+  }
+
+  public static void main(String[] args) {
+    double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 0.4;
+    int[][] sizes = {{576, 1024}, {2000, 1500}};
+    System.out.println("JNI path, ns per pixel (median call), HotSpot " + System.getProperty("java.vm.version"));
+    System.out.printf(Locale.ROOT, "%-24s %-10s %9s %9s %7s %10s %9s%n",
+        "method", "size", "call", "frame", "frame%", "arraycopy", "filter");
+    for (int[] size : sizes) {
+      int w = size[0];
+      int h = size[1];
+      int n = w * h;
+      int padded = (w + 7) / 8 * 8;
+      int[] picture = scene(w, h);
+      int[] a = new int[n];
+      int[] b = new int[n];
+      int[] tmp = new int[n];
+      int[] dithered = BitmapJniUtil.doDither(picture.clone(), w, h);
+      byte[] dots = BitmapJniUtil.convertArgbToGrayscale(dithered, w, h, padded);
+      byte[] dotsTmp = new byte[dots.length];
+      Runnable restoreOne = () -> System.arraycopy(picture, 0, a, 0, n);
+      Runnable restoreTwo = () -> {
+        System.arraycopy(picture, 0, a, 0, n);
+        System.arraycopy(picture, 0, b, 0, n);
+      };
+      Runnable none = () -> {};
+
+      // The VM's copies of an in-place call: elements out, elements back (mode 0), result in.
+      Body copyOne = () -> {
+        int[] r = new int[n];
+        System.arraycopy(a, 0, tmp, 0, n);
+        System.arraycopy(tmp, 0, a, 0, n);
+        System.arraycopy(tmp, 0, r, 0, n);
+      };
+      // Two pictures: both out, both back (a read-only one goes back unwritten), result in.
+      Body copyTwo = () -> {
+        int[] r = new int[n];
+        System.arraycopy(a, 0, tmp, 0, n);
+        System.arraycopy(b, 0, tmp, 0, n);
+        System.arraycopy(tmp, 0, a, 0, n);
+        System.arraycopy(tmp, 0, b, 0, n);
+        System.arraycopy(tmp, 0, r, 0, n);
+      };
+      Body copyDots = () -> {
+        byte[] r = new byte[h * padded];
+        System.arraycopy(a, 0, tmp, 0, n);
+        System.arraycopy(dots, 0, r, 0, r.length);
+      };
+      Body copyPack = () -> {
+        byte[] r = new byte[dots.length];
+        System.arraycopy(dots, 0, dotsTmp, 0, dots.length);
+        System.arraycopy(dotsTmp, 0, r, 0, r.length);
+      };
+      Body frameOne = () -> NoopFrames.inPlace(a, w, h);
+      Body frameTwoWritten = () -> NoopFrames.twoPictures(a, b, w, h, true);
+      Body frameTwoRead = () -> NoopFrames.twoPictures(a, b, w, h, false);
+
+      Object[][] rows = {
+        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameTwoWritten, copyTwo},
+        {"convertSingle", restoreOne, (Body) () -> BitmapJniUtil.convertSingle(a, w, h), frameOne, copyOne},
+        {"convertInk", restoreOne, (Body) () -> BitmapJniUtil.convertInk(a, w, h), frameOne, copyOne},
+        {"convertNegative", restoreOne, (Body) () -> BitmapJniUtil.convertNegative(a, w, h), frameOne, copyOne},
+        {"convertRelief", restoreOne, (Body) () -> BitmapJniUtil.convertRelief(a, w, h), frameOne, copyOne},
+        {"convertStrokeByArr", restoreTwo,
+          (Body) () -> BitmapJniUtil.convertStrokeByArr(a, b, w, h, true), frameTwoWritten, copyTwo},
+        {"convertSketch", restoreTwo,
+          (Body) () -> BitmapJniUtil.convertSketch(b, a, w, h), frameTwoWritten, copyTwo},
+        {"wordEnhance r7", restoreTwo,
+          (Body) () -> BitmapJniUtil.wordEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo},
+        {"ImageEnhance r7", restoreTwo,
+          (Body) () -> BitmapJniUtil.ImageEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo},
+        {"doDither", restoreOne, (Body) () -> BitmapJniUtil.doDither(a, w, h), frameOne, copyOne},
+        {"convertArgbToGrayscale", (Runnable) () -> System.arraycopy(dithered, 0, a, 0, n),
+          (Body) () -> BitmapJniUtil.convertArgbToGrayscale(a, w, h, padded),
+          (Body) () -> NoopFrames.intsToBytes(a, n, h * padded), copyDots},
+        {"createRawMonochromeData", none,
+          (Body) () -> BitmapJniUtil.createRawMonochromeData(dots, dots.length),
+          (Body) () -> NoopFrames.bytesToBytes(dots, dots.length), copyPack},
+      };
+      for (Object[] row : rows) {
+        String name = (String) row[0];
+        Runnable restore = (Runnable) row[1];
+        double call;
+        try {
+          call = median(restore, (Body) row[2], seconds) / n;
+        } catch (RuntimeException | OutOfMemoryError e) {
+          System.out.printf(Locale.ROOT, "%-24s %-10s  (not available: %s)%n", name, w + "x" + h,
+              e.getClass().getSimpleName());
+          continue;
+        }
+        double frame = median(restore, (Body) row[3], seconds) / n;
+        double copy = median(restore, (Body) row[4], seconds) / n;
+        System.out.printf(Locale.ROOT, "%-24s %-10s %9.3f %9.3f %6.0f%% %10.3f %9.3f%n",
+            name, w + "x" + h, call, frame, 100 * frame / call, copy, Math.max(0, call - frame));
+      }
+      Arrays.fill(tmp, 0);
+    }
+    System.out.println("call: the method end to end; frame: the same frame with no filter;");
+    System.out.println("arraycopy: System.arraycopy of the arrays as often as the VM copies them;");
+    System.out.println("filter: call - frame.");
+  }
+}

@@ -1,0 +1,221 @@
+package cn.tarnwick.kesta.tool;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import cn.tarnwick.kesta.util.BitmapJniUtil;
+import java.awt.Color;
+import java.awt.Graphics2D;
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/** The command line: its files, its errors and its exit status. */
+class DotPrintTest {
+  @TempDir Path dir;
+
+  String stdout;
+  String stderr;
+
+  int run(String... args) {
+    ByteArrayOutputStream out = new ByteArrayOutputStream();
+    ByteArrayOutputStream err = new ByteArrayOutputStream();
+    int status =
+        DotPrint.run(
+            args,
+            new PrintStream(out, true, StandardCharsets.UTF_8),
+            new PrintStream(err, true, StandardCharsets.UTF_8));
+    stdout = out.toString(StandardCharsets.UTF_8);
+    stderr = err.toString(StandardCharsets.UTF_8);
+    return status;
+  }
+
+  Path picture(String name, int width, int height) throws Exception {
+    boolean jpeg = name.endsWith(".jpg");
+    // JPEG has no alpha channel; ImageIO writes none from an ARGB image.
+    BufferedImage image =
+        new BufferedImage(width, height, jpeg ? BufferedImage.TYPE_INT_RGB : BufferedImage.TYPE_INT_ARGB);
+    Graphics2D g = image.createGraphics();
+    g.setColor(Color.WHITE);
+    g.fillRect(0, 0, width, height);
+    g.setColor(new Color(90, 140, 200));
+    g.fillOval(width / 4, height / 4, width / 2, height / 2);
+    g.setColor(Color.BLACK);
+    g.fillRect(0, 0, width / 8, height);
+    g.dispose();
+    Path file = dir.resolve(name);
+    assertTrue(ImageIO.write(image, jpeg ? "jpg" : "png", file.toFile()));
+    return file;
+  }
+
+  @Test
+  void helpDescribesEveryOption() {
+    assertEquals(DotPrint.OK, run("--help"));
+    for (String option :
+        new String[] {"--paper", "--width", "--padded-width", "--effect", "--enhance", "--radius",
+                      "--max-gain", "--no-print", "--out", "--pbm", "--escpos", "--send",
+                      "--timeout"}) {
+      assertTrue(stdout.contains(option), option);
+    }
+  }
+
+  @Test
+  void theBuiltInPictureWritesEveryFileWhoseDotsAgree() throws Exception {
+    Path out = dir.resolve("out");
+    assertEquals(DotPrint.OK, run("--out", out.toString(), "--pbm", "--escpos"), stderr);
+    byte[] bin = Files.readAllBytes(out.resolve("builtin.bin"));
+    assertEquals(48 * 480, bin.length);
+    BufferedImage preview = ImageIO.read(out.resolve("builtin-print.png").toFile());
+    assertEquals(384, preview.getWidth());
+    assertEquals(480, preview.getHeight());
+    byte[] pbm = Files.readAllBytes(out.resolve("builtin.pbm"));
+    byte[] pbmData = Arrays.copyOfRange(pbm, pbm.length - bin.length, pbm.length);
+    int dark = 0;
+    for (int y = 0; y < 480; y++) {
+      for (int x = 0; x < 384; x++) {
+        int i = y * 48 + x / 8;
+        int bit = 0x80 >>> (x % 8);
+        boolean light = (bin[i] & bit) != 0;
+        assertEquals(light, (preview.getRGB(x, y) & 0xFFFFFF) == 0xFFFFFF, "preview " + x + "," + y);
+        assertEquals(light, (pbmData[i] & bit) == 0, "pbm " + x + "," + y);
+        if (!light) dark++;
+      }
+    }
+    assertTrue(dark > 384 * 480 / 20 && dark < 384 * 480 / 2, dark + " dark dots");
+    assertTrue(Files.size(out.resolve("builtin.escpos")) > bin.length);
+    for (String f : new String[] {"builtin-print.png", "builtin.bin", "builtin.pbm", "builtin.escpos"}) {
+      assertTrue(stdout.contains(out.resolve(f).toString()), "reports " + f + ": " + stdout);
+    }
+  }
+
+  @Test
+  void thePackedFileIsTheLibrarysPrintPathUnchanged() throws Exception {
+    Path file = picture("card.png", 45, 30);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), file.toString()), stderr);
+    int[] pixels = ImageIO.read(file.toFile()).getRGB(0, 0, 45, 30, null, 0, 45);
+    int[] bw = BitmapJniUtil.doDither(pixels, 45, 30);
+    byte[] dots = BitmapJniUtil.convertArgbToGrayscale(bw, 45, 30, 48);
+    byte[] packed = BitmapJniUtil.createRawMonochromeData(dots, dots.length);
+    assertArrayEquals(Arrays.copyOf(packed, 30 * 6), Files.readAllBytes(dir.resolve("card.bin")));
+  }
+
+  @Test
+  void paperWidthScalesAndPaddedWidthPads() throws Exception {
+    Path file = picture("wide.jpg", 1000, 200);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--paper", "80", file.toString()), stderr);
+    assertEquals(576 / 8 * 115, Files.size(dir.resolve("wide.bin")));
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--name", "w", "--width", "100", "--padded-width", "128",
+            file.toString()), stderr);
+    byte[] bin = Files.readAllBytes(dir.resolve("w.bin"));
+    assertEquals(16 * 20, bin.length);
+    // Dots 100 to 127 of every row are padding: light.
+    for (int y = 0; y < 20; y++) {
+      assertEquals(0x0F, bin[y * 16 + 12] & 0x0F, "row " + y);
+      for (int b = 13; b < 16; b++) assertEquals((byte) 0xFF, bin[y * 16 + b]);
+    }
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"gray", "single", "ink", "negative", "relief", "strokes", "strokes-dark", "sketch"})
+  void everyEffectWritesItsPreviewThenPrints(String effect) throws Exception {
+    Path file = picture("e.png", 64, 48);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--effect", effect, file.toString()), stderr);
+    BufferedImage preview = ImageIO.read(dir.resolve("e-" + effect + ".png").toFile());
+    assertEquals(64, preview.getWidth());
+    assertTrue(Files.exists(dir.resolve("e.bin")));
+  }
+
+  @Test
+  void strokesPrintTheirEdgesAndNoPrintStopsAfterTheEffect() throws Exception {
+    Path file = picture("s.png", 64, 48);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--effect", "strokes-dark", "--no-print", file.toString()));
+    assertTrue(Files.exists(dir.resolve("s-strokes-dark.png")));
+    assertFalse(Files.exists(dir.resolve("s.bin")));
+    // Dark strokes on white: the preview is mostly white, dark along the edges.
+    BufferedImage preview = ImageIO.read(dir.resolve("s-strokes-dark.png").toFile());
+    assertEquals(0xFFFFFF, preview.getRGB(40, 2) & 0xFFFFFF, "flat area");
+    assertTrue((preview.getRGB(8, 20) & 0xFF) < 64, "the edge of the black bar");
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"text", "image"})
+  void enhancementsWriteTheirPreviewAndPrint(String kind) throws Exception {
+    Path file = picture("t.png", 40, 30);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--enhance", kind, "--radius", "3", "--max-gain", "4",
+            file.toString()), stderr);
+    assertTrue(Files.exists(dir.resolve("t-enhanced-" + kind + ".png")));
+    assertTrue(Files.exists(dir.resolve("t.bin")));
+  }
+
+  @Test
+  void missingAndUnreadablePicturesExitWith3() throws Exception {
+    assertEquals(DotPrint.UNREADABLE, run("--out", dir.toString(), dir.resolve("gone.png").toString()));
+    assertTrue(stderr.contains("gone.png: no such file"), stderr);
+    Path text = dir.resolve("text.jpg");
+    Files.writeString(text, "hello");
+    assertEquals(DotPrint.UNREADABLE, run("--out", dir.toString(), text.toString()));
+    assertTrue(stderr.contains("not a picture format"), stderr);
+  }
+
+  @Test
+  void badCommandLinesExitWith2AndSayWhy() {
+    String[][] cases = {
+      {"--frobnicate"}, {"unknown option --frobnicate"},
+      {"--paper", "70"}, {"--paper takes 58 or 80, not '70'"},
+      {"--width"}, {"--width needs a value"},
+      {"--width", "zero"}, {"--width takes a whole number, not 'zero'"},
+      {"--width", "0"}, {"--width must be 1 or more, not 0"},
+      {"--padded-width", "12"}, {"--padded-width must be a multiple of 8"},
+      {"--width", "100", "--padded-width", "96"}, {"--padded-width 96 is less than the width 100"},
+      {"--effect", "blur"}, {"unknown effect 'blur'"},
+      {"--enhance", "more"}, {"--enhance takes text or image, not 'more'"},
+      {"--radius", "-1"}, {"--radius must be 0 or more"},
+      {"--send", "host:0"}, {"--send: port 0 is not in 1..65535"},
+      {"--send", "host:x"}, {"--send: port 'x' is not a number"},
+      {"--send", "127.0.0.1:9100", "--no-print"}, {"--send needs the print path"},
+      {"a.png", "b.png"}, {"one picture at a time"},
+    };
+    for (int i = 0; i < cases.length; i += 2) {
+      assertEquals(DotPrint.USAGE, run(cases[i]), String.join(" ", cases[i]));
+      assertTrue(stderr.contains(cases[i + 1][0]), stderr);
+      assertTrue(stderr.contains("Try 'dotprint --help'."), stderr);
+    }
+  }
+
+  @Test
+  void aPaddedWidthBelowThePicturesOwnWidthIsRefused() throws Exception {
+    Path file = picture("p.png", 40, 10);
+    assertEquals(DotPrint.USAGE, run("--out", dir.toString(), "--padded-width", "32", file.toString()));
+    assertTrue(stderr.contains("--padded-width 32 is less than the picture's width 40"), stderr);
+  }
+
+  @Test
+  void sendTargetsParse() throws Exception {
+    Options o = Options.parse(new String[] {"--send", "printer.local"});
+    assertEquals("printer.local", o.sendHost);
+    assertEquals(9100, o.sendPort);
+    o = Options.parse(new String[] {"--send", "127.0.0.1:9101"});
+    assertEquals("127.0.0.1", o.sendHost);
+    assertEquals(9101, o.sendPort);
+    o = Options.parse(new String[] {"--send", "[::1]:9102"});
+    assertEquals("::1", o.sendHost);
+    assertEquals(9102, o.sendPort);
+    o = Options.parse(new String[] {"--send", "::1"});
+    assertEquals("::1", o.sendHost);
+    assertEquals(9100, o.sendPort);
+  }
+}
