@@ -34,6 +34,23 @@ TEST(Dither, MatchesTheLiteralThreePasses) {
   }
 }
 
+TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
+  // Rows run side by side in bands: heights around the band size and widths around the edges
+  // where rows enter and leave the wavefront, with every picture kind.
+  for (int height : {15, 16, 17, 31, 32, 33, 48, 50}) {
+    for (int width : {1, 2, 3, 4, 5, 7, 29, 30, 31, 32, 33, 34, 35, 36, 37, 64, 101}) {
+      for (auto kind : allKinds()) {
+        SCOPED_TRACE(describe(kind, width, height));
+        auto fast = makePicture(kind, width, height, static_cast<uint32_t>(width * 131 + height));
+        auto literal = fast;
+        kesta::doDither(fast.data(), width, height);
+        kesta::ref::doDither(literal.data(), width, height);
+        ASSERT_EQ(fast, literal);
+      }
+    }
+  }
+}
+
 TEST(Dither, KnownPictures) {
   struct Case {
     int width, height;
