@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -58,7 +59,9 @@ Outcome runLiteral(const std::vector<int32_t>& picture, int width, int height) {
   return o;
 }
 
-// Every supported path against the literal version, both outputs, bit for bit.
+// Every supported path against the literal version, both outputs, bit for bit: once with a
+// sentinel past each array (a stray write shows), once in arrays of exactly the picture's size
+// (a stray read faults under the address sanitizer).
 void expectAllPathsMatchLiteral(const std::vector<int32_t>& picture, int width, int height) {
   const Outcome literal = runLiteral(picture, width, height);
   for (Path path : supportedPaths()) {
@@ -66,6 +69,12 @@ void expectAllPathsMatchLiteral(const std::vector<int32_t>& picture, int width, 
     const Outcome fast = runPath(path, picture, width, height);
     ASSERT_EQ(fast.pixels, literal.pixels);
     ASSERT_EQ(fast.sketch, literal.sketch);
+    std::vector<int32_t> pixels = picture;
+    std::vector<int32_t> sketch = kesta::test::garbage(picture.size(), 6);
+    ASSERT_TRUE(kesta::sketch_detail::convertSketchWith(path, sketch.data(), pixels.data(), width,
+                                                        height));
+    ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), literal.pixels.begin()));
+    ASSERT_TRUE(std::equal(sketch.begin(), sketch.end(), literal.sketch.begin()));
   }
 }
 
