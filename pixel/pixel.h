@@ -125,9 +125,10 @@ inline simd::i32x4 fromM128(__m128i m) {
 }  // namespace sse2
 #endif
 
-// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n. `in` may equal `out`
-// (each group is read before it is written); otherwise they must not overlap.
-inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n) {
+// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and bytes[i] = v when
+// `bytes` is not null. `in` may equal `out` (each group is read before it is written);
+// otherwise the buffers must not overlap.
+inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* bytes = nullptr) {
   size_t i = 0;
 #if defined(__SSE2__)
   // Flat areas repeat the same group, and white, black and every equal-channel gray are
@@ -172,11 +173,15 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n) {
         }
       }
       sse2::storeGrayWords(out + i, levels, w0, w1);
+      if (bytes != nullptr) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(levels, levels));
+      }
     }
     for (size_t k = 0; k < noted; ++k) {
       const int32_t p = notedWord[k];
       const int32_t v = grayOf(p);
       out[notedAt[k]] = ARGB(alpha(p), v, v, v);
+      if (bytes != nullptr) bytes[notedAt[k]] = static_cast<uint8_t>(v);
     }
   }
 #else
@@ -184,12 +189,16 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n) {
     const simd::i32x4 w = simd::load4(in + i);
     const simd::i32x4 v = simd::grayOf4(w);
     simd::store4(out + i, (w & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
+    if (bytes != nullptr) {
+      for (int k = 0; k < 4; ++k) bytes[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v[k]);
+    }
   }
 #endif
   for (; i < n; ++i) {
     const int32_t p = in[i];
     const int32_t v = grayOf(p);
     out[i] = ARGB(alpha(p), v, v, v);
+    if (bytes != nullptr) bytes[i] = static_cast<uint8_t>(v);
   }
 }
 

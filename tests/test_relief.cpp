@@ -43,6 +43,27 @@ TEST(Relief, MatchesTheLiteralColumnWalk) {
   }
 }
 
+TEST(Relief, LevelOfEveryColourAgainstBlackAndOfBlackAgainstEveryColour) {
+  // One row [c, c', 0, 0, ...]: each colour is measured against a 0 two to its left, and each 0
+  // against that colour, so the terms 128 + channel and 128 - channel of all 16.7 million
+  // colours pass through the fast kernel's integer shortcut and its double lanes.
+  constexpr uint32_t kChunk = 1u << 20;
+  std::vector<int32_t> row(2 * kChunk);
+  for (uint32_t first = 0; first < (1u << 24); first += kChunk) {
+    for (uint32_t k = 0; k < kChunk; k += 2) {
+      const uint32_t c = first + k;
+      row[2 * k] = static_cast<int32_t>(0xFF000000u | c);
+      row[2 * k + 1] = static_cast<int32_t>(0x80000000u | (c + 1));
+      row[2 * k + 2] = 0;
+      row[2 * k + 3] = 0;
+    }
+    auto literal = row;
+    ASSERT_TRUE(kesta::convertRelief(row.data(), static_cast<int>(row.size()), 1));
+    kesta::ref::convertRelief(literal.data(), static_cast<int>(literal.size()), 1);
+    ASSERT_EQ(row, literal) << "colours from " << first;
+  }
+}
+
 TEST(Relief, ClampedLevelsOfKnownPictures) {
   const int32_t black = w(0xFF000000);
   const int32_t white = w(0xFFFFFFFF);

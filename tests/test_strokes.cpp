@@ -17,10 +17,19 @@ using kesta::test::testSizes;
 
 constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
+std::vector<kesta::test::Size> strokeSizes() {
+  auto sizes = testSizes();
+  // Wide pictures run in strips of columns; their seams must not show.
+  sizes.push_back({2049, 4});
+  sizes.push_back({2050, 3});
+  sizes.push_back({4113, 5});
+  return sizes;
+}
+
 TEST(Strokes, MatchTheLiteralThreeSteps) {
   for (bool bright : {true, false}) {
     for (auto kind : allKinds()) {
-      for (auto size : testSizes()) {
+      for (auto size : strokeSizes()) {
         SCOPED_TRACE(describe(kind, size.width, size.height) + (bright ? " bright" : " dark"));
         const auto in = makePicture(kind, size.width, size.height, 41);
         // Stale caller words in `strokes` that would show through wherever nothing is written.
