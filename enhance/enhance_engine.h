@@ -93,13 +93,22 @@ inline int32_t toChannel(double r) {
 // Relative half-width of the bracket of Q around Â (point 4).
 inline double qMargin(double n) { return 2.0 * (n + 8.0) * kUnit; }
 
-// Relative half-width of the bracket of the gain around C / sqrt(Â) (point 5).
-inline double gainMargin(double n) { return (n + 24.0) * kUnit; }
+// Relative half-width of the bracket of the gain around approxGain (point 5): the double part
+// of the chain, plus 3·2⁻²⁴ for the single-precision square root and reciprocal.
+inline double gainMargin(double n) { return (n + 24.0) * kUnit + 0x1.8p-23; }
 
 inline void qBracket(double aHat, double n, double* lo, double* hi) {
   const double e = qMargin(n);
   *lo = aHat * (1.0 - e);
   *hi = aHat * (1.0 + e);
+}
+
+// C / sqrt(Â) to within 2.5·2⁻²⁴(1 + 2⁻²⁰) (point 5): Â rounded to float (2⁻²⁴, halved by the
+// root), the float root and reciprocal (2⁻²⁴ each, correctly rounded on every ABI; every value
+// is a normal float: 2⁻¹⁰⁰ ≤ Â < 2⁴⁸), and the double product with C.
+inline double approxGain(double c, double aHat) {
+  const float root = std::sqrt(static_cast<float>(aHat));
+  return c * static_cast<double>(1.0f / root);
 }
 
 // D/N for the windows beyond kExactSpreadCount, exact integers only: S = qN + rem gives
@@ -126,8 +135,8 @@ inline double spreadT1(double s, double s2, double n, double invN, bool exact) {
                      invN);
 }
 
-// Â for the text mean m = (S/N)/N: T1 + N·(fl(S/N) − m)². The row loop below forms it with
-// the same operations.
+// Â for the text mean m = (S/N)/N: T1 + N·(fl(S/N) − m)². The row loops form it with the same
+// operations.
 inline double textSpread(double s, double s2, double n, double invN, bool exact) {
   const double q1 = s / n;
   const double m = q1 / n;
@@ -140,16 +149,6 @@ inline double imageSpread(double s, double s2, double n, double invN, bool exact
   return spreadT1(s, s2, n, invN, exact);
 }
 
-// T1 of a row of windows: a plain vectorisable loop where D is exact in double.
-inline void rowSpreads(const double* __restrict s, const double* __restrict s2,
-                       double* __restrict t1, size_t count, double n, double invN, bool exact) {
-  if (exact) {
-    for (size_t i = 0; i < count; ++i) t1[i] = (n * s2[i] - s[i] * s[i]) * invN;
-  } else {
-    for (size_t i = 0; i < count; ++i) t1[i] = spreadT1(s[i], s2[i], n, invN, false);
-  }
-}
-
 // Scratch of one call, allocated up front so that a failure leaves dst untouched.
 class Scratch {
  public:
@@ -159,12 +158,24 @@ class Scratch {
   ~Scratch() { std::free(block_); }
   bool allocate(size_t bytes) {
     block_ = std::malloc(bytes == 0 ? 1 : bytes);
+    next_ = static_cast<unsigned char*>(block_);
     return block_ != nullptr;
   }
-  void* get() const { return block_; }
+  // Carves n elements of T, 16-byte aligned, out of the block (sized with bytesFor).
+  template <typename T>
+  T* take(size_t n) {
+    T* p = reinterpret_cast<T*>(next_);
+    next_ += bytesFor<T>(n);
+    return p;
+  }
+  template <typename T>
+  static size_t bytesFor(size_t n) {
+    return (n * sizeof(T) + 15) & ~size_t{15};
+  }
 
  private:
   void* block_ = nullptr;
+  unsigned char* next_ = nullptr;
 };
 
 // Handled positions of a picture for a radius: x, y from radius while < size − radius − 1.
@@ -179,6 +190,137 @@ inline Span handled(int size, int radius) {
   const int64_t end = static_cast<int64_t>(size) - radius - 1;
   s.count = end > s.first ? end - s.first : 0;
   return s;
+}
+
+// Constants of one call's windows.
+struct Windows {
+  int64_t side = 0;
+  double n = 0.0;      // N = side²
+  double invN = 0.0;
+  bool exact = false;  // D exact in double
+  bool narrow = false; // every window sum of squares < 2³¹
+  double lowF = 0.0;   // 1 ∓ η
+  double highF = 0.0;
+};
+
+template <typename Policy>
+Windows windowsFor(int radius, const Policy& policy) {
+  Windows k;
+  k.side = 2 * static_cast<int64_t>(radius) + 1;
+  const int64_t n = k.side * k.side;
+  k.n = static_cast<double>(n);
+  k.invN = 1.0 / k.n;
+  k.exact = n <= kExactSpreadCount;
+  k.narrow = n <= 33025;  // 33,025 · 255² < 2³¹
+  const double eta = gainMargin(k.n) * policy.widen();
+  k.lowF = 1.0 - eta;
+  k.highF = 1.0 + eta;
+  return k;
+}
+
+// Column sums of one channel (`shift` selects it) over rows 0 .. side − 1.
+inline void startColumns(const int32_t* src, size_t width, int64_t side, unsigned shift,
+                         uint32_t* __restrict col, uint32_t* __restrict col2) {
+  for (size_t x = 0; x < width; ++x) {
+    col[x] = 0;
+    col2[x] = 0;
+  }
+  for (int64_t j = 0; j < side; ++j) {
+    const int32_t* line = src + static_cast<size_t>(j) * width;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t v = (static_cast<uint32_t>(line[x]) >> shift) & 0xFFu;
+      col[x] += v;
+      col2[x] += v * v;
+    }
+  }
+}
+
+// Slide the column sums down one row: `in` enters, `out` leaves. Unsigned wrap-around is exact
+// since every true column sum is non-negative and fits.
+inline void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
+                      unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t a = (static_cast<uint32_t>(in[x]) >> shift) & 0xFFu;
+    const uint32_t b = (static_cast<uint32_t>(out[x]) >> shift) & 0xFFu;
+    col[x] += a - b;
+    col2[x] += a * a - b * b;
+  }
+}
+
+// Window sums of a row from its column sums, as exact doubles. Narrow windows: running prefix
+// sums modulo 2³² (their differences are exact, being below 2³¹), the differences vectorised;
+// otherwise 64-bit running sums.
+inline void slideRight(const uint32_t* __restrict col, const uint32_t* __restrict col2,
+                       size_t side, size_t count, bool narrow, uint32_t* __restrict prefix,
+                       uint32_t* __restrict prefix2, double* __restrict s,
+                       double* __restrict s2) {
+  if (narrow) {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    prefix[0] = 0;
+    prefix2[0] = 0;
+    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
+    for (size_t j = 0; j < last; ++j) {
+      a += col[j];
+      b += col2[j];
+      prefix[j + 1] = a;
+      prefix2[j + 1] = b;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      s[i] = static_cast<double>(static_cast<int32_t>(prefix[i + side] - prefix[i]));
+      s2[i] = static_cast<double>(static_cast<int32_t>(prefix2[i + side] - prefix2[i]));
+    }
+    return;
+  }
+  int64_t a = 0;
+  int64_t b = 0;
+  for (size_t j = 0; j < side; ++j) {
+    a += col[j];
+    b += col2[j];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    s[i] = static_cast<double>(a);
+    s2[i] = static_cast<double>(b);
+    a += static_cast<int64_t>(col[i + side]) - col[i];
+    b += static_cast<int64_t>(col2[i + side]) - col2[i];
+  }
+}
+
+// Channel values of the handled pixels of a row, as doubles.
+inline void centres(const int32_t* __restrict line, size_t count, unsigned shift,
+                    double* __restrict v) {
+  for (size_t i = 0; i < count; ++i) {
+    v[i] = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
+  }
+}
+
+// Point 3 and 5 for a row: the outputs at both ends of the gain bracket, clamped before the
+// truncation (the same channel, and the conversion stays in int range). A degenerate window
+// (Â at the floor: black for the text, uniform for the image channel) gives `degenerate` at
+// both ends.
+inline void bracketOutputs(const double* __restrict m, const double* __restrict a,
+                           const double* __restrict value, size_t count, double c,
+                           double maxGain, double lowF, double highF, bool keepValue,
+                           int32_t* __restrict lo, int32_t* __restrict hi) {
+  for (size_t i = 0; i < count; ++i) {
+    const double gain = approxGain(c, a[i]);
+    double gLo = gain * lowF;
+    double gHi = gain * highF;
+    gLo = gLo > maxGain ? maxGain : gLo;
+    gHi = gHi > maxGain ? maxGain : gHi;
+    const double d = value[i] - m[i];
+    double rLo = m[i] + gLo * d;
+    double rHi = m[i] + gHi * d;
+    rLo = rLo > 0.0 ? rLo : 0.0;
+    rLo = rLo < 255.0 ? rLo : 255.0;
+    rHi = rHi > 0.0 ? rHi : 0.0;
+    rHi = rHi < 255.0 ? rHi : 255.0;
+    const double degenerate = keepValue ? value[i] : -1.0;
+    rLo = a[i] == kFloor ? degenerate : rLo;
+    rHi = a[i] == kFloor ? degenerate : rHi;
+    lo[i] = static_cast<int32_t>(rLo);
+    hi[i] = static_cast<int32_t>(rHi);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,6 +346,24 @@ inline int32_t textPixelLiteral(const int32_t* src, int width, int64_t x, int64_
   return ARGB(255, o, o, o);
 }
 
+// Text means m and Â of a row (textSpread's operations; T1 from `t1` beyond exact range).
+template <bool kExact>
+void textMoments(const double* __restrict s, const double* __restrict s2,
+                 const double* __restrict t1, size_t count, double n, double invN,
+                 double* __restrict m, double* __restrict a) {
+  for (size_t i = 0; i < count; ++i) {
+    const double q1 = s[i] / n;
+    const double mean = q1 / n;
+    const double e = q1 - mean;
+    const double t = kExact ? (n * s2[i] - s[i] * s[i]) * invN : t1[i];
+    const double spread = t + n * (e * e);
+    m[i] = mean;
+    // A black window (S = 0, Â = 0) is not written; the floor keeps its lane finite. Every
+    // other Â exceeds 2⁻³³ (T2 ≥ (8/9)²/N), so the floor marks exactly the black windows.
+    a[i] = spread > kFloor ? spread : kFloor;
+  }
+}
+
 template <typename Policy>
 bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                      int maxGain, Policy& policy) {
@@ -211,12 +371,12 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   const Span ys = handled(height, radius);
   // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written.
   if (xs.count == 0 || ys.count == 0 || radius == 0) return true;
-  const int64_t side64 = 2 * static_cast<int64_t>(radius) + 1;
-  const int32_t side = static_cast<int32_t>(side64);  // ≤ width − 1 here
+  const Windows k = windowsFor(radius, policy);
+  const int32_t side = static_cast<int32_t>(k.side);  // ≤ width − 1 here
   const double g = static_cast<double>(maxGain);
   const size_t w = static_cast<size_t>(width);
 
-  if (side64 > policy.columnSideLimit()) {
+  if (k.side > policy.columnSideLimit()) {
     for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
       for (int64_t x = xs.first; x < xs.first + xs.count; ++x) {
         bool written = false;
@@ -227,119 +387,59 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
     return true;
   }
 
-  // Scratch: two column sums per picture column, one row of window values (8-byte aligned:
-  // 2w uint32 come first).
   const size_t count = static_cast<size_t>(xs.count);
   Scratch scratch;
-  if (!scratch.allocate(2 * w * sizeof(uint32_t) + 4 * count * sizeof(double) +
-                        2 * count * sizeof(int32_t))) {
+  if (!scratch.allocate(2 * Scratch::bytesFor<uint32_t>(w) * 2 +
+                        6 * Scratch::bytesFor<double>(count) +
+                        2 * Scratch::bytesFor<int32_t>(count))) {
     return false;
   }
-  uint32_t* const colS = static_cast<uint32_t*>(scratch.get());
-  uint32_t* const colS2 = colS + w;
-  double* const rowS = reinterpret_cast<double*>(colS2 + w);
-  double* const rowS2 = rowS + count;
-  double* const rowT1 = rowS2 + count;
-  double* const rowP = rowT1 + count;
-  int32_t* const rowLo = reinterpret_cast<int32_t*>(rowP + count);
-  int32_t* const rowHi = rowLo + count;
+  uint32_t* const col = scratch.take<uint32_t>(w);
+  uint32_t* const col2 = scratch.take<uint32_t>(w);
+  uint32_t* const prefix = scratch.take<uint32_t>(w);
+  uint32_t* const prefix2 = scratch.take<uint32_t>(w);
+  double* const rowS = scratch.take<double>(count);
+  double* const rowS2 = scratch.take<double>(count);
+  double* const rowT1 = scratch.take<double>(count);
+  double* const rowP = scratch.take<double>(count);
+  double* const rowM = scratch.take<double>(count);
+  double* const rowA = scratch.take<double>(count);
+  int32_t* const rowLo = scratch.take<int32_t>(count);
+  int32_t* const rowHi = scratch.take<int32_t>(count);
+  const double c = 150.0 * k.n;  // exact: 150·N < 2⁴⁰
 
-  const double n = static_cast<double>(side64 * side64);
-  const double invN = 1.0 / n;
-  const bool exact = side64 * side64 <= kExactSpreadCount;
-  const double c = 150.0 * n;  // exact: 150·N < 2⁴⁰
-  const double eta = gainMargin(n) * policy.widen();
-  const double lowF = 1.0 - eta;
-  const double highF = 1.0 + eta;
-
-  // Column sums over rows 0 .. side − 1.
-  for (size_t x = 0; x < w; ++x) {
-    colS[x] = 0;
-    colS2[x] = 0;
-  }
-  for (int32_t j = 0; j < side; ++j) {
-    const int32_t* line = src + static_cast<size_t>(j) * w;
-    for (size_t x = 0; x < w; ++x) {
-      const uint32_t v = static_cast<uint32_t>(line[x]) & 0xFFu;
-      colS[x] += v;
-      colS2[x] += v * v;
-    }
-  }
-
+  startColumns(src, w, k.side, 0, col, col2);
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
     if (y > ys.first) {
-      // Slide down: row y + radius enters, row y − radius − 1 leaves (unsigned wrap is exact
-      // since every true column sum is non-negative and fits).
-      const int32_t* in = src + static_cast<size_t>(y + radius) * w;
-      const int32_t* out = src + static_cast<size_t>(y - radius - 1) * w;
-      for (size_t x = 0; x < w; ++x) {
-        const uint32_t a = static_cast<uint32_t>(in[x]) & 0xFFu;
-        const uint32_t b = static_cast<uint32_t>(out[x]) & 0xFFu;
-        colS[x] += a - b;
-        colS2[x] += a * a - b * b;
-      }
+      slideDown(src + static_cast<size_t>(y + radius) * w,
+                src + static_cast<size_t>(y - radius - 1) * w, w, 0, col, col2);
     }
-    // Slide right: window sums of the handled columns, exact integers.
-    {
-      int64_t s = 0;
-      int64_t s2 = 0;
-      for (int32_t i = 0; i < side; ++i) {
-        s += colS[i];
-        s2 += colS2[i];
-      }
+    slideRight(col, col2, static_cast<size_t>(side), count, k.narrow, prefix, prefix2, rowS,
+               rowS2);
+    const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
+    centres(src + first, count, 0, rowP);
+    if (k.exact) {
+      textMoments<true>(rowS, rowS2, rowT1, count, k.n, k.invN, rowM, rowA);
+    } else {
       for (size_t i = 0; i < count; ++i) {
-        rowS[i] = static_cast<double>(s);
-        rowS2[i] = static_cast<double>(s2);
-        s += static_cast<int64_t>(colS[i + static_cast<size_t>(side)]) - colS[i];
-        s2 += static_cast<int64_t>(colS2[i + static_cast<size_t>(side)]) - colS2[i];
+        rowT1[i] = spreadT1(rowS[i], rowS2[i], k.n, k.invN, false);
       }
+      textMoments<false>(rowS, rowS2, rowT1, count, k.n, k.invN, rowM, rowA);
     }
-    const int32_t* centre = src + static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
-    for (size_t i = 0; i < count; ++i) rowP[i] = static_cast<double>(centre[i] & 0xFF);
-    rowSpreads(rowS, rowS2, rowT1, count, n, invN, exact);
+    bracketOutputs(rowM, rowA, rowP, count, c, g, k.lowF, k.highF, false, rowLo, rowHi);
 
-    // The certificate, lane-parallel across the row (textSpread's operations, then point 5).
-    {
-      const double* __restrict rs = rowS;
-      const double* __restrict rt = rowT1;
-      const double* __restrict rp = rowP;
-      int32_t* __restrict lo = rowLo;
-      int32_t* __restrict hi = rowHi;
-      for (size_t i = 0; i < count; ++i) {
-        const double s = rs[i];
-        const double q1 = s / n;
-        const double m = q1 / n;
-        const double e = q1 - m;
-        double a = rt[i] + n * (e * e);
-        // A black window (S = 0) is not written; kFloor keeps its lane finite. Every other Â
-        // exceeds 2⁻³³ (T2 ≥ (8/9)²/N), so the floor changes nothing there.
-        a = a > kFloor ? a : kFloor;
-        const double gain = c / std::sqrt(a);
-        double gLo = gain * lowF;
-        double gHi = gain * highF;
-        gLo = gLo > g ? g : gLo;
-        gHi = gHi > g ? g : gHi;
-        const double d = rp[i] - m;
-        double rLo = m + gLo * d;
-        double rHi = m + gHi * d;
-        // Clamping before the truncation gives the same channel and keeps it in int range.
-        rLo = rLo < 0.0 ? 0.0 : rLo;
-        rLo = rLo > 255.0 ? 255.0 : rLo;
-        rHi = rHi < 0.0 ? 0.0 : rHi;
-        rHi = rHi > 255.0 ? 255.0 : rHi;
-        lo[i] = static_cast<int32_t>(rLo);
-        hi[i] = static_cast<int32_t>(rHi);
-      }
-    }
-
-    int32_t* target = dst + static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
+    // Write where both ends agree; a black window (-1) is left alone.
+    int32_t* __restrict target = dst + first;
+    int32_t pending = 0;
     for (size_t i = 0; i < count; ++i) {
-      if (rowS[i] == 0.0) continue;  // variance 0.0: not written
       const int32_t o = rowLo[i];
-      if (o == rowHi[i]) {
-        target[i] = ARGB(255, o, o, o);
-        continue;
-      }
+      pending |= o ^ rowHi[i];
+      const int32_t word = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(o) * 0x010101u);
+      target[i] = (o == rowHi[i] && o >= 0) ? word : target[i];
+    }
+    if (pending == 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+      if (rowLo[i] == rowHi[i]) continue;
       policy.fallback();
       bool written = false;
       const int32_t out = textPixelLiteral(src, width, xs.first + static_cast<int64_t>(i), y,
@@ -411,14 +511,19 @@ inline int32_t imageChannelLiteral(const int32_t* src, int width, int64_t x, int
   return toChannel(r);
 }
 
-struct ImageRow {
-  double* s[3];
-  double* s2[3];
-  double* t1[3];
-  double* v[3];      // centre values
-  int32_t* lo[3];
-  int32_t* hi[3];
-};
+// Image means and Â of a row of one channel (imageSpread's operations).
+template <bool kExact>
+void imageMoments(const double* __restrict s, const double* __restrict s2,
+                  const double* __restrict t1, size_t count, double n, double invN,
+                  double* __restrict m, double* __restrict a) {
+  for (size_t i = 0; i < count; ++i) {
+    m[i] = s[i] / n;
+    const double t = kExact ? (n * s2[i] - s[i] * s[i]) * invN : t1[i];
+    // A uniform window (Â = 0) keeps its value; the floor marks it and keeps the lane finite.
+    // Every other Â is at least 1/N > 2⁻³².
+    a[i] = t > kFloor ? t : kFloor;
+  }
+}
 
 template <typename Policy>
 bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
@@ -426,15 +531,15 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
   const Span xs = handled(width, radius);
   const Span ys = handled(height, radius);
   if (xs.count == 0 || ys.count == 0) return true;  // the picture's statistics alone: unseen
-  const int64_t side64 = 2 * static_cast<int64_t>(radius) + 1;
-  const int32_t side = static_cast<int32_t>(side64);
+  const Windows k = windowsFor(radius, policy);
+  const int32_t side = static_cast<int32_t>(k.side);
   const double g = static_cast<double>(maxGain);
   const size_t w = static_cast<size_t>(width);
 
   double gv[3];
   pictureVariances(src, width, height, gv);
 
-  if (side64 > policy.columnSideLimit()) {
+  if (k.side > policy.columnSideLimit()) {
     for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
       for (int64_t x = xs.first; x < xs.first + xs.count; ++x) {
         int32_t out[3];
@@ -448,150 +553,96 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
   }
 
   const size_t count = static_cast<size_t>(xs.count);
-  // Scratch: six column sums per picture column, then one row of window values per channel
-  // (8-byte aligned: 6w uint32 come first).
-  const size_t perChannel = 4 * sizeof(double) + 2 * sizeof(int32_t);
   Scratch scratch;
-  if (!scratch.allocate(6 * w * sizeof(uint32_t) + 3 * count * perChannel)) return false;
-  auto* cols = static_cast<uint32_t*>(scratch.get());
-  uint32_t* colS[3] = {cols, cols + w, cols + 2 * w};
-  uint32_t* colS2[3] = {cols + 3 * w, cols + 4 * w, cols + 5 * w};
-  ImageRow row;
-  {
-    auto* d = reinterpret_cast<double*>(cols + 6 * w);
-    for (int c = 0; c < 3; ++c) {
-      row.s[c] = d;
-      row.s2[c] = d + count;
-      row.t1[c] = d + 2 * count;
-      row.v[c] = d + 3 * count;
-      d += 4 * count;
-    }
-    auto* k = reinterpret_cast<int32_t*>(d);
-    for (int c = 0; c < 3; ++c) {
-      row.lo[c] = k;
-      row.hi[c] = k + count;
-      k += 2 * count;
-    }
+  if (!scratch.allocate(12 * Scratch::bytesFor<uint32_t>(w) +
+                        3 * 6 * Scratch::bytesFor<double>(count) +
+                        3 * 2 * Scratch::bytesFor<int32_t>(count))) {
+    return false;
   }
-
-  const double n = static_cast<double>(side64 * side64);
-  const double invN = 1.0 / n;
-  const bool exact = side64 * side64 <= kExactSpreadCount;
-  const double rootN = std::sqrt(n);
-  const double eta = gainMargin(n) * policy.widen();
-  const double lowF = 1.0 - eta;
-  const double highF = 1.0 + eta;
-
+  struct Channel {
+    uint32_t* col;
+    uint32_t* col2;
+    uint32_t* prefix;
+    uint32_t* prefix2;
+    double* s;
+    double* s2;
+    double* t1;
+    double* v;
+    double* m;
+    double* a;
+    int32_t* lo;
+    int32_t* hi;
+    unsigned shift;
+    double c;  // GV·sqrt(N), within 2u
+  } ch[3];
+  const double rootN = std::sqrt(k.n);
   for (int c = 0; c < 3; ++c) {
-    for (size_t x = 0; x < w; ++x) {
-      colS[c][x] = 0;
-      colS2[c][x] = 0;
-    }
-  }
-  for (int32_t j = 0; j < side; ++j) {
-    const int32_t* line = src + static_cast<size_t>(j) * w;
-    for (size_t x = 0; x < w; ++x) {
-      const uint32_t p = static_cast<uint32_t>(line[x]);
-      const uint32_t r = (p >> 16) & 0xFFu;
-      const uint32_t gr = (p >> 8) & 0xFFu;
-      const uint32_t b = p & 0xFFu;
-      colS[0][x] += r;
-      colS[1][x] += gr;
-      colS[2][x] += b;
-      colS2[0][x] += r * r;
-      colS2[1][x] += gr * gr;
-      colS2[2][x] += b * b;
-    }
+    Channel& h = ch[c];
+    h.col = scratch.take<uint32_t>(w);
+    h.col2 = scratch.take<uint32_t>(w);
+    h.prefix = scratch.take<uint32_t>(w);
+    h.prefix2 = scratch.take<uint32_t>(w);
+    h.s = scratch.take<double>(count);
+    h.s2 = scratch.take<double>(count);
+    h.t1 = scratch.take<double>(count);
+    h.v = scratch.take<double>(count);
+    h.m = scratch.take<double>(count);
+    h.a = scratch.take<double>(count);
+    h.lo = scratch.take<int32_t>(count);
+    h.hi = scratch.take<int32_t>(count);
+    h.shift = static_cast<unsigned>(16 - 8 * c);
+    h.c = gv[c] * rootN;
+    startColumns(src, w, k.side, h.shift, h.col, h.col2);
   }
 
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
-    if (y > ys.first) {
-      const int32_t* in = src + static_cast<size_t>(y + radius) * w;
-      const int32_t* out = src + static_cast<size_t>(y - radius - 1) * w;
-      for (int c = 0; c < 3; ++c) {
-        const unsigned shift = static_cast<unsigned>(16 - 8 * c);
-        uint32_t* cs = colS[c];
-        uint32_t* cs2 = colS2[c];
-        for (size_t x = 0; x < w; ++x) {
-          const uint32_t a = (static_cast<uint32_t>(in[x]) >> shift) & 0xFFu;
-          const uint32_t b = (static_cast<uint32_t>(out[x]) >> shift) & 0xFFu;
-          cs[x] += a - b;
-          cs2[x] += a * a - b * b;
+    const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
+    for (Channel& h : ch) {
+      if (y > ys.first) {
+        slideDown(src + static_cast<size_t>(y + radius) * w,
+                  src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.col, h.col2);
+      }
+      slideRight(h.col, h.col2, static_cast<size_t>(side), count, k.narrow, h.prefix,
+                 h.prefix2, h.s, h.s2);
+      centres(src + first, count, h.shift, h.v);
+      if (k.exact) {
+        imageMoments<true>(h.s, h.s2, h.t1, count, k.n, k.invN, h.m, h.a);
+      } else {
+        for (size_t i = 0; i < count; ++i) {
+          h.t1[i] = spreadT1(h.s[i], h.s2[i], k.n, k.invN, false);
         }
+        imageMoments<false>(h.s, h.s2, h.t1, count, k.n, k.invN, h.m, h.a);
       }
-    }
-    const int32_t* centre = src + static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t* cs = colS[c];
-      const uint32_t* cs2 = colS2[c];
-      int64_t s = 0;
-      int64_t s2 = 0;
-      for (int32_t i = 0; i < side; ++i) {
-        s += cs[i];
-        s2 += cs2[i];
-      }
-      double* rs = row.s[c];
-      double* rs2 = row.s2[c];
-      for (size_t i = 0; i < count; ++i) {
-        rs[i] = static_cast<double>(s);
-        rs2[i] = static_cast<double>(s2);
-        s += static_cast<int64_t>(cs[i + static_cast<size_t>(side)]) - cs[i];
-        s2 += static_cast<int64_t>(cs2[i + static_cast<size_t>(side)]) - cs2[i];
-      }
-      const unsigned shift = static_cast<unsigned>(16 - 8 * c);
-      double* rv = row.v[c];
-      for (size_t i = 0; i < count; ++i) {
-        rv[i] = static_cast<double>((static_cast<uint32_t>(centre[i]) >> shift) & 0xFFu);
-      }
-      rowSpreads(rs, rs2, row.t1[c], count, n, invN, exact);
+      bracketOutputs(h.m, h.a, h.v, count, h.c, g, k.lowF, k.highF, true, h.lo, h.hi);
     }
 
-    for (int c = 0; c < 3; ++c) {
-      const double k = gv[c] * rootN;  // GV·sqrt(N), within 2u
-      const double* __restrict rs = row.s[c];
-      const double* __restrict rt = row.t1[c];
-      const double* __restrict rv = row.v[c];
-      int32_t* __restrict lo = row.lo[c];
-      int32_t* __restrict hi = row.hi[c];
-      for (size_t i = 0; i < count; ++i) {
-        const double s = rs[i];
-        const double lm = s / n;
-        double a = rt[i];  // imageSpread
-        // A uniform window (Â = 0) keeps its value; kFloor keeps its lane finite. Every other
-        // Â is at least 1/N > 2⁻³².
-        a = a > kFloor ? a : kFloor;
-        const double gain = k / std::sqrt(a);
-        double gLo = gain * lowF;
-        double gHi = gain * highF;
-        gLo = gLo > g ? g : gLo;
-        gHi = gHi > g ? g : gHi;
-        const double d = rv[i] - lm;
-        double rLo = lm + gLo * d;
-        double rHi = lm + gHi * d;
-        rLo = rLo < 0.0 ? 0.0 : rLo;
-        rLo = rLo > 255.0 ? 255.0 : rLo;
-        rHi = rHi < 0.0 ? 0.0 : rHi;
-        rHi = rHi > 255.0 ? 255.0 : rHi;
-        lo[i] = static_cast<int32_t>(rLo);
-        hi[i] = static_cast<int32_t>(rHi);
-      }
-    }
-
-    int32_t* target = dst + static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
+    // Every handled pixel is written; where some channel's ends disagree it is redone below.
+    int32_t* __restrict target = dst + first;
+    const int32_t* __restrict lo0 = ch[0].lo;
+    const int32_t* __restrict lo1 = ch[1].lo;
+    const int32_t* __restrict lo2 = ch[2].lo;
+    const int32_t* __restrict hi0 = ch[0].hi;
+    const int32_t* __restrict hi1 = ch[1].hi;
+    const int32_t* __restrict hi2 = ch[2].hi;
+    int32_t pending = 0;
     for (size_t i = 0; i < count; ++i) {
-      int32_t out[3];
+      pending |= (lo0[i] ^ hi0[i]) | (lo1[i] ^ hi1[i]) | (lo2[i] ^ hi2[i]);
+      target[i] = static_cast<int32_t>(0xFF000000u | (static_cast<uint32_t>(lo0[i]) << 16) |
+                                       (static_cast<uint32_t>(lo1[i]) << 8) |
+                                       static_cast<uint32_t>(lo2[i]));
+    }
+    if (pending == 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+      int32_t out[3] = {lo0[i], lo1[i], lo2[i]};
+      bool redone = false;
       for (int c = 0; c < 3; ++c) {
-        if (row.t1[c][i] == 0.0) {
-          out[c] = static_cast<int32_t>(row.v[c][i]);
-        } else if (row.lo[c][i] == row.hi[c][i]) {
-          out[c] = row.lo[c][i];
-        } else {
-          policy.fallback();
-          const int64_t x = xs.first + static_cast<int64_t>(i);
-          out[c] = imageChannelLiteral(src, width, x, y, radius, side, gv[c], g, c);
-        }
+        if (ch[c].lo[i] == ch[c].hi[i]) continue;
+        policy.fallback();
+        out[c] = imageChannelLiteral(src, width, xs.first + static_cast<int64_t>(i), y, radius,
+                                     side, gv[c], g, c);
+        redone = true;
       }
-      target[i] = ARGB(255, out[0], out[1], out[2]);
+      if (redone) target[i] = ARGB(255, out[0], out[1], out[2]);
     }
   }
   return true;

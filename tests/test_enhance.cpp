@@ -563,7 +563,7 @@ TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
         const double gv = 1234.5678;
         const double literalGain =
             text ? 150.0 / std::sqrt(c.q / nd / nd) : gv / std::sqrt(c.q / nd);
-        const double gain = text ? 150.0 * nd / std::sqrt(a) : gv * std::sqrt(nd) / std::sqrt(a);
+        const double gain = kesta::enhance::approxGain(text ? 150.0 * nd : gv * std::sqrt(nd), a);
         const double eta = kesta::enhance::gainMargin(nd);
         ASSERT_LE(gain * (1.0 - eta), literalGain) << "radius " << radius;
         ASSERT_GE(gain * (1.0 + eta), literalGain) << "radius " << radius;
