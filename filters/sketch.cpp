@@ -99,14 +99,18 @@ bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* 
 
 bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height) {
   const Kernel* kernel = kernelFor(path);
-  if (kernel == nullptr) return false;
+  return kernel != nullptr && convertSketchOn(*kernel, sketch, pixels, width, height);
+}
+
+bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
+                     int height) {
   if (width <= 0 || height <= 0) return true;
 
   // Working memory: the block of lanes, the weight vectors and the weight sums, one allocation.
-  const size_t lanes = static_cast<size_t>(kernel->lanes);
+  const size_t lanes = static_cast<size_t>(kernel.lanes);
   const size_t longest = static_cast<size_t>(width > height ? width : height);
   const size_t blockFloats = (longest + 2 * kRadius) * lanes;
-  const size_t vectorFloats = static_cast<size_t>(kTaps) * static_cast<size_t>(kernel->vectorLanes);
+  const size_t vectorFloats = static_cast<size_t>(kTaps) * static_cast<size_t>(kernel.vectorLanes);
   const size_t sumFloats = static_cast<size_t>(width) + static_cast<size_t>(height);
   // Each part rounded up to whole 64-byte lines so the next one stays aligned.
   auto lines = [](size_t floats) { return (floats + 15) / 16 * 16; };
@@ -133,7 +137,7 @@ bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, i
   weightSums(weights, height, colSums);
 
   const Job job{sketch, pixels, width, height, weights, rowSums, colSums, block, weightVectors};
-  kernel->run(job);
+  kernel.run(job);
   std::free(memory);
   return true;
 }

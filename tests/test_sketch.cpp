@@ -8,6 +8,12 @@
 
 #include "filters/sketch.h"
 #include "filters/sketch_internal.h"
+// The kernel templates again, for shapes built here for the baseline. Every function of them has
+// internal linkage, so no vector crosses a call boundary of another file and the ABI notes about
+// wide vectors without their instruction set do not apply (GCC gives them at the end of the
+// file, hence for the whole file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+#include "filters/sketch_lanes.h"
 #include "tests/reference/sketch_ref.h"
 #include "tests/support/pictures.h"
 
@@ -222,6 +228,49 @@ TEST(Sketch, EveryPathMatchesTheLiteralVersionOnAllSmallShapes) {
       expectAllPathsMatchLiteral(
           makePicture(Kind::kOpaque, width, height, static_cast<uint32_t>(width * 131 + height)),
           width, height);
+    }
+  }
+}
+
+// The kernel shapes of every path (vector width, vectors per position), built here for the
+// baseline: the compiler splits wide vectors into the ones it has, with the same IEEE operations,
+// so the lane layout, tails and padding of the AVX2 and AVX-512 paths run on any processor, the
+// AVX-512 one included where no machine at hand has it.
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef float Floats16 __attribute__((vector_size(64)));
+typedef int32_t Ints16 __attribute__((vector_size(64)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+TEST(Sketch, KernelShapesOfEveryPathMatchTheLiteralVersion) {
+  using kesta::sketch_detail::Kernel;
+  using kesta::sketch_detail::kernelOf;
+  struct Shape {
+    const char* name;
+    Kernel kernel;
+  };
+  const Shape shapes[] = {
+      {"4 x 2", kernelOf<Floats4, Ints4, 2>()},    // 32-bit x86 and armv7
+      {"4 x 6", kernelOf<Floats4, Ints4, 6>()},    // SSE2 and arm64
+      {"8 x 4", kernelOf<Floats8, Ints8, 4>()},    // AVX2
+      {"16 x 2", kernelOf<Floats16, Ints16, 2>()}, // AVX-512
+  };
+  const kesta::test::Size sizes[] = {{1, 1}, {3, 1}, {1, 3}, {17, 6}, {33, 9}, {61, 3},
+                                     {121, 1}, {1, 121}, {70, 35}, {130, 33}, {200, 150}};
+  for (const Shape& shape : shapes) {
+    for (auto kind : {Kind::kOpaque, Kind::kHardEdges, Kind::kBlack}) {
+      for (auto size : sizes) {
+        SCOPED_TRACE(std::string(shape.name) + " " + describe(kind, size.width, size.height));
+        const auto picture = makePicture(kind, size.width, size.height, 23);
+        const Outcome literal = runLiteral(picture, size.width, size.height);
+        std::vector<int32_t> pixels = picture;
+        std::vector<int32_t> sketch = kesta::test::garbage(picture.size(), 8);
+        ASSERT_TRUE(kesta::sketch_detail::convertSketchOn(shape.kernel, sketch.data(),
+                                                          pixels.data(), size.width, size.height));
+        ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), literal.pixels.begin()));
+        ASSERT_TRUE(std::equal(sketch.begin(), sketch.end(), literal.sketch.begin()));
+      }
     }
   }
 }
