@@ -56,6 +56,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "enhance/window_stats.h"
 #include "pixel/pixel.h"
 
@@ -297,11 +301,11 @@ inline void centres(const int32_t* __restrict line, size_t count, unsigned shift
 // Point 3 and 5 for a row: the outputs at both ends of the gain bracket, clamped before the
 // truncation (the same channel, and the conversion stays in int range). A degenerate window
 // (Â at the floor: black for the text, uniform for the image channel) gives `degenerate` at
-// both ends.
-inline void bracketOutputs(const double* __restrict m, const double* __restrict a,
-                           const double* __restrict value, size_t count, double c,
-                           double maxGain, double lowF, double highF, bool keepValue,
-                           int32_t* __restrict lo, int32_t* __restrict hi) {
+// both ends: -1 for the text (not written), the value itself for the image.
+inline void bracketOutputsPlain(const double* __restrict m, const double* __restrict a,
+                                const double* __restrict value, size_t count, double c,
+                                double maxGain, double lowF, double highF, bool keepValue,
+                                int32_t* __restrict lo, int32_t* __restrict hi) {
   for (size_t i = 0; i < count; ++i) {
     const double gain = approxGain(c, a[i]);
     double gLo = gain * lowF;
@@ -321,6 +325,70 @@ inline void bracketOutputs(const double* __restrict m, const double* __restrict 
     lo[i] = static_cast<int32_t>(rLo);
     hi[i] = static_cast<int32_t>(rHi);
   }
+}
+
+#if defined(__SSE2__)
+// The same operations, two doubles (and four floats) at a time. The compilers turn the plain
+// loop's selects into and/andnot/or chains under trapping math; min and max here are exactly
+// the plain selects: minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b.
+inline void bracketOutputsSse2(const double* __restrict m, const double* __restrict a,
+                               const double* __restrict value, size_t count, double c,
+                               double maxGain, double lowF, double highF, bool keepValue,
+                               int32_t* __restrict lo, int32_t* __restrict hi) {
+  const __m128d vc = _mm_set1_pd(c);
+  const __m128d vg = _mm_set1_pd(maxGain);
+  const __m128d vl = _mm_set1_pd(lowF);
+  const __m128d vh = _mm_set1_pd(highF);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d top = _mm_set1_pd(255.0);
+  const __m128d floor = _mm_set1_pd(kFloor);
+  const __m128d minusOne = _mm_set1_pd(-1.0);
+  const __m128 one = _mm_set1_ps(1.0f);
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128d a0 = _mm_loadu_pd(a + i);
+    const __m128d a1 = _mm_loadu_pd(a + i + 2);
+    const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(a0), _mm_cvtpd_ps(a1));
+    const __m128 rf = _mm_div_ps(one, _mm_sqrt_ps(af));
+    const __m128d recip[2] = {_mm_cvtps_pd(rf), _mm_cvtps_pd(_mm_movehl_ps(rf, rf))};
+    const __m128d aa[2] = {a0, a1};
+    __m128i outLo[2];
+    __m128i outHi[2];
+    for (int h = 0; h < 2; ++h) {
+      const size_t j = i + 2 * static_cast<size_t>(h);
+      const __m128d mean = _mm_loadu_pd(m + j);
+      const __m128d v = _mm_loadu_pd(value + j);
+      const __m128d gain = _mm_mul_pd(vc, recip[h]);
+      const __m128d gLo = _mm_min_pd(vg, _mm_mul_pd(gain, vl));
+      const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(gain, vh));
+      const __m128d d = _mm_sub_pd(v, mean);
+      __m128d rLo = _mm_add_pd(mean, _mm_mul_pd(gLo, d));
+      __m128d rHi = _mm_add_pd(mean, _mm_mul_pd(gHi, d));
+      rLo = _mm_min_pd(_mm_max_pd(rLo, zero), top);
+      rHi = _mm_min_pd(_mm_max_pd(rHi, zero), top);
+      const __m128d flat = _mm_cmpeq_pd(aa[h], floor);
+      const __m128d degenerate = keepValue ? v : minusOne;
+      rLo = _mm_or_pd(_mm_and_pd(flat, degenerate), _mm_andnot_pd(flat, rLo));
+      rHi = _mm_or_pd(_mm_and_pd(flat, degenerate), _mm_andnot_pd(flat, rHi));
+      outLo[h] = _mm_cvttpd_epi32(rLo);
+      outHi[h] = _mm_cvttpd_epi32(rHi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_unpacklo_epi64(outLo[0], outLo[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_unpacklo_epi64(outHi[0], outHi[1]));
+  }
+  bracketOutputsPlain(m + i, a + i, value + i, count - i, c, maxGain, lowF, highF, keepValue,
+                      lo + i, hi + i);
+}
+#endif
+
+inline void bracketOutputs(const double* m, const double* a, const double* value, size_t count,
+                           double c, double maxGain, double lowF, double highF, bool keepValue,
+                           int32_t* lo, int32_t* hi) {
+#if defined(__SSE2__)
+  bracketOutputsSse2(m, a, value, count, c, maxGain, lowF, highF, keepValue, lo, hi);
+#else
+  bracketOutputsPlain(m, a, value, count, c, maxGain, lowF, highF, keepValue, lo, hi);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
