@@ -232,9 +232,9 @@ inline void startColumns(const int32_t* src, size_t width, int64_t side, unsigne
   for (int64_t j = 0; j < side; ++j) {
     const int32_t* line = src + static_cast<size_t>(j) * width;
     for (size_t x = 0; x < width; ++x) {
-      const uint32_t v = (static_cast<uint32_t>(line[x]) >> shift) & 0xFFu;
+      const uint16_t v = static_cast<uint16_t>((static_cast<uint32_t>(line[x]) >> shift) & 0xFFu);
       col[x] += v;
-      col2[x] += v * v;
+      col2[x] += static_cast<uint16_t>(v * v);  // ≤ 65,025: a 16-bit multiply
     }
   }
 }
@@ -244,32 +244,49 @@ inline void startColumns(const int32_t* src, size_t width, int64_t side, unsigne
 inline void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
                       unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   for (size_t x = 0; x < width; ++x) {
-    const uint32_t a = (static_cast<uint32_t>(in[x]) >> shift) & 0xFFu;
-    const uint32_t b = (static_cast<uint32_t>(out[x]) >> shift) & 0xFFu;
-    col[x] += a - b;
-    col2[x] += a * a - b * b;
+    const uint16_t a = static_cast<uint16_t>((static_cast<uint32_t>(in[x]) >> shift) & 0xFFu);
+    const uint16_t b = static_cast<uint16_t>((static_cast<uint32_t>(out[x]) >> shift) & 0xFFu);
+    col[x] += static_cast<uint32_t>(a) - b;
+    // Squares ≤ 65,025 as 16-bit products: SSE2 has no 32-bit lane multiply.
+    col2[x] += static_cast<uint32_t>(static_cast<uint16_t>(a * a)) - static_cast<uint16_t>(b * b);
   }
 }
 
-// Window sums of a row from its column sums, as exact doubles. Narrow windows: running prefix
-// sums modulo 2³² (their differences are exact, being below 2³¹), the differences vectorised;
-// otherwise 64-bit running sums.
+// prefix[0] = 0, prefix[j + 1] = col[0] + … + col[j] modulo 2³², for j < n.
+inline void prefixSums(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
+  prefix[0] = 0;
+  size_t j = 0;
+  uint32_t acc = 0;
+#if defined(__SSE2__)
+  // Four lanes at a time: two shifted adds make the running sums of a vector, the carry adds
+  // the sum of everything before it.
+  __m128i carry = _mm_setzero_si128();
+  for (; j + 4 <= n; j += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), v);
+    carry = _mm_shuffle_epi32(v, 0xFF);
+  }
+  acc = prefix[j];
+#endif
+  for (; j < n; ++j) {
+    acc += col[j];
+    prefix[j + 1] = acc;
+  }
+}
+
+// Window sums of a row from its column sums, as exact doubles. Narrow windows: differences of
+// prefix sums modulo 2³² (exact, the sums being below 2³¹); otherwise 64-bit running sums.
 inline void slideRight(const uint32_t* __restrict col, const uint32_t* __restrict col2,
                        size_t side, size_t count, bool narrow, uint32_t* __restrict prefix,
                        uint32_t* __restrict prefix2, double* __restrict s,
                        double* __restrict s2) {
   if (narrow) {
-    uint32_t a = 0;
-    uint32_t b = 0;
-    prefix[0] = 0;
-    prefix2[0] = 0;
     const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
-    for (size_t j = 0; j < last; ++j) {
-      a += col[j];
-      b += col2[j];
-      prefix[j + 1] = a;
-      prefix2[j + 1] = b;
-    }
+    prefixSums(col, last, prefix);
+    prefixSums(col2, last, prefix2);
     for (size_t i = 0; i < count; ++i) {
       s[i] = static_cast<double>(static_cast<int32_t>(prefix[i + side] - prefix[i]));
       s2[i] = static_cast<double>(static_cast<int32_t>(prefix2[i + side] - prefix2[i]));
@@ -339,7 +356,6 @@ inline void bracketOutputsSse2(const double* __restrict m, const double* __restr
   const __m128d vg = _mm_set1_pd(maxGain);
   const __m128d vl = _mm_set1_pd(lowF);
   const __m128d vh = _mm_set1_pd(highF);
-  const __m128d zero = _mm_setzero_pd();
   const __m128d top = _mm_set1_pd(255.0);
   const __m128d floor = _mm_set1_pd(kFloor);
   const __m128d minusOne = _mm_set1_pd(-1.0);
@@ -364,12 +380,12 @@ inline void bracketOutputsSse2(const double* __restrict m, const double* __restr
       const __m128d d = _mm_sub_pd(v, mean);
       __m128d rLo = _mm_add_pd(mean, _mm_mul_pd(gLo, d));
       __m128d rHi = _mm_add_pd(mean, _mm_mul_pd(gHi, d));
-      rLo = _mm_min_pd(_mm_max_pd(rLo, zero), top);
-      rHi = _mm_min_pd(_mm_max_pd(rHi, zero), top);
+      // Clamp to 0..255, or to the degenerate value alone: one clamp serves both.
       const __m128d flat = _mm_cmpeq_pd(aa[h], floor);
-      const __m128d degenerate = keepValue ? v : minusOne;
-      rLo = _mm_or_pd(_mm_and_pd(flat, degenerate), _mm_andnot_pd(flat, rLo));
-      rHi = _mm_or_pd(_mm_and_pd(flat, degenerate), _mm_andnot_pd(flat, rHi));
+      const __m128d low = _mm_and_pd(flat, keepValue ? v : minusOne);
+      const __m128d high = _mm_or_pd(low, _mm_andnot_pd(flat, top));
+      rLo = _mm_min_pd(_mm_max_pd(rLo, low), high);
+      rHi = _mm_min_pd(_mm_max_pd(rHi, low), high);
       outLo[h] = _mm_cvttpd_epi32(rLo);
       outHi[h] = _mm_cvttpd_epi32(rHi);
     }
