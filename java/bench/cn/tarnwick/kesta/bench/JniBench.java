@@ -25,7 +25,7 @@ public final class JniBench {
 
   /** Median nanoseconds of one run of {@code body}, restoring the inputs before each. */
   static double median(Runnable restore, Body body, double seconds) {
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 5; i++) {
       restore.run();
       body.run();
     }
@@ -110,9 +110,11 @@ public final class JniBench {
       Body frameOne = () -> NoopFrames.inPlace(a, w, h);
       Body frameTwoWritten = () -> NoopFrames.twoPictures(a, b, w, h, true);
       Body frameTwoRead = () -> NoopFrames.twoPictures(a, b, w, h, false);
+      // convertGray takes two buffers of the one array: read from the first, write the second.
+      Body frameSameTwice = () -> NoopFrames.twoPictures(a, a, w, h, false);
 
       Object[][] rows = {
-        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameTwoWritten, copyTwo},
+        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameSameTwice, copyTwo},
         {"convertSingle", restoreOne, (Body) () -> BitmapJniUtil.convertSingle(a, w, h), frameOne, copyOne},
         {"convertInk", restoreOne, (Body) () -> BitmapJniUtil.convertInk(a, w, h), frameOne, copyOne},
         {"convertNegative", restoreOne, (Body) () -> BitmapJniUtil.convertNegative(a, w, h), frameOne, copyOne},
