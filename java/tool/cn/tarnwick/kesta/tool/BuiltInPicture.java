@@ -33,7 +33,8 @@ final class BuiltInPicture {
           Map.entry('O', new int[][] {{1, 0, 3, 0, 4, 1, 4, 5, 3, 6, 1, 6, 0, 5, 0, 1, 1, 0}}),
           Map.entry('P', new int[][] {{0, 6, 0, 0, 3, 0, 4, 1, 4, 2, 3, 3, 0, 3}}),
           Map.entry('R', new int[][] {{0, 6, 0, 0, 3, 0, 4, 1, 4, 2, 3, 3, 0, 3}, {2, 3, 4, 6}}),
-          Map.entry('S', new int[][] {{4, 0, 1, 0, 0, 1, 0, 2, 1, 3, 3, 3, 4, 4, 4, 5, 3, 6, 0, 6}}),
+          Map.entry(
+              'S', new int[][] {{4, 0, 1, 0, 0, 1, 0, 2, 1, 3, 3, 3, 4, 4, 4, 5, 3, 6, 0, 6}}),
           Map.entry('T', new int[][] {{0, 0, 4, 0}, {2, 0, 2, 6}}));
 
   static Pictures.Picture draw(int width) {

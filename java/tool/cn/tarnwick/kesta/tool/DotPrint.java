@@ -86,7 +86,8 @@ public final class DotPrint {
 
     Pictures.compositeOnWhite(picture.pixels);
     if (o.width > 0) picture = Pictures.scaleToWidth(picture, o.width);
-    int paddedWidth = o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
+    int paddedWidth =
+        o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
     if (paddedWidth < picture.width) {
       err.println(
           "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "

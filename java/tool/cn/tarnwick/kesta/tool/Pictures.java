@@ -51,7 +51,8 @@ final class Pictures {
     try {
       image = ImageIO.read(file.toFile());
     } catch (IOException | RuntimeException e) {
-      throw new UnreadableException(file + ": cannot be read as a picture (" + e.getMessage() + ")");
+      throw new UnreadableException(
+          file + ": cannot be read as a picture (" + e.getMessage() + ")");
     }
     if (image == null) {
       throw new UnreadableException(
@@ -70,9 +71,9 @@ final class Pictures {
   }
 
   /**
-   * Puts every pixel on opaque white: c' = (c·a + 255·(255 − a)) / 255, rounded. The dither reads
-   * only the green channel, so a transparent pixel left as it is (often 0x00000000) would print
-   * black.
+   * Puts every pixel on opaque white: c' = (c·a + 255·(255 − a)) / 255, rounded. The dither
+   * reads only the green channel, so a transparent pixel left as it is (often 0x00000000) would
+   * print black.
    */
   static void compositeOnWhite(int[] pixels) {
     for (int i = 0; i < pixels.length; i++) {

@@ -41,7 +41,7 @@ final class PrintRaster {
     return (width + 7) / 8 * 8;
   }
 
-  /** The print path through the library: doDither, convertArgbToGrayscale, createRawMonochromeData. */
+  /** The print path: doDither, convertArgbToGrayscale, createRawMonochromeData. */
   static PrintRaster of(Pictures.Picture picture, int paddedWidth) {
     int w = picture.width;
     int h = picture.height;
