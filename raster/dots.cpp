@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesta {
 
 void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int paddedWidth,
@@ -23,13 +27,34 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   if (length <= 0) return;
   const size_t n = static_cast<size_t>(length);
   const size_t groups = n / 8;
-  for (size_t g = 0; g < groups; ++g) {
-    const int8_t* d = dots + g * 8;
-    unsigned acc = 0;
-    for (unsigned b = 0; b < 8; ++b) acc |= static_cast<unsigned>(d[b] == 1) << (7 - b);
-    packed[g] = static_cast<int8_t>(acc);
+  size_t g = 0;
+#if defined(__SSE2__)
+  // Sixteen dots at a time: the bytes equal to 1 become 0xFF, each group of eight is reversed
+  // so that its first dot lands on the movemask's highest bit, and the mask's two bytes are
+  // the two packed bytes.
+  const __m128i one = _mm_set1_epi8(1);
+  for (; g + 2 <= groups; g += 2) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + g * 8));
+    __m128i set = _mm_cmpeq_epi8(d, one);
+    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);  // words reversed
+    set = _mm_or_si128(_mm_slli_epi16(set, 8), _mm_srli_epi16(set, 8));  // bytes in words
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(set));
+    packed[g] = static_cast<int8_t>(mask & 0xFF);
+    packed[g + 1] = static_cast<int8_t>(mask >> 8);
   }
-  // The incomplete last group is dropped; its bytes and the rest of the result stay 0.
+#endif
+  for (; g < groups; ++g) {
+    // Eight dots as one little-endian word: 0x80 in every byte that equals 1 (exact, no
+    // borrow between bytes), then a multiply gathers byte i's bit into bit 7 - i of the top
+    // byte; the products of different bytes land on distinct bits, so nothing carries.
+    uint64_t x;
+    std::memcpy(&x, dots + g * 8, sizeof x);
+    const uint64_t t = x ^ 0x0101010101010101u;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t zero = ~(((t & low7) + low7) | t | low7);
+    packed[g] = static_cast<int8_t>(((zero >> 7) * 0x8040201008040201u) >> 56);
+  }
+  // The incomplete last group is dropped; its bytes and the rest of the result are 0.
   std::memset(packed + groups, 0, n - groups);
 }
 

@@ -147,6 +147,28 @@ TEST(Packing, MatchesTheLiteralVersion) {
   }
 }
 
+TEST(Packing, EveryPatternOfEightWithOtherBytesBeside) {
+  // Every pattern of set dots, the others filled with byte values that must not set a bit
+  // (0, 2, -1, 0x81, 0x11, -127), in groups packed alone and in pairs.
+  const int8_t others[] = {0, 2, -1, static_cast<int8_t>(0x81), 0x11, -127};
+  for (int length : {8, 16, 24}) {
+    for (int pattern = 0; pattern < 256; ++pattern) {
+      std::vector<int8_t> dots(static_cast<size_t>(length));
+      for (size_t i = 0; i < dots.size(); ++i) {
+        const int bit = (pattern >> (7 - static_cast<int>(i % 8))) & 1;
+        // Later groups carry the pattern shifted, so the two bytes of a pair differ.
+        const int shifted = ((pattern << (i / 8)) & (0x80 >> (i % 8))) != 0 ? 1 : 0;
+        dots[i] = (i < 8 ? bit : shifted) ? 1 : others[(i + static_cast<size_t>(pattern)) % 6];
+      }
+      std::vector<int8_t> fast(dots.size(), 0x55), literal(dots.size(), 0x55);
+      kesta::createRawMonochromeData(dots.data(), length, fast.data());
+      kesta::ref::createRawMonochromeData(dots.data(), length, literal.data());
+      ASSERT_EQ(fast, literal) << length << " " << pattern;
+      ASSERT_EQ(static_cast<uint8_t>(fast[0]), pattern);
+    }
+  }
+}
+
 TEST(Packing, KnownBytes) {
   struct Case {
     std::vector<int8_t> dots;
