@@ -307,82 +307,138 @@ inline void slideRight(const uint32_t* __restrict col, const uint32_t* __restric
   }
 }
 
-// Channel values of the handled pixels of a row, as doubles.
-inline void centres(const int32_t* __restrict line, size_t count, unsigned shift,
-                    double* __restrict v) {
-  for (size_t i = 0; i < count; ++i) {
-    v[i] = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
+// One window's mean m and Â (textSpread / imageSpread's operations). A degenerate window
+// (black for the text: S = 0; uniform for an image channel: D = 0) has Â = 0 and gets the
+// floor, which marks it and keeps its lane finite: every other Â is at least 2⁻³³ (text:
+// T2 ≥ (8/9)²/N; image: T1 ≥ 1/N).
+template <bool kText, bool kExact>
+inline void moments(double s, double s2, double t1, double n, double invN, double* m,
+                    double* a) {
+  const double t = kExact ? (n * s2 - s * s) * invN : t1;
+  double spread;
+  if (kText) {
+    const double q1 = s / n;
+    *m = q1 / n;
+    const double e = q1 - *m;
+    spread = t + n * (e * e);
+  } else {
+    *m = s / n;
+    spread = t;
   }
+  *a = spread > kFloor ? spread : kFloor;
 }
 
-// Point 3 and 5 for a row: the outputs at both ends of the gain bracket, clamped before the
-// truncation (the same channel, and the conversion stays in int range). A degenerate window
-// (Â at the floor: black for the text, uniform for the image channel) gives `degenerate` at
-// both ends: -1 for the text (not written), the value itself for the image.
-inline void bracketOutputsPlain(const double* __restrict m, const double* __restrict a,
-                                const double* __restrict value, size_t count, double c,
-                                double maxGain, double lowF, double highF, bool keepValue,
-                                int32_t* __restrict lo, int32_t* __restrict hi) {
-  for (size_t i = 0; i < count; ++i) {
-    const double gain = approxGain(c, a[i]);
-    double gLo = gain * lowF;
-    double gHi = gain * highF;
-    gLo = gLo > maxGain ? maxGain : gLo;
-    gHi = gHi > maxGain ? maxGain : gHi;
-    const double d = value[i] - m[i];
-    double rLo = m[i] + gLo * d;
-    double rHi = m[i] + gHi * d;
-    rLo = rLo > 0.0 ? rLo : 0.0;
-    rLo = rLo < 255.0 ? rLo : 255.0;
-    rHi = rHi > 0.0 ? rHi : 0.0;
-    rHi = rHi < 255.0 ? rHi : 255.0;
-    const double degenerate = keepValue ? value[i] : -1.0;
-    rLo = a[i] == kFloor ? degenerate : rLo;
-    rHi = a[i] == kFloor ? degenerate : rHi;
-    lo[i] = static_cast<int32_t>(rLo);
-    hi[i] = static_cast<int32_t>(rHi);
-  }
+// Points 3 and 5 for one window: the outputs at both ends of the gain bracket, clamped before
+// the truncation (the same channel, and the conversion stays in int range). A degenerate
+// window gives `degenerate` at both ends: -1 for the text (not written), the value itself for
+// the image.
+inline void bracketOne(double m, double a, double value, double c, double maxGain, double lowF,
+                       double highF, double degenerate, int32_t* lo, int32_t* hi) {
+  const double gain = approxGain(c, a);
+  double gLo = gain * lowF;
+  double gHi = gain * highF;
+  gLo = gLo > maxGain ? maxGain : gLo;
+  gHi = gHi > maxGain ? maxGain : gHi;
+  const double d = value - m;
+  double rLo = m + gLo * d;
+  double rHi = m + gHi * d;
+  rLo = rLo > 0.0 ? rLo : 0.0;
+  rLo = rLo < 255.0 ? rLo : 255.0;
+  rHi = rHi > 0.0 ? rHi : 0.0;
+  rHi = rHi < 255.0 ? rHi : 255.0;
+  rLo = a == kFloor ? degenerate : rLo;
+  rHi = a == kFloor ? degenerate : rHi;
+  *lo = static_cast<int32_t>(rLo);
+  *hi = static_cast<int32_t>(rHi);
 }
+
+// What certifyRow needs besides the row: the call's constants.
+struct RowConstants {
+  double n;
+  double invN;
+  double c;  // 150·N (text) or GV·sqrt(N) (image)
+  double maxGain;
+  double lowF;
+  double highF;
+};
 
 #if defined(__SSE2__)
-// The same operations, two doubles (and four floats) at a time. The compilers turn the plain
-// loop's selects into and/andnot/or chains under trapping math; min and max here are exactly
-// the plain selects: minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b.
-inline void bracketOutputsSse2(const double* __restrict m, const double* __restrict a,
-                               const double* __restrict value, size_t count, double c,
-                               double maxGain, double lowF, double highF, bool keepValue,
-                               int32_t* __restrict lo, int32_t* __restrict hi) {
-  const __m128d vc = _mm_set1_pd(c);
-  const __m128d vg = _mm_set1_pd(maxGain);
-  const __m128d vl = _mm_set1_pd(lowF);
-  const __m128d vh = _mm_set1_pd(highF);
+// moments and bracketOne, two doubles (four floats) at a time, op for op. The compilers turn
+// the plain selects into and/andnot/or chains under trapping math; min and max here are
+// exactly those selects: minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b. Returns
+// the number of windows done (a multiple of 4).
+template <bool kText, bool kExact>
+size_t certifyRowSse2(const double* __restrict s, const double* __restrict s2,
+                      const double* __restrict t1, const int32_t* __restrict line,
+                      unsigned shift, size_t count, const RowConstants& k,
+                      int32_t* __restrict lo, int32_t* __restrict hi) {
+  const __m128d vn = _mm_set1_pd(k.n);
+  const __m128d vInvN = _mm_set1_pd(k.invN);
+  const __m128d vc = _mm_set1_pd(k.c);
+  const __m128d vg = _mm_set1_pd(k.maxGain);
+  const __m128d vl = _mm_set1_pd(k.lowF);
+  const __m128d vh = _mm_set1_pd(k.highF);
   const __m128d top = _mm_set1_pd(255.0);
   const __m128d floor = _mm_set1_pd(kFloor);
   const __m128d minusOne = _mm_set1_pd(-1.0);
   const __m128 one = _mm_set1_ps(1.0f);
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const __m128i shiftBy = _mm_cvtsi32_si128(static_cast<int>(shift));
+  // In blocks: the moments of a block first, then its brackets, so that the long chain of
+  // divisions and roots of one window does not stall the next ones.
+  constexpr size_t kBlock = 32;
+  alignas(16) double blockMean[kBlock];
+  alignas(16) double blockA[kBlock];
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m128d a0 = _mm_loadu_pd(a + i);
-    const __m128d a1 = _mm_loadu_pd(a + i + 2);
-    const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(a0), _mm_cvtpd_ps(a1));
+    const size_t b = i % kBlock;
+    if (b == 0) {
+      const size_t end = count - i < kBlock ? (count - i) & ~size_t{1} : kBlock;
+      for (size_t u = 0; u < end; u += 2) {
+        const size_t j = i + u;
+        const __m128d sum = _mm_loadu_pd(s + j);
+        const __m128d t =
+            kExact ? _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, _mm_loadu_pd(s2 + j)),
+                                           _mm_mul_pd(sum, sum)),
+                                vInvN)
+                   : _mm_loadu_pd(t1 + j);
+        __m128d mean;
+        __m128d spread;
+        if (kText) {
+          const __m128d q1 = _mm_div_pd(sum, vn);
+          mean = _mm_div_pd(q1, vn);
+          const __m128d e = _mm_sub_pd(q1, mean);
+          spread = _mm_add_pd(t, _mm_mul_pd(vn, _mm_mul_pd(e, e)));
+        } else {
+          mean = _mm_div_pd(sum, vn);
+          spread = t;
+        }
+        _mm_store_pd(blockMean + u, mean);
+        _mm_store_pd(blockA + u, _mm_max_pd(spread, floor));
+      }
+    }
+    const __m128d mean[2] = {_mm_load_pd(blockMean + b), _mm_load_pd(blockMean + b + 2)};
+    const __m128d a[2] = {_mm_load_pd(blockA + b), _mm_load_pd(blockA + b + 2)};
+    const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(a[0]), _mm_cvtpd_ps(a[1]));
     const __m128 rf = _mm_div_ps(one, _mm_sqrt_ps(af));
     const __m128d recip[2] = {_mm_cvtps_pd(rf), _mm_cvtps_pd(_mm_movehl_ps(rf, rf))};
-    const __m128d aa[2] = {a0, a1};
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    const __m128i bytes = _mm_and_si128(_mm_srl_epi32(words, shiftBy), byteMask);
+    const __m128d values[2] = {_mm_cvtepi32_pd(bytes),
+                               _mm_cvtepi32_pd(_mm_shuffle_epi32(bytes, 0x0E))};
     __m128i outLo[2];
     __m128i outHi[2];
     for (int h = 0; h < 2; ++h) {
-      const size_t j = i + 2 * static_cast<size_t>(h);
-      const __m128d mean = _mm_loadu_pd(m + j);
-      const __m128d v = _mm_loadu_pd(value + j);
+      const __m128d v = values[h];
       const __m128d gain = _mm_mul_pd(vc, recip[h]);
       const __m128d gLo = _mm_min_pd(vg, _mm_mul_pd(gain, vl));
       const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(gain, vh));
-      const __m128d d = _mm_sub_pd(v, mean);
-      __m128d rLo = _mm_add_pd(mean, _mm_mul_pd(gLo, d));
-      __m128d rHi = _mm_add_pd(mean, _mm_mul_pd(gHi, d));
+      const __m128d d = _mm_sub_pd(v, mean[h]);
+      __m128d rLo = _mm_add_pd(mean[h], _mm_mul_pd(gLo, d));
+      __m128d rHi = _mm_add_pd(mean[h], _mm_mul_pd(gHi, d));
       // Clamp to 0..255, or to the degenerate value alone: one clamp serves both.
-      const __m128d flat = _mm_cmpeq_pd(aa[h], floor);
-      const __m128d low = _mm_and_pd(flat, keepValue ? v : minusOne);
+      const __m128d flat = _mm_cmpeq_pd(a[h], floor);
+      const __m128d low = _mm_and_pd(flat, kText ? minusOne : v);
       const __m128d high = _mm_or_pd(low, _mm_andnot_pd(flat, top));
       rLo = _mm_min_pd(_mm_max_pd(rLo, low), high);
       rHi = _mm_min_pd(_mm_max_pd(rHi, low), high);
@@ -392,19 +448,40 @@ inline void bracketOutputsSse2(const double* __restrict m, const double* __restr
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_unpacklo_epi64(outLo[0], outLo[1]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_unpacklo_epi64(outHi[0], outHi[1]));
   }
-  bracketOutputsPlain(m + i, a + i, value + i, count - i, c, maxGain, lowF, highF, keepValue,
-                      lo + i, hi + i);
+  return i;
 }
 #endif
 
-inline void bracketOutputs(const double* m, const double* a, const double* value, size_t count,
-                           double c, double maxGain, double lowF, double highF, bool keepValue,
-                           int32_t* lo, int32_t* hi) {
+// The certificate for a row of windows: window sums s, s2 (and T1 beyond exact range), the
+// centre words `line`, the channel at `shift`; both ends of the output bracket into lo, hi.
+template <bool kText, bool kExact>
+void certifyRow(const double* s, const double* s2, const double* t1, const int32_t* line,
+                unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
+                int32_t* hi) {
+  size_t i = 0;
 #if defined(__SSE2__)
-  bracketOutputsSse2(m, a, value, count, c, maxGain, lowF, highF, keepValue, lo, hi);
-#else
-  bracketOutputsPlain(m, a, value, count, c, maxGain, lowF, highF, keepValue, lo, hi);
+  i = certifyRowSse2<kText, kExact>(s, s2, t1, line, shift, count, k, lo, hi);
 #endif
+  for (; i < count; ++i) {
+    double m = 0.0;
+    double a = 0.0;
+    moments<kText, kExact>(s[i], s2[i], kExact ? 0.0 : t1[i], k.n, k.invN, &m, &a);
+    const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
+    bracketOne(m, a, value, k.c, k.maxGain, k.lowF, k.highF, kText ? -1.0 : value, lo + i,
+               hi + i);
+  }
+}
+
+template <bool kText>
+void certifyRow(bool exact, const double* s, const double* s2, double* t1,
+                const int32_t* line, unsigned shift, size_t count, const RowConstants& k,
+                int32_t* lo, int32_t* hi) {
+  if (exact) {
+    certifyRow<kText, true>(s, s2, t1, line, shift, count, k, lo, hi);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) t1[i] = spreadT1(s[i], s2[i], k.n, k.invN, false);
+  certifyRow<kText, false>(s, s2, t1, line, shift, count, k, lo, hi);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,24 +505,6 @@ inline int32_t textPixelLiteral(const int32_t* src, int width, int64_t x, int64_
   const double r = m + gain * (p - m);
   const int32_t o = toChannel(r);
   return ARGB(255, o, o, o);
-}
-
-// Text means m and Â of a row (textSpread's operations; T1 from `t1` beyond exact range).
-template <bool kExact>
-void textMoments(const double* __restrict s, const double* __restrict s2,
-                 const double* __restrict t1, size_t count, double n, double invN,
-                 double* __restrict m, double* __restrict a) {
-  for (size_t i = 0; i < count; ++i) {
-    const double q1 = s[i] / n;
-    const double mean = q1 / n;
-    const double e = q1 - mean;
-    const double t = kExact ? (n * s2[i] - s[i] * s[i]) * invN : t1[i];
-    const double spread = t + n * (e * e);
-    m[i] = mean;
-    // A black window (S = 0, Â = 0) is not written; the floor keeps its lane finite. Every
-    // other Â exceeds 2⁻³³ (T2 ≥ (8/9)²/N), so the floor marks exactly the black windows.
-    a[i] = spread > kFloor ? spread : kFloor;
-  }
 }
 
 template <typename Policy>
@@ -473,8 +532,8 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
 
   const size_t count = static_cast<size_t>(xs.count);
   Scratch scratch;
-  if (!scratch.allocate(2 * Scratch::bytesFor<uint32_t>(w) * 2 +
-                        6 * Scratch::bytesFor<double>(count) +
+  if (!scratch.allocate(4 * Scratch::bytesFor<uint32_t>(w) +
+                        3 * Scratch::bytesFor<double>(count) +
                         2 * Scratch::bytesFor<int32_t>(count))) {
     return false;
   }
@@ -485,12 +544,15 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   double* const rowS = scratch.take<double>(count);
   double* const rowS2 = scratch.take<double>(count);
   double* const rowT1 = scratch.take<double>(count);
-  double* const rowP = scratch.take<double>(count);
-  double* const rowM = scratch.take<double>(count);
-  double* const rowA = scratch.take<double>(count);
   int32_t* const rowLo = scratch.take<int32_t>(count);
   int32_t* const rowHi = scratch.take<int32_t>(count);
-  const double c = 150.0 * k.n;  // exact: 150·N < 2⁴⁰
+  RowConstants rk;
+  rk.n = k.n;
+  rk.invN = k.invN;
+  rk.c = 150.0 * k.n;  // exact: 150·N < 2⁴⁰
+  rk.maxGain = g;
+  rk.lowF = k.lowF;
+  rk.highF = k.highF;
 
   startColumns(src, w, k.side, 0, col, col2);
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
@@ -501,16 +563,7 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
     slideRight(col, col2, static_cast<size_t>(side), count, k.narrow, prefix, prefix2, rowS,
                rowS2);
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
-    centres(src + first, count, 0, rowP);
-    if (k.exact) {
-      textMoments<true>(rowS, rowS2, rowT1, count, k.n, k.invN, rowM, rowA);
-    } else {
-      for (size_t i = 0; i < count; ++i) {
-        rowT1[i] = spreadT1(rowS[i], rowS2[i], k.n, k.invN, false);
-      }
-      textMoments<false>(rowS, rowS2, rowT1, count, k.n, k.invN, rowM, rowA);
-    }
-    bracketOutputs(rowM, rowA, rowP, count, c, g, k.lowF, k.highF, false, rowLo, rowHi);
+    certifyRow<true>(k.exact, rowS, rowS2, rowT1, src + first, 0, count, rk, rowLo, rowHi);
 
     // Write where both ends agree; a black window (-1) is left alone.
     int32_t* __restrict target = dst + first;
@@ -595,20 +648,6 @@ inline int32_t imageChannelLiteral(const int32_t* src, int width, int64_t x, int
   return toChannel(r);
 }
 
-// Image means and Â of a row of one channel (imageSpread's operations).
-template <bool kExact>
-void imageMoments(const double* __restrict s, const double* __restrict s2,
-                  const double* __restrict t1, size_t count, double n, double invN,
-                  double* __restrict m, double* __restrict a) {
-  for (size_t i = 0; i < count; ++i) {
-    m[i] = s[i] / n;
-    const double t = kExact ? (n * s2[i] - s[i] * s[i]) * invN : t1[i];
-    // A uniform window (Â = 0) keeps its value; the floor marks it and keeps the lane finite.
-    // Every other Â is at least 1/N > 2⁻³².
-    a[i] = t > kFloor ? t : kFloor;
-  }
-}
-
 template <typename Policy>
 bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                       int maxGain, Policy& policy) {
@@ -639,7 +678,7 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
   const size_t count = static_cast<size_t>(xs.count);
   Scratch scratch;
   if (!scratch.allocate(12 * Scratch::bytesFor<uint32_t>(w) +
-                        3 * 6 * Scratch::bytesFor<double>(count) +
+                        3 * 3 * Scratch::bytesFor<double>(count) +
                         3 * 2 * Scratch::bytesFor<int32_t>(count))) {
     return false;
   }
@@ -651,13 +690,10 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     double* s;
     double* s2;
     double* t1;
-    double* v;
-    double* m;
-    double* a;
     int32_t* lo;
     int32_t* hi;
     unsigned shift;
-    double c;  // GV·sqrt(N), within 2u
+    RowConstants k;
   } ch[3];
   const double rootN = std::sqrt(k.n);
   for (int c = 0; c < 3; ++c) {
@@ -669,13 +705,15 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     h.s = scratch.take<double>(count);
     h.s2 = scratch.take<double>(count);
     h.t1 = scratch.take<double>(count);
-    h.v = scratch.take<double>(count);
-    h.m = scratch.take<double>(count);
-    h.a = scratch.take<double>(count);
     h.lo = scratch.take<int32_t>(count);
     h.hi = scratch.take<int32_t>(count);
     h.shift = static_cast<unsigned>(16 - 8 * c);
-    h.c = gv[c] * rootN;
+    h.k.n = k.n;
+    h.k.invN = k.invN;
+    h.k.c = gv[c] * rootN;  // GV·sqrt(N), within 2u
+    h.k.maxGain = g;
+    h.k.lowF = k.lowF;
+    h.k.highF = k.highF;
     startColumns(src, w, k.side, h.shift, h.col, h.col2);
   }
 
@@ -688,16 +726,8 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
       }
       slideRight(h.col, h.col2, static_cast<size_t>(side), count, k.narrow, h.prefix,
                  h.prefix2, h.s, h.s2);
-      centres(src + first, count, h.shift, h.v);
-      if (k.exact) {
-        imageMoments<true>(h.s, h.s2, h.t1, count, k.n, k.invN, h.m, h.a);
-      } else {
-        for (size_t i = 0; i < count; ++i) {
-          h.t1[i] = spreadT1(h.s[i], h.s2[i], k.n, k.invN, false);
-        }
-        imageMoments<false>(h.s, h.s2, h.t1, count, k.n, k.invN, h.m, h.a);
-      }
-      bracketOutputs(h.m, h.a, h.v, count, h.c, g, k.lowF, k.highF, true, h.lo, h.hi);
+      certifyRow<false>(k.exact, h.s, h.s2, h.t1, src + first, h.shift, count, h.k, h.lo,
+                        h.hi);
     }
 
     // Every handled pixel is written; where some channel's ends disagree it is redone below.
