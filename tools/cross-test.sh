@@ -71,10 +71,19 @@ run_abi() {
     { cat "$dir/configure.log"; die "$abi: configure failed"; }
   ninja -C "$dir" -j"$jobs" >"$dir/build.log" 2>&1 ||
     { grep -B2 -A20 -m3 'error' "$dir/build.log" || tail -60 "$dir/build.log"; die "$abi: build failed"; }
-  echo "== $abi: kesta_tests under $qemu"
-  local start=$SECONDS
-  (cd "$dir" && ctest --output-on-failure) || die "$abi: tests failed under $qemu"
-  echo "== $abi: passed in $((SECONDS - start)) s"
+}
+
+# The test runs of all ABIs go side by side: each is one emulated process, mostly busy with a
+# few long differential tests, so running them together is what keeps the wall time down.
+test_abi() {
+  local abi=$1 dir=$plat_dir/build-plat-$1 start=$SECONDS
+  if (cd "$dir" && ctest --output-on-failure) >"$dir/test.log" 2>&1; then
+    echo "== $abi: kesta_tests passed under $(qemu_of "$abi") in $((SECONDS - start)) s"
+  else
+    echo "== $abi: kesta_tests FAILED under $(qemu_of "$abi"); $dir/test.log:"
+    grep -E 'Failure|FAILED|Expected|Which is|Actual|error' "$dir/test.log" | head -60
+    return 1
+  fi
 }
 
 target=${1:-all}
@@ -85,4 +94,12 @@ case $target in
   *) die "unknown ABI '$target' (aarch64, armhf, i686, aarch64-clang, armhf-clang or all)" ;;
 esac
 for abi in "${abis[@]}"; do run_abi "$abi"; done
+pids=()
+for abi in "${abis[@]}"; do
+  test_abi "$abi" &
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[[ $failed -eq 0 ]] || die "tests failed on at least one ABI (see above)"
 echo "cross-test: ${abis[*]}: all passed"

@@ -1,0 +1,38 @@
+// The pencil sketch against its literal version: result, and the blurred values it leaves in
+// `pixels`, on fuzzer-chosen sizes (rows and columns long enough for every one of the 121 taps
+// to fall inside) and pixels. `sketch` starts as garbage; its entry content must not matter.
+#include <cstdint>
+#include <vector>
+
+#include "filters/sketch.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/reference/sketch_ref.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  int width = kesta::fuzz::smallSize(in, 64);
+  int height = kesta::fuzz::smallSize(in, 64);
+  if (in.ConsumeBool()) {
+    // A long thin strip: the blur's full width inside a row or a column.
+    if (in.ConsumeBool()) {
+      width = in.ConsumeIntegralInRange<int>(100, 260);
+      height %= 4;
+    } else {
+      height = in.ConsumeIntegralInRange<int>(100, 260);
+      width %= 4;
+    }
+  }
+  const std::vector<int32_t> picture = kesta::fuzz::picture(in, width, height);
+
+  std::vector<int32_t> wantPixels = picture;
+  std::vector<int32_t> gotPixels = picture;
+  std::vector<int32_t> wantSketch(picture.size(), 0x7F00FF01);
+  std::vector<int32_t> gotSketch(picture.size(), static_cast<int32_t>(0x80FF00FEu));
+  kesta::ref::convertSketch(wantSketch.data(), wantPixels.data(), width, height);
+  if (!kesta::convertSketch(gotSketch.data(), gotPixels.data(), width, height)) {
+    kesta::fuzz::fail("sketch memory");
+  }
+  kesta::fuzz::expectEqual("convertSketch", wantSketch, gotSketch);
+  kesta::fuzz::expectEqual("convertSketch blurred pixels", wantPixels, gotPixels);
+  return 0;
+}
