@@ -1,12 +1,25 @@
 // Frames of the same shape as the library's, with no filter: what a call costs the VM alone
 // (argument checks, acquiring and releasing element buffers, the result array and its copy).
-// The benchmark subtracts these from the real methods. Also one call that breaks a JNI rule on
-// purpose, so the test runs can prove that they notice -Xcheck:jni warnings.
+// The benchmark sets these beside the real methods, and beside the core filters timed alone on
+// plain buffers in the same process. Also one call that breaks a JNI rule on purpose, so the
+// test runs can prove that they notice -Xcheck:jni warnings.
 #include <jni.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "enhance/image_enhance.h"
+#include "enhance/word_enhance.h"
+#include "filters/point.h"
+#include "filters/relief.h"
+#include "filters/sketch.h"
+#include "filters/strokes.h"
+#include "raster/dither.h"
+#include "raster/dots.h"
 
 namespace {
 
@@ -104,6 +117,61 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_bytesToByte
   env->ReleaseByteArrayElements(dots, in, JNI_ABORT);
   std::free(scratch);
   return result;
+}
+
+// The core filter alone: median nanoseconds of `reps` runs on plain heap buffers, the inputs
+// restored (untimed) before each run. `method` numbers follow JniBench.CORE; the enhancements
+// use radius 7 and maxGain 4, the strokes bright strokes, the dots the next multiple of 8.
+// Returns -1 when the filter reports that it could not run.
+JNIEXPORT jdouble JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_coreNanos(
+    JNIEnv* env, jclass, jint method, jintArray pixels, jint width, jint height, jint reps) {
+  const int64_t n64 = static_cast<int64_t>(width) * height;
+  if (width < 0 || height < 0 || reps < 1 || !holds(env, pixels, n64)) {
+    illegal(env);
+    return 0;
+  }
+  const auto n = static_cast<size_t>(n64);
+  const int padded = (width + 7) / 8 * 8;
+  const size_t dotCount = static_cast<size_t>(height) * static_cast<size_t>(padded);
+  std::vector<int32_t> input(n);
+  env->GetIntArrayRegion(pixels, 0, static_cast<jsize>(n), input.data());
+  std::vector<int32_t> a(n);
+  std::vector<int32_t> b(n);
+  std::vector<int8_t> dots(dotCount);
+  std::vector<int8_t> packed(dotCount);
+  // The packing's input: the dots of the picture as given.
+  std::vector<int8_t> dotInput(dotCount);
+  kesta::convertArgbToGrayscale(input.data(), width, height, padded, dotInput.data());
+
+  std::vector<double> times;
+  for (jint r = 0; r < reps; ++r) {
+    std::copy(input.begin(), input.end(), a.begin());
+    std::copy(input.begin(), input.end(), b.begin());
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    switch (method) {
+      case 0: kesta::convertGray(a.data(), b.data(), width, height); break;
+      case 1: kesta::convertSingle(a.data(), width, height); break;
+      case 2: kesta::convertInk(a.data(), width, height); break;
+      case 3: kesta::convertNegative(a.data(), width, height); break;
+      case 4: ok = kesta::convertRelief(a.data(), width, height); break;
+      case 5: kesta::convertStrokes(a.data(), b.data(), width, height, true); break;
+      case 6: ok = kesta::convertSketch(b.data(), a.data(), width, height); break;
+      case 7: ok = kesta::wordEnhance(a.data(), b.data(), width, height, 7, 4); break;
+      case 8: ok = kesta::imageEnhance(a.data(), b.data(), width, height, 7, 4); break;
+      case 9: kesta::doDither(a.data(), width, height); break;
+      case 10: kesta::convertArgbToGrayscale(a.data(), width, height, padded, dots.data()); break;
+      case 11:
+        kesta::createRawMonochromeData(dotInput.data(), static_cast<int>(dotCount), packed.data());
+        break;
+      default: illegal(env); return 0;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!ok) return -1;
+    times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // Breaks a rule on purpose: more live local references than the VM's guaranteed capacity,

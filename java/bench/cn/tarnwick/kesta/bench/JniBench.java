@@ -12,7 +12,8 @@ import java.util.SplittableRandom;
  * side of the frame takes: the same frame with no filter (NoopFrames: argument checks, element
  * buffers acquired and released, result array made and filled), and, as a JNI-free proxy, plain
  * System.arraycopy of the same arrays as often as HotSpot copies them (it always hands out
- * copies). The filter itself is roughly the total less the frame.
+ * copies). Beside them the core filter alone, on plain native buffers in the same process
+ * (NoopFrames.coreNanos): call − core is what the JNI path adds.
  *
  * <p>Usage: java -Djava.library.path=BUILD:BUILD/java -jar jnibench.jar [seconds per figure]
  */
@@ -60,8 +61,8 @@ public final class JniBench {
     double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 0.4;
     int[][] sizes = {{576, 1024}, {2000, 1500}};
     System.out.println("JNI path, ns per pixel (median call), HotSpot " + System.getProperty("java.vm.version"));
-    System.out.printf(Locale.ROOT, "%-24s %-10s %9s %9s %7s %10s %9s%n",
-        "method", "size", "call", "frame", "frame%", "arraycopy", "filter");
+    System.out.printf(Locale.ROOT, "%-24s %-10s %8s %8s %8s %8s %7s %9s%n",
+        "method", "size", "call", "core", "call-core", "frame", "frame%", "arraycopy");
     for (int[] size : sizes) {
       int w = size[0];
       int h = size[1];
@@ -114,26 +115,26 @@ public final class JniBench {
       Body frameSameTwice = () -> NoopFrames.twoPictures(a, a, w, h, false);
 
       Object[][] rows = {
-        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameSameTwice, copyTwo},
-        {"convertSingle", restoreOne, (Body) () -> BitmapJniUtil.convertSingle(a, w, h), frameOne, copyOne},
-        {"convertInk", restoreOne, (Body) () -> BitmapJniUtil.convertInk(a, w, h), frameOne, copyOne},
-        {"convertNegative", restoreOne, (Body) () -> BitmapJniUtil.convertNegative(a, w, h), frameOne, copyOne},
-        {"convertRelief", restoreOne, (Body) () -> BitmapJniUtil.convertRelief(a, w, h), frameOne, copyOne},
+        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameSameTwice, copyTwo, 0},
+        {"convertSingle", restoreOne, (Body) () -> BitmapJniUtil.convertSingle(a, w, h), frameOne, copyOne, 1},
+        {"convertInk", restoreOne, (Body) () -> BitmapJniUtil.convertInk(a, w, h), frameOne, copyOne, 2},
+        {"convertNegative", restoreOne, (Body) () -> BitmapJniUtil.convertNegative(a, w, h), frameOne, copyOne, 3},
+        {"convertRelief", restoreOne, (Body) () -> BitmapJniUtil.convertRelief(a, w, h), frameOne, copyOne, 4},
         {"convertStrokeByArr", restoreTwo,
-          (Body) () -> BitmapJniUtil.convertStrokeByArr(a, b, w, h, true), frameTwoWritten, copyTwo},
+          (Body) () -> BitmapJniUtil.convertStrokeByArr(a, b, w, h, true), frameTwoWritten, copyTwo, 5},
         {"convertSketch", restoreTwo,
-          (Body) () -> BitmapJniUtil.convertSketch(b, a, w, h), frameTwoWritten, copyTwo},
+          (Body) () -> BitmapJniUtil.convertSketch(b, a, w, h), frameTwoWritten, copyTwo, 6},
         {"wordEnhance r7", restoreTwo,
-          (Body) () -> BitmapJniUtil.wordEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo},
+          (Body) () -> BitmapJniUtil.wordEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo, 7},
         {"ImageEnhance r7", restoreTwo,
-          (Body) () -> BitmapJniUtil.ImageEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo},
-        {"doDither", restoreOne, (Body) () -> BitmapJniUtil.doDither(a, w, h), frameOne, copyOne},
+          (Body) () -> BitmapJniUtil.ImageEnhance(a, b, w, h, 7, 4), frameTwoRead, copyTwo, 8},
+        {"doDither", restoreOne, (Body) () -> BitmapJniUtil.doDither(a, w, h), frameOne, copyOne, 9},
         {"convertArgbToGrayscale", (Runnable) () -> System.arraycopy(dithered, 0, a, 0, n),
           (Body) () -> BitmapJniUtil.convertArgbToGrayscale(a, w, h, padded),
-          (Body) () -> NoopFrames.intsToBytes(a, n, h * padded), copyDots},
+          (Body) () -> NoopFrames.intsToBytes(a, n, h * padded), copyDots, 10},
         {"createRawMonochromeData", none,
           (Body) () -> BitmapJniUtil.createRawMonochromeData(dots, dots.length),
-          (Body) () -> NoopFrames.bytesToBytes(dots, dots.length), copyPack},
+          (Body) () -> NoopFrames.bytesToBytes(dots, dots.length), copyPack, 11},
       };
       for (Object[] row : rows) {
         String name = (String) row[0];
@@ -148,13 +149,15 @@ public final class JniBench {
         }
         double frame = median(restore, (Body) row[3], seconds) / n;
         double copy = median(restore, (Body) row[4], seconds) / n;
-        System.out.printf(Locale.ROOT, "%-24s %-10s %9.3f %9.3f %6.0f%% %10.3f %9.3f%n",
-            name, w + "x" + h, call, frame, 100 * frame / call, copy, Math.max(0, call - frame));
+        int reps = (int) Math.max(5, Math.min(200, seconds * 1e9 / Math.max(1, call * n)));
+        double core = NoopFrames.coreNanos((int) row[5], picture, w, h, reps) / n;
+        System.out.printf(Locale.ROOT, "%-24s %-10s %8.3f %8.3f %9.3f %8.3f %6.0f%% %9.3f%n",
+            name, w + "x" + h, call, core, call - core, frame, 100 * frame / call, copy);
       }
       Arrays.fill(tmp, 0);
     }
-    System.out.println("call: the method end to end; frame: the same frame with no filter;");
-    System.out.println("arraycopy: System.arraycopy of the arrays as often as the VM copies them;");
-    System.out.println("filter: call - frame.");
+    System.out.println("call: the method end to end through JNI; core: its filter alone on plain");
+    System.out.println("native buffers, same process; frame: the same JNI frame with no filter;");
+    System.out.println("arraycopy: System.arraycopy of the arrays as often as the VM copies them.");
   }
 }

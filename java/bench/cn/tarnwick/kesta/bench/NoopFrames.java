@@ -27,6 +27,12 @@ public final class NoopFrames {
   /** byte[] read, {@code length} bytes of heap scratch into the result (packing). */
   public static native byte[] bytesToBytes(byte[] dots, int length);
 
+  /**
+   * Median nanoseconds of the core filter {@code method} (numbered as in JniBench) alone, on
+   * plain native buffers holding {@code pixels}; -1 when the filter could not run.
+   */
+  public static native double coreNanos(int method, int[] pixels, int width, int height, int reps);
+
   /** Breaks the local reference rule on purpose; see the JNI warning probe test. */
   public static native int overflowLocalRefs(int count);
 }
