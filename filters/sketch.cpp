@@ -34,25 +34,6 @@ const Kernel* kernelFor(Path path) {
   return nullptr;
 }
 
-// The weight sum of the taps of position p that lie inside 0..n-1, added in ascending order.
-// Positions with every tap inside share one sum.
-void weightSums(const float* weights, int n, float* sums) {
-  float full = 0.0f;
-  for (int j = 0; j < kTaps; ++j) full = full + weights[j];
-  for (int p = 0; p < n; ++p) {
-    if (p >= kRadius && p + kRadius < n) {
-      sums[p] = full;
-      continue;
-    }
-    float sum = 0.0f;
-    for (int j = 0; j < kTaps; ++j) {
-      const int q = p + j - kRadius;
-      if (q >= 0 && q < n) sum = sum + weights[j];
-    }
-    sums[p] = sum;
-  }
-}
-
 float* alignUp(void* p) {
   const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + 63u) & ~uintptr_t{63};
   return reinterpret_cast<float*>(a);
@@ -106,21 +87,18 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
                      int height) {
   if (width <= 0 || height <= 0) return true;
 
-  // Working memory: the block of lanes, the weight vectors and the weight sums, one allocation.
-  const size_t lanes = static_cast<size_t>(kernel.lanes);
-  const size_t longest = static_cast<size_t>(width > height ? width : height);
-  const size_t blockFloats = (longest + 2 * kRadius) * lanes;
+  // Working memory, of fixed size: the window of lanes, the weight vectors and the weight sums
+  // of one stretch, in one allocation.
+  const size_t windowFloats = (kChunk + 2 * kRadius) * static_cast<size_t>(kernel.lanes);
   const size_t vectorFloats = static_cast<size_t>(kTaps) * static_cast<size_t>(kernel.vectorLanes);
-  const size_t sumFloats = static_cast<size_t>(width) + static_cast<size_t>(height);
   // Each part rounded up to whole 64-byte lines so the next one stays aligned.
   auto lines = [](size_t floats) { return (floats + 15) / 16 * 16; };
-  const size_t total = lines(blockFloats) + lines(vectorFloats) + lines(sumFloats);
+  const size_t total = lines(windowFloats) + lines(vectorFloats) + lines(kChunk);
   void* memory = std::malloc(total * sizeof(float) + 64);
   if (memory == nullptr) return false;
-  float* const block = alignUp(memory);
-  float* const weightVectors = block + lines(blockFloats);
-  float* const rowSums = weightVectors + lines(vectorFloats);
-  float* const colSums = rowSums + width;
+  float* const window = alignUp(memory);
+  float* const weightVectors = window + lines(windowFloats);
+  float* const sums = weightVectors + lines(vectorFloats);
 
   // Step 1: gray value into `sketch`, its inverse into `pixels`.
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -133,10 +111,11 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   float weights[kTaps];
   float sum = 0.0f;
   weightTable(weights, &sum);
-  weightSums(weights, width, rowSums);
-  weightSums(weights, height, colSums);
+  // The weight sum where all taps lie inside, in the same ascending order as at the borders.
+  float fullSum = 0.0f;
+  for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
-  const Job job{sketch, pixels, width, height, weights, rowSums, colSums, block, weightVectors};
+  const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
   kernel.run(job);
   std::free(memory);
   return true;

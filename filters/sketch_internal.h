@@ -37,18 +37,21 @@ void weightTable(float weights[kTaps], float* sum);
 // blurred value blurred[i] (both 0..255). False when the path is not supported here.
 bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
 
+// Positions a vector path blurs per step of its fixed-size window.
+constexpr size_t kChunk = 256;
+
 // One call's work for a vector path. Step 1 (gray into `sketch`, inverse into `pixels`) is
-// done; the path runs both blur passes and the dodge.
+// done; the path runs both blur passes and the dodge. The working memory is of fixed size.
 struct Job {
   int32_t* sketch;
   int32_t* pixels;
   int width;
   int height;
   const float* weights;   // kTaps normalised weights
-  const float* rowSums;   // `width` entries: the weight sum of the taps inside a row at each x
-  const float* colSums;   // `height` entries: the same for columns at each y
-  float* block;           // (max(width, height) + 2 * kRadius) * lanes floats, 64-byte aligned
+  float fullSum;          // their sum, added in ascending order
+  float* window;          // (kChunk + 2 * kRadius) * lanes floats, 64-byte aligned
   float* weightVectors;   // kTaps * vectorLanes floats, 64-byte aligned
+  float* sums;            // kChunk floats
 };
 
 struct Kernel {

@@ -51,9 +51,10 @@ T smaller(T a, T b) {
   return a < b ? a : b;
 }
 
-// The recursive blur of one block of lanes. Position p (of n) holds its lanes at
-// at + p * lanes, with kRadius zero positions before 0 and after n - 1. For every lane and every
-// x in ascending order:
+// The recursive blur of one stretch of a line, for a block of lanes. Position p of the stretch
+// holds its lanes at at + p * lanes; the kRadius positions before it hold this pass's results (or
+// zero padding at the picture's start), the kRadius after it the inputs (or zero padding past the
+// end). For every lane and every x from 0 up to n - 1:
 //   acc = round(...round(round(v[x - 60] * w[0]) + round(v[x - 59] * w[1]))... + v[x + 60] * w[120])
 //   v[x] = trunc(acc / sums[x])
 // where the taps before x already hold this pass's results. A tap outside the picture reads the
@@ -63,17 +64,22 @@ T smaller(T a, T b) {
 // The chain of x + 1 reads v[x] first at its tap 59, so its taps 0..58 run beside taps 59..120 of
 // x: two independent chains per vector hide the latency of the adds.
 template <typename V, typename VI, int U>
-void blurBlock(float* at, int n, const float* weightVectors, const float* sums) {
+void blurStretch(float* at, size_t n, const float* weightVectors, const float* sums) {
   constexpr ptrdiff_t kVector = sizeof(V) / sizeof(float);
   constexpr ptrdiff_t kLanes = kVector * U;
   constexpr int kPaired = kRadius - 1;  // taps of x + 1 that need no result of x
-  V current[static_cast<size_t>(U)];  // x's chain, taps 0..58 done
-  for (int u = 0; u < U; ++u) current[u] = V{};  // x = 0: those taps all read padding
-  for (ptrdiff_t x = 0; x < n; ++x) {
+  V current[static_cast<size_t>(U)];   // x's chain, taps 0..58 done
+  for (int u = 0; u < U; ++u) current[u] = V{};
+  for (int i = 0; i < kPaired; ++i) {  // taps 0..58 of x = 0: earlier results or padding
+    const V w = loadAligned<V>(weightVectors + i * kVector);
+    const float* taps = at + (i - kRadius) * kLanes;
+    for (int u = 0; u < U; ++u) current[u] = current[u] + loadAligned<V>(taps + u * kVector) * w;
+  }
+  for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
     V next[static_cast<size_t>(U)];
     for (int u = 0; u < U; ++u) next[u] = V{};
-    const float* currentTaps = at + (x - 1) * kLanes;         // tap 59 of x
-    const float* nextTaps = at + (x - kPaired) * kLanes;      // tap 0 of x + 1
+    const float* currentTaps = at + (x - 1) * kLanes;     // tap 59 of x
+    const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
     for (int i = 0; i < kPaired; ++i) {
       const V wCurrent = loadAligned<V>(weightVectors + (kPaired + i) * kVector);
       const V wNext = loadAligned<V>(weightVectors + i * kVector);
@@ -141,11 +147,81 @@ constexpr int lanesOf() {
   return static_cast<int>(sizeof(V) / sizeof(float)) * U;
 }
 
-// Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has, inside tiles of
-// kTile positions whose block lines stay in L1 while the rows fill them.
+// The weight sum at position p of a line of n: the weights of the taps inside the line, added
+// in ascending order (tap j reads position p + j - 60).
+inline float insideSum(const float* weights, size_t p, size_t n) {
+  constexpr size_t kReach = kRadius;
+  float sum = 0.0f;
+  for (size_t j = 0; j < 2 * kReach + 1; ++j) {
+    if (p + j >= kReach && p + j < n + kReach) sum = sum + weights[j];
+  }
+  return sum;
+}
+
+// The weight sums of a line of n positions, made once per pass. Only the positions within 60 of
+// an end miss taps; all others share `full`, the sum of all 121 in the same order.
+struct LineSums {
+  size_t n;
+  float full;
+  float ends[2 * kRadius];  // a short line: every position; else the first 60, then the last 60
+
+  LineSums(const float* weights, float fullSum, size_t length) : n(length), full(fullSum), ends() {
+    constexpr size_t kReach = kRadius;
+    if (n <= 2 * kReach) {
+      for (size_t p = 0; p < n; ++p) ends[p] = insideSum(weights, p, n);
+      return;
+    }
+    for (size_t p = 0; p < kReach; ++p) {
+      ends[p] = insideSum(weights, p, n);
+      ends[kReach + p] = insideSum(weights, n - kReach + p, n);
+    }
+  }
+
+  float at(size_t p) const {
+    constexpr size_t kReach = kRadius;
+    if (n <= 2 * kReach || p < kReach) return ends[p];
+    if (p >= n - kReach) return ends[p - (n - 2 * kReach)];
+    return full;
+  }
+};
+
+// One pass along a line of n positions (kLanes rows, or kLanes columns), through the window of
+// kChunk + 2 * kRadius positions: blur kChunk positions, write their results back, keep the last
+// kRadius results and the next kRadius inputs in front, load the next kChunk inputs behind them.
+// load(p0, p1, slots) puts positions p0..p1-1 of the line into consecutive slots (only the lanes
+// that hold data: the others stay zero, and zeros blur to zeros); store(p0, p1, slots) writes them
+// back. The window's first slots and those past the line's end are zeros, the padding.
+template <typename V, typename VI, int U, typename Load, typename Store>
+void blurLine(const Job& job, const LineSums& lineSums, Load load, Store store) {
+  const size_t n = lineSums.n;
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
+  constexpr size_t kReach = kRadius;
+  constexpr size_t kSlots = kChunk + 2 * kReach;
+  float* const window = job.window;
+  float* const at = window + kReach * kLanes;  // the slot of the stretch's first position
+  std::memset(window, 0, kSlots * kLanes * sizeof(float));
+  load(size_t{0}, smaller(n, kChunk + kReach), at);
+  for (size_t base = 0;; base += kChunk) {
+    const size_t m = smaller(kChunk, n - base);
+    for (size_t k = 0; k < m; ++k) job.sums[k] = lineSums.at(base + k);
+    blurStretch<V, VI, U>(at, m, job.weightVectors, job.sums);
+    store(base, base + m, static_cast<const float*>(at));
+    if (base + m == n) break;
+    std::memmove(window, window + kChunk * kLanes, 2 * kReach * kLanes * sizeof(float));
+    const size_t p0 = base + kChunk + kReach;  // first position not loaded yet
+    size_t p1 = p0;
+    if (p0 < n) {
+      p1 = smaller(n, p0 + kChunk);
+      load(p0, p1, at + kReach * kLanes);
+    }
+    // Slots past the line's end: padding (those before p0 are zero already).
+    std::memset(at + (p1 - base - kChunk) * kLanes, 0, (p0 + kChunk - p1) * kLanes * sizeof(float));
+  }
+}
+
+// Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
-constexpr size_t kTile = 16;
 
 // Rows a, b, c, d become columns.
 template <typename T>
@@ -160,127 +236,125 @@ void transpose4(T& a, T& b, T& c, T& d) {
   d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// at[x * lanes + r] = rows[r][x] for r < rows, x in x0..x1-1.
-inline void rowsIntoBlock(const int32_t* first, size_t width, size_t rows, size_t x0, size_t x1,
-                          float* at, size_t lanes) {
+// slots[x * lanes + r] = first[r * width + x] for r < rows, x < count.
+inline void rowsIntoSlots(const int32_t* first, size_t width, size_t rows, size_t count,
+                          float* slots, size_t lanes) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
     const int32_t* row = first + r * width;
-    size_t x = x0;
-    for (; x + 4 <= x1; x += 4) {
+    size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
       Float4 v[4];
       for (size_t i = 0; i < 4; ++i) {
         v[i] = __builtin_convertvector(loadVector<Int4>(row + i * width + x), Float4);
       }
       transpose4(v[0], v[1], v[2], v[3]);
-      for (size_t i = 0; i < 4; ++i) storeVector((at + (x + i) * lanes + r), v[i]);
+      for (size_t i = 0; i < 4; ++i) storeVector(slots + (x + i) * lanes + r, v[i]);
     }
-    for (; x < x1; ++x) {
-      for (size_t i = 0; i < 4; ++i) at[x * lanes + r + i] = static_cast<float>(row[i * width + x]);
+    for (; x < count; ++x) {
+      for (size_t i = 0; i < 4; ++i) slots[x * lanes + r + i] = static_cast<float>(row[i * width + x]);
     }
   }
   for (; r < rows; ++r) {
     const int32_t* row = first + r * width;
-    for (size_t x = x0; x < x1; ++x) at[x * lanes + r] = static_cast<float>(row[x]);
+    for (size_t x = 0; x < count; ++x) slots[x * lanes + r] = static_cast<float>(row[x]);
   }
 }
 
-// rows[r][x] = at[x * lanes + r], the inverse of rowsIntoBlock.
-inline void blockIntoRows(const float* at, size_t lanes, size_t x0, size_t x1, int32_t* first,
+// first[r * width + x] = slots[x * lanes + r], the inverse of rowsIntoSlots.
+inline void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* first,
                           size_t width, size_t rows) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
     int32_t* row = first + r * width;
-    size_t x = x0;
-    for (; x + 4 <= x1; x += 4) {
+    size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
       Float4 v[4];
-      for (size_t i = 0; i < 4; ++i) v[i] = loadVector<Float4>(at + (x + i) * lanes + r);
+      for (size_t i = 0; i < 4; ++i) v[i] = loadVector<Float4>(slots + (x + i) * lanes + r);
       transpose4(v[0], v[1], v[2], v[3]);
       for (size_t i = 0; i < 4; ++i) {
         storeVector(row + i * width + x, __builtin_convertvector(v[i], Int4));
       }
     }
-    for (; x < x1; ++x) {
-      for (size_t i = 0; i < 4; ++i) row[i * width + x] = static_cast<int32_t>(at[x * lanes + r + i]);
+    for (; x < count; ++x) {
+      for (size_t i = 0; i < 4; ++i) row[i * width + x] = static_cast<int32_t>(slots[x * lanes + r + i]);
     }
   }
   for (; r < rows; ++r) {
     int32_t* row = first + r * width;
-    for (size_t x = x0; x < x1; ++x) row[x] = static_cast<int32_t>(at[x * lanes + r]);
+    for (size_t x = 0; x < count; ++x) row[x] = static_cast<int32_t>(slots[x * lanes + r]);
   }
 }
 
-// Horizontal pass, kLanes rows at a time: the rows are transposed into the block (one position
-// per pixel, one lane per row), blurred, and transposed back into `pixels`.
+// Horizontal pass, kLanes rows at a time, transposed into the window (one slot per pixel, one
+// lane per row) and back. Results go back into `pixels` only behind the positions loaded, so
+// every load still sees step 1's values.
 template <typename V, typename VI, int U>
 void horizontalPass(const Job& job) {
   constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
   const size_t width = static_cast<size_t>(job.width);
   const size_t height = static_cast<size_t>(job.height);
-  float* const at = job.block + kRadius * kLanes;
-  std::memset(job.block, 0, (width + 2 * kRadius) * kLanes * sizeof(float));
+  const LineSums lineSums(job.weights, job.fullSum, width);
   for (size_t y0 = 0; y0 < height; y0 += kLanes) {
     const size_t rows = smaller(height - y0, kLanes);
-    // Lanes without a row hold zeros, whose results are zeros.
-    if (rows < kLanes) std::memset(at, 0, width * kLanes * sizeof(float));
     int32_t* const first = job.pixels + y0 * width;
-    for (size_t x0 = 0; x0 < width; x0 += kTile) {
-      rowsIntoBlock(first, width, rows, x0, smaller(x0 + kTile, width), at, kLanes);
-    }
-    blurBlock<V, VI, U>(at, job.width, job.weightVectors, job.rowSums);
-    for (size_t x0 = 0; x0 < width; x0 += kTile) {
-      blockIntoRows(at, kLanes, x0, smaller(x0 + kTile, width), first, width, rows);
-    }
+    blurLine<V, VI, U>(
+        job, lineSums,
+        [=](size_t p0, size_t p1, float* slots) {
+          rowsIntoSlots(first + p0, width, rows, p1 - p0, slots, kLanes);
+        },
+        [=](size_t p0, size_t p1, const float* slots) {
+          slotsIntoRows(slots, kLanes, p1 - p0, first + p0, width, rows);
+        });
   }
 }
 
-// Vertical pass, kLanes columns at a time: a strip of columns is copied into the block (its rows
-// are contiguous there already), blurred, and written back.
+// Vertical pass, kLanes columns at a time: a strip's rows are contiguous in the window already.
 template <typename V, typename VI, int U>
 void verticalPass(const Job& job) {
-  constexpr int kLanes = lanesOf<V, U>();
-  constexpr int kVector = static_cast<int>(sizeof(V) / sizeof(float));
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
+  constexpr size_t kVector = sizeof(V) / sizeof(float);
   const size_t width = static_cast<size_t>(job.width);
   const size_t height = static_cast<size_t>(job.height);
-  float* const at = job.block + kRadius * kLanes;
-  // The horizontal pass may have left values where the column's lower padding lies.
-  std::memset(job.block, 0, kRadius * kLanes * sizeof(float));
-  std::memset(at + height * kLanes, 0, kRadius * kLanes * sizeof(float));
+  const LineSums lineSums(job.weights, job.fullSum, height);
   for (size_t x0 = 0; x0 < width; x0 += kLanes) {
-    const size_t columns = smaller(width - x0, static_cast<size_t>(kLanes));
-    if (columns < kLanes) std::memset(at, 0, height * kLanes * sizeof(float));
-    for (size_t y = 0; y < height; ++y) {
-      const int32_t* src = job.pixels + y * width + x0;
-      float* dst = at + y * kLanes;
-      if (columns == kLanes) {
-        for (int u = 0; u < U; ++u) {
-          storeVector(dst + u * kVector,
-                      __builtin_convertvector(loadVector<VI>(src + u * kVector), V));
-        }
-      } else {
-        for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<float>(src[c]);
-      }
-    }
-    blurBlock<V, VI, U>(at, job.height, job.weightVectors, job.colSums);
-    for (size_t y = 0; y < height; ++y) {
-      const float* blurred = at + y * kLanes;
-      int32_t* dst = job.pixels + y * width + x0;
-      if (columns == kLanes) {
-        for (int u = 0; u < U; ++u) {
-          storeVector(dst + u * kVector,
-                      __builtin_convertvector(loadVector<V>(blurred + u * kVector), VI));
-        }
-      } else {
-        for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<int32_t>(blurred[c]);
-      }
-    }
+    const size_t columns = smaller(width - x0, kLanes);
+    int32_t* const first = job.pixels + x0;
+    blurLine<V, VI, U>(
+        job, lineSums,
+        [=](size_t p0, size_t p1, float* slots) {
+          for (size_t y = p0; y < p1; ++y, slots += kLanes) {
+            const int32_t* src = first + y * width;
+            if (columns == kLanes) {
+              for (size_t u = 0; u < U; ++u) {
+                storeVector(slots + u * kVector,
+                            __builtin_convertvector(loadVector<VI>(src + u * kVector), V));
+              }
+            } else {
+              for (size_t c = 0; c < columns; ++c) slots[c] = static_cast<float>(src[c]);
+            }
+          }
+        },
+        [=](size_t p0, size_t p1, const float* slots) {
+          for (size_t y = p0; y < p1; ++y, slots += kLanes) {
+            int32_t* dst = first + y * width;
+            if (columns == kLanes) {
+              for (size_t u = 0; u < U; ++u) {
+                storeVector(dst + u * kVector,
+                            __builtin_convertvector(loadVector<V>(slots + u * kVector), VI));
+              }
+            } else {
+              for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<int32_t>(slots[c]);
+            }
+          }
+        });
   }
 }
 
 template <typename V, typename VI, int U>
 void runJob(const Job& job) {
   constexpr size_t kVector = sizeof(V) / sizeof(float);
-  for (size_t j = 0; j < kTaps; ++j) {
+  for (size_t j = 0; j < static_cast<size_t>(kTaps); ++j) {
     for (size_t l = 0; l < kVector; ++l) job.weightVectors[j * kVector + l] = job.weights[j];
   }
   horizontalPass<V, VI, U>(job);

@@ -207,8 +207,11 @@ TEST(Sketch, EmptyPictureTouchesNothing) {
 
 TEST(Sketch, EveryPathMatchesTheLiteralVersion) {
   std::vector<kesta::test::Size> sizes = testSizes();
-  // Partial and whole blocks of lanes in both directions, narrower and wider than the kernel.
-  const kesta::test::Size more[] = {{130, 70}, {1, 300}, {300, 1}, {97, 65}, {33, 200}, {64, 33}};
+  // Partial and whole blocks of lanes in both directions, narrower and wider than the kernel;
+  // lines of one, two and three stretches of 256, ending inside or past the look-ahead.
+  const kesta::test::Size more[] = {{130, 70}, {97, 65},  {33, 200}, {64, 33},  {1, 300},
+                                    {300, 1},  {256, 2},  {317, 2},  {2, 512},  {600, 3},
+                                    {3, 600},  {1, 573},  {829, 1}};
   sizes.insert(sizes.end(), std::begin(more), std::end(more));
   for (auto kind : allKinds()) {
     for (auto size : sizes) {
@@ -257,7 +260,8 @@ TEST(Sketch, KernelShapesOfEveryPathMatchTheLiteralVersion) {
       {"16 x 2", kernelOf<Floats16, Ints16, 2>()}, // AVX-512
   };
   const kesta::test::Size sizes[] = {{1, 1}, {3, 1}, {1, 3}, {17, 6}, {33, 9}, {61, 3},
-                                     {121, 1}, {1, 121}, {70, 35}, {130, 33}, {200, 150}};
+                                     {121, 1}, {1, 121}, {70, 35}, {130, 33}, {200, 150},
+                                     {600, 3}, {3, 600}};
   for (const Shape& shape : shapes) {
     for (auto kind : {Kind::kOpaque, Kind::kHardEdges, Kind::kBlack}) {
       for (auto size : sizes) {
