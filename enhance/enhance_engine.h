@@ -277,36 +277,6 @@ inline void prefixSums(const uint32_t* __restrict col, size_t n, uint32_t* __res
   }
 }
 
-// Window sums of a row from its column sums, as exact doubles. Narrow windows: differences of
-// prefix sums modulo 2³² (exact, the sums being below 2³¹); otherwise 64-bit running sums.
-inline void slideRight(const uint32_t* __restrict col, const uint32_t* __restrict col2,
-                       size_t side, size_t count, bool narrow, uint32_t* __restrict prefix,
-                       uint32_t* __restrict prefix2, double* __restrict s,
-                       double* __restrict s2) {
-  if (narrow) {
-    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
-    prefixSums(col, last, prefix);
-    prefixSums(col2, last, prefix2);
-    for (size_t i = 0; i < count; ++i) {
-      s[i] = static_cast<double>(static_cast<int32_t>(prefix[i + side] - prefix[i]));
-      s2[i] = static_cast<double>(static_cast<int32_t>(prefix2[i + side] - prefix2[i]));
-    }
-    return;
-  }
-  int64_t a = 0;
-  int64_t b = 0;
-  for (size_t j = 0; j < side; ++j) {
-    a += col[j];
-    b += col2[j];
-  }
-  for (size_t i = 0; i < count; ++i) {
-    s[i] = static_cast<double>(a);
-    s2[i] = static_cast<double>(b);
-    a += static_cast<int64_t>(col[i + side]) - col[i];
-    b += static_cast<int64_t>(col2[i + side]) - col2[i];
-  }
-}
-
 // One window's mean m and Â (textSpread / imageSpread's operations). A degenerate window
 // (black for the text: S = 0; uniform for an image channel: D = 0) has Â = 0 and gets the
 // floor, which marks it and keeps its lane finite: every other Â is at least 2⁻³³ (text:
@@ -362,16 +332,52 @@ struct RowConstants {
   double highF;
 };
 
+// The window sums of a row. Narrow windows (kPrefix): prefix sums modulo 2³², each window sum
+// the difference of two entries `side` apart (exact, being below 2³¹). Otherwise the sums as
+// exact doubles and, beyond exact double range, T1.
+struct RowSums {
+  const uint32_t* prefix = nullptr;
+  const uint32_t* prefix2 = nullptr;
+  size_t side = 0;
+  const double* s = nullptr;
+  const double* s2 = nullptr;
+  const double* t1 = nullptr;
+};
+
+template <bool kPrefix>
+inline double windowSum(const RowSums& r, size_t i) {
+  if (kPrefix) return static_cast<double>(static_cast<int32_t>(r.prefix[i + r.side] - r.prefix[i]));
+  return r.s[i];
+}
+
+template <bool kPrefix>
+inline double windowSum2(const RowSums& r, size_t i) {
+  if (kPrefix) {
+    return static_cast<double>(static_cast<int32_t>(r.prefix2[i + r.side] - r.prefix2[i]));
+  }
+  return r.s2[i];
+}
+
 #if defined(__SSE2__)
-// moments and bracketOne, two doubles (four floats) at a time, op for op. The compilers turn
-// the plain selects into and/andnot/or chains under trapping math; min and max here are
-// exactly those selects: minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b. Returns
-// the number of windows done (a multiple of 4).
-template <bool kText, bool kExact>
-size_t certifyRowSse2(const double* __restrict s, const double* __restrict s2,
-                      const double* __restrict t1, const int32_t* __restrict line,
-                      unsigned shift, size_t count, const RowConstants& k,
-                      int32_t* __restrict lo, int32_t* __restrict hi) {
+template <bool kPrefix>
+inline __m128d windowSums(const uint32_t* prefix, const double* s, size_t side, size_t j) {
+  if (kPrefix) {
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + j + side));
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + j));
+    return _mm_cvtepi32_pd(_mm_sub_epi32(hi, lo));
+  }
+  return _mm_loadu_pd(s + j);
+}
+
+// moments and bracketOne, two doubles (four floats) at a time, op for op, and for the text
+// the write of the agreeing pixels. The compilers turn the plain selects into and/andnot/or
+// chains under trapping math; min and max here are exactly those selects:
+// minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b. Returns the number of windows
+// done (a multiple of 4); `pending` collects lo XOR hi.
+template <bool kText, bool kExact, bool kPrefix>
+size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsigned shift,
+                      size_t count, const RowConstants& k, int32_t* __restrict lo,
+                      int32_t* __restrict hi, int32_t* __restrict target, int32_t* pending) {
   const __m128d vn = _mm_set1_pd(k.n);
   const __m128d vInvN = _mm_set1_pd(k.invN);
   const __m128d vc = _mm_set1_pd(k.c);
@@ -383,7 +389,9 @@ size_t certifyRowSse2(const double* __restrict s, const double* __restrict s2,
   const __m128d minusOne = _mm_set1_pd(-1.0);
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m128i shiftBy = _mm_cvtsi32_si128(static_cast<int>(shift));
+  __m128i differ = _mm_setzero_si128();
   // In blocks: the moments of a block first, then its brackets, so that the long chain of
   // divisions and roots of one window does not stall the next ones.
   constexpr size_t kBlock = 32;
@@ -396,12 +404,14 @@ size_t certifyRowSse2(const double* __restrict s, const double* __restrict s2,
       const size_t end = count - i < kBlock ? (count - i) & ~size_t{1} : kBlock;
       for (size_t u = 0; u < end; u += 2) {
         const size_t j = i + u;
-        const __m128d sum = _mm_loadu_pd(s + j);
-        const __m128d t =
-            kExact ? _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, _mm_loadu_pd(s2 + j)),
-                                           _mm_mul_pd(sum, sum)),
-                                vInvN)
-                   : _mm_loadu_pd(t1 + j);
+        const __m128d sum = windowSums<kPrefix>(sums.prefix, sums.s, sums.side, j);
+        __m128d t;
+        if (kExact) {
+          const __m128d sum2 = windowSums<kPrefix>(sums.prefix2, sums.s2, sums.side, j);
+          t = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, sum2), _mm_mul_pd(sum, sum)), vInvN);
+        } else {
+          t = _mm_loadu_pd(sums.t1 + j);
+        }
         __m128d mean;
         __m128d spread;
         if (kText) {
@@ -445,43 +455,94 @@ size_t certifyRowSse2(const double* __restrict s, const double* __restrict s2,
       outLo[h] = _mm_cvttpd_epi32(rLo);
       outHi[h] = _mm_cvttpd_epi32(rHi);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_unpacklo_epi64(outLo[0], outLo[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_unpacklo_epi64(outHi[0], outHi[1]));
+    const __m128i o = _mm_unpacklo_epi64(outLo[0], outLo[1]);
+    const __m128i oHi = _mm_unpacklo_epi64(outHi[0], outHi[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), o);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), oHi);
+    differ = _mm_or_si128(differ, _mm_xor_si128(o, oHi));
+    if (kText) {
+      // Opaque gray where both ends agree and the window is not black (-1).
+      const __m128i agree = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), o),
+                                             _mm_cmpeq_epi32(o, oHi));
+      const __m128i gray = _mm_or_si128(
+          opaque, _mm_or_si128(o, _mm_or_si128(_mm_slli_epi32(o, 8), _mm_slli_epi32(o, 16))));
+      __m128i* out = reinterpret_cast<__m128i*>(target + i);
+      const __m128i old = _mm_loadu_si128(out);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(agree, gray), _mm_andnot_si128(agree, old)));
+    }
   }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), differ);
+  *pending |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
   return i;
 }
 #endif
 
-// The certificate for a row of windows: window sums s, s2 (and T1 beyond exact range), the
-// centre words `line`, the channel at `shift`; both ends of the output bracket into lo, hi.
-template <bool kText, bool kExact>
-void certifyRow(const double* s, const double* s2, const double* t1, const int32_t* line,
-                unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
-                int32_t* hi) {
+// The certificate for a row of windows: the window sums, the centre words `line`, the channel
+// at `shift`; both ends of the output bracket into lo and hi. For the text (`target` not
+// null) the pixels whose ends agree are written, black windows left alone. Returns non-zero
+// when some window's ends differ.
+template <bool kText, bool kExact, bool kPrefix>
+int32_t certifyRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                   const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target) {
+  int32_t pending = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  i = certifyRowSse2<kText, kExact>(s, s2, t1, line, shift, count, k, lo, hi);
+  i = certifyRowSse2<kText, kExact, kPrefix>(sums, line, shift, count, k, lo, hi, target,
+                                             &pending);
 #endif
   for (; i < count; ++i) {
     double m = 0.0;
     double a = 0.0;
-    moments<kText, kExact>(s[i], s2[i], kExact ? 0.0 : t1[i], k.n, k.invN, &m, &a);
+    moments<kText, kExact>(windowSum<kPrefix>(sums, i), kExact ? windowSum2<kPrefix>(sums, i) : 0.0,
+                           kExact ? 0.0 : sums.t1[i], k.n, k.invN, &m, &a);
     const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
     bracketOne(m, a, value, k.c, k.maxGain, k.lowF, k.highF, kText ? -1.0 : value, lo + i,
                hi + i);
+    pending |= lo[i] ^ hi[i];
+    if (kText && lo[i] == hi[i] && lo[i] >= 0) {
+      target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(lo[i]) * 0x010101u);
+    }
   }
+  return pending;
 }
 
+// Column sums to window sums, then the certificate (see certifyRow).
 template <bool kText>
-void certifyRow(bool exact, const double* s, const double* s2, double* t1,
-                const int32_t* line, unsigned shift, size_t count, const RowConstants& k,
-                int32_t* lo, int32_t* hi) {
-  if (exact) {
-    certifyRow<kText, true>(s, s2, t1, line, shift, count, k, lo, hi);
-    return;
+int32_t slideAndCertify(const Windows& w, const uint32_t* col, const uint32_t* col2,
+                        uint32_t* prefix, uint32_t* prefix2, double* s, double* s2, double* t1,
+                        const int32_t* line, unsigned shift, size_t count,
+                        const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target) {
+  const size_t side = static_cast<size_t>(w.side);
+  RowSums sums;
+  if (w.narrow) {
+    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
+    prefixSums(col, last, prefix);
+    prefixSums(col2, last, prefix2);
+    sums.prefix = prefix;
+    sums.prefix2 = prefix2;
+    sums.side = side;
+    return certifyRow<kText, true, true>(sums, line, shift, count, k, lo, hi, target);
   }
+  // 64-bit running sums, exact as doubles.
+  int64_t a = 0;
+  int64_t b = 0;
+  for (size_t j = 0; j < side; ++j) {
+    a += col[j];
+    b += col2[j];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    s[i] = static_cast<double>(a);
+    s2[i] = static_cast<double>(b);
+    a += static_cast<int64_t>(col[i + side]) - col[i];
+    b += static_cast<int64_t>(col2[i + side]) - col2[i];
+  }
+  sums.s = s;
+  sums.s2 = s2;
+  if (w.exact) return certifyRow<kText, true, false>(sums, line, shift, count, k, lo, hi, target);
   for (size_t i = 0; i < count; ++i) t1[i] = spreadT1(s[i], s2[i], k.n, k.invN, false);
-  certifyRow<kText, false>(s, s2, t1, line, shift, count, k, lo, hi);
+  sums.t1 = t1;
+  return certifyRow<kText, false, false>(sums, line, shift, count, k, lo, hi, target);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,20 +621,11 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
       slideDown(src + static_cast<size_t>(y + radius) * w,
                 src + static_cast<size_t>(y - radius - 1) * w, w, 0, col, col2);
     }
-    slideRight(col, col2, static_cast<size_t>(side), count, k.narrow, prefix, prefix2, rowS,
-               rowS2);
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
-    certifyRow<true>(k.exact, rowS, rowS2, rowT1, src + first, 0, count, rk, rowLo, rowHi);
-
-    // Write where both ends agree; a black window (-1) is left alone.
-    int32_t* __restrict target = dst + first;
-    int32_t pending = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const int32_t o = rowLo[i];
-      pending |= o ^ rowHi[i];
-      const int32_t word = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(o) * 0x010101u);
-      target[i] = (o == rowHi[i] && o >= 0) ? word : target[i];
-    }
+    int32_t* const target = dst + first;
+    const int32_t pending = slideAndCertify<true>(k, col, col2, prefix, prefix2, rowS, rowS2,
+                                                  rowT1, src + first, 0, count, rk, rowLo,
+                                                  rowHi, target);
     if (pending == 0) continue;
     for (size_t i = 0; i < count; ++i) {
       if (rowLo[i] == rowHi[i]) continue;
@@ -724,10 +776,8 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
         slideDown(src + static_cast<size_t>(y + radius) * w,
                   src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.col, h.col2);
       }
-      slideRight(h.col, h.col2, static_cast<size_t>(side), count, k.narrow, h.prefix,
-                 h.prefix2, h.s, h.s2);
-      certifyRow<false>(k.exact, h.s, h.s2, h.t1, src + first, h.shift, count, h.k, h.lo,
-                        h.hi);
+      slideAndCertify<false>(k, h.col, h.col2, h.prefix, h.prefix2, h.s, h.s2, h.t1,
+                             src + first, h.shift, count, h.k, h.lo, h.hi, nullptr);
     }
 
     // Every handled pixel is written; where some channel's ends disagree it is redone below.
