@@ -441,18 +441,24 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
     for (int h = 0; h < 2; ++h) {
       const __m128d v = values[h];
       const __m128d gain = _mm_mul_pd(vc, recip[h]);
-      const __m128d gLo = _mm_min_pd(vg, _mm_mul_pd(gain, vl));
-      const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(gain, vh));
+      const __m128d gLoRaw = _mm_mul_pd(gain, vl);
+      const __m128d gLo = _mm_min_pd(vg, gLoRaw);
       const __m128d d = _mm_sub_pd(v, mean[h]);
       __m128d rLo = _mm_add_pd(mean[h], _mm_mul_pd(gLo, d));
-      __m128d rHi = _mm_add_pd(mean[h], _mm_mul_pd(gHi, d));
       // Clamp to 0..255, or to the degenerate value alone: one clamp serves both.
       const __m128d flat = _mm_cmpeq_pd(a[h], floor);
       const __m128d low = _mm_and_pd(flat, kText ? minusOne : v);
       const __m128d high = _mm_or_pd(low, _mm_andnot_pd(flat, top));
       rLo = _mm_min_pd(_mm_max_pd(rLo, low), high);
-      rHi = _mm_min_pd(_mm_max_pd(rHi, low), high);
       outLo[h] = _mm_cvttpd_epi32(rLo);
+      if (_mm_movemask_pd(_mm_cmplt_pd(gLoRaw, vg)) == 0) {
+        // Both lanes capped at both ends: the gain is maxGain exactly, the ends coincide.
+        outHi[h] = outLo[h];
+        continue;
+      }
+      const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(gain, vh));
+      __m128d rHi = _mm_add_pd(mean[h], _mm_mul_pd(gHi, d));
+      rHi = _mm_min_pd(_mm_max_pd(rHi, low), high);
       outHi[h] = _mm_cvttpd_epi32(rHi);
     }
     const __m128i o = _mm_unpacklo_epi64(outLo[0], outLo[1]);
