@@ -47,8 +47,9 @@ Body strokesBody(Strokes strokes) {
 }
 
 Registrar registrar([] {
-  add("relief", "floor: memcpy", standardSizes(),
-      reliefBody([](int32_t* p, int w, int h) { benchmark::DoNotOptimize(convertRelief(p, w, h)); }));
+  add("relief", "floor: memcpy", standardSizes(), reliefBody([](int32_t* p, int w, int h) {
+        benchmark::DoNotOptimize(convertRelief(p, w, h));
+      }));
   add("literal relief", "relief", standardSizes(), reliefBody(ref::convertRelief));
   add("strokes", "floor: memcpy", standardSizes(), strokesBody(convertStrokes));
   add("literal strokes", "strokes", standardSizes(), strokesBody(ref::convertStrokes));

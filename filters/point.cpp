@@ -51,9 +51,8 @@ void convertInk(int32_t* pixels, int width, int height) {
   const __m128i black = _mm_set1_epi32(kOpaqueBlack);
   for (; i + 4 <= n; i += 4) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-    const __m128i sum =
-        _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, lowBytes), brWeights),
-                      _mm_madd_epi16(_mm_srli_epi16(p, 8), gWeight));
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, lowBytes), brWeights),
+                                      _mm_madd_epi16(_mm_srli_epi16(p, 8), gWeight));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
                      _mm_or_si128(_mm_cmpgt_epi32(sum, below), black));
   }

@@ -21,9 +21,9 @@ inline int32_t reliefWord(int32_t c, int32_t r) {
 
 // Levels of four pixels in double lanes, the same operations as reliefLevel.
 inline simd::i32x4 reliefLevels4(simd::i32x4 c, simd::i32x4 r) {
-  simd::i32x4 v = simd::grayValue4(((c >> 16) & 255) - ((r >> 16) & 255) + 128,
-                                   ((c >> 8) & 255) - ((r >> 8) & 255) + 128,
-                                   (c & 255) - (r & 255) + 128);
+  simd::i32x4 v =
+      simd::grayValue4(((c >> 16) & 255) - ((r >> 16) & 255) + 128,
+                       ((c >> 8) & 255) - ((r >> 8) & 255) + 128, (c & 255) - (r & 255) + 128);
   v = v & ~(v < 0);
   return (v & ~(v > 255)) | ((v > 255) & 255);
 }
@@ -37,69 +37,74 @@ void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   // double sum may fall short of the integer; that only matters for quotients 1..255, whose
   // pixels take the double lanes. Clamping s to 0..25599 first gives the clamped level.
   const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
-  const __m128i offset = _mm_set1_epi16(128);
+  const __m128i offset = _mm_set1_epi32(128 * 100);
   const __m128i brWeights = _mm_set1_epi32((30 << 16) | 11);
   const __m128i gWeight = _mm_set1_epi32(59);
-  // Flat areas repeat the terms (128, 128, 128): the last group of double lanes is remembered.
-  __m128i lastBr0 = _mm_set1_epi16(-1), lastBr1 = lastBr0, lastG0 = lastBr0, lastG1 = lastBr0;
-  __m128i lastLevels = _mm_setzero_si128();
   const __m128i greenOnly = _mm_set1_epi32(0x0000FFFF);
-  constexpr size_t kChunkGroups = 256;
-  size_t notedAt[kChunkGroups];
-  int32_t notedCur[kChunkGroups];
-  int32_t notedRef[kChunkGroups];
-  while (i + 8 <= n) {
-    const size_t groups = (n - i) / 8 < kChunkGroups ? (n - i) / 8 : kChunkGroups;
-    size_t noted = 0;
-    for (size_t k = 0; k < groups; ++k, i += 8) {
-      const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
-      const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i + 4));
-      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + i));
-      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + i + 4));
-      // 16-bit terms [t3, t1] and [t2, alpha difference + 128]: all within -127..383.
-      const __m128i br0 = _mm_add_epi16(
-          _mm_sub_epi16(_mm_and_si128(c0, lowBytes), _mm_and_si128(r0, lowBytes)), offset);
-      const __m128i br1 = _mm_add_epi16(
-          _mm_sub_epi16(_mm_and_si128(c1, lowBytes), _mm_and_si128(r1, lowBytes)), offset);
-      const __m128i g0 = _mm_add_epi16(_mm_sub_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(r0, 8)), offset);
-      const __m128i g1 = _mm_add_epi16(_mm_sub_epi16(_mm_srli_epi16(c1, 8), _mm_srli_epi16(r1, 8)), offset);
-      const __m128i s0 = _mm_add_epi32(_mm_madd_epi16(br0, brWeights), _mm_madd_epi16(g0, gWeight));
-      const __m128i s1 = _mm_add_epi32(_mm_madd_epi16(br1, brWeights), _mm_madd_epi16(g1, gWeight));
-      const __m128i s = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(s0, s1), _mm_setzero_si128()),
-                                      _mm_set1_epi16(25599));
-      __m128i levels = sse2::quotient100(s);
-      const __m128i onMultiple =
-          _mm_andnot_si128(_mm_cmpeq_epi16(s, _mm_setzero_si128()),
-                           _mm_cmpeq_epi16(_mm_mullo_epi16(levels, _mm_set1_epi16(100)), s));
-      const unsigned flagged = static_cast<unsigned>(_mm_movemask_epi8(onMultiple)) & 0x5555u;
-      if ((flagged & (flagged - 1)) == 0) {
-        // No lane or one: note lane 7 or that lane, and count the note only if it is real.
-        const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x4000u)) / 2;
-        notedAt[noted] = at;
-        notedCur[noted] = cur[at];
-        notedRef[noted] = ref[at];
-        noted += flagged != 0;
+  // Flat areas repeat the terms (128, 128, 128): the last group of double lanes is remembered.
+  __m128i lastBr[4], lastG[4];
+  for (int j = 0; j < 4; ++j) lastBr[j] = lastG[j] = _mm_set1_epi16(-1);
+  __m128i lastLevels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  for (; i + 16 <= n; i += 16) {
+    __m128i c[4], sums[4];
+    for (int j = 0; j < 4; ++j) {
+      const size_t at = i + 4 * static_cast<size_t>(j);
+      c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + at));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + at));
+      // 16-bit channel differences [blue, red] and [green, alpha], all within -255..255;
+      // the offsets of 128 come in once as 128 * (30 + 59 + 11).
+      const __m128i br = _mm_sub_epi16(_mm_and_si128(c[j], lowBytes), _mm_and_si128(r, lowBytes));
+      const __m128i g = _mm_sub_epi16(_mm_srli_epi16(c[j], 8), _mm_srli_epi16(r, 8));
+      sums[j] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, brWeights), offset),
+                              _mm_madd_epi16(g, gWeight));
+    }
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(25599);
+    const __m128i s0 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[0], sums[1]), zero), top);
+    const __m128i s1 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[2], sums[3]), zero), top);
+    __m128i levels[2] = {sse2::quotient100(s0), sse2::quotient100(s1)};
+    const unsigned flagged = sse2::positiveMultiples16(s0, s1, levels[0], levels[1]);
+    if (flagged != 0 && (flagged & (flagged - 1)) == 0) {
+      // One pixel (a few in a hundred groups of a photo): that pixel alone in scalar, its
+      // entry value read before the group is stored over it.
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged));
+      const int32_t word = reliefWord(cur[at], ref[at]);
+      sse2::storeGrayWords(out + i, levels[0], c[0], c[1]);
+      sse2::storeGrayWords(out + i + 8, levels[1], c[2], c[3]);
+      out[at] = word;
+      continue;
+    }
+    if (flagged != 0) {
+      __m128i same = _mm_set1_epi32(-1);
+      __m128i br[4], g[4];
+      for (int j = 0; j < 4; ++j) {
+        // Recomputed here, off the common path, so that they need no registers there.
+        const __m128i r =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + i + 4 * static_cast<size_t>(j)));
+        br[j] = _mm_sub_epi16(_mm_and_si128(c[j], lowBytes), _mm_and_si128(r, lowBytes));
+        g[j] =
+            _mm_and_si128(_mm_sub_epi16(_mm_srli_epi16(c[j], 8), _mm_srli_epi16(r, 8)), greenOnly);
+        same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi16(br[j], lastBr[j]),
+                                                 _mm_cmpeq_epi16(g[j], lastG[j])));
+      }
+      if (_mm_movemask_epi8(same) == 0xFFFF) {
+        levels[0] = lastLevels[0];
+        levels[1] = lastLevels[1];
       } else {
-        const __m128i gg0 = _mm_and_si128(g0, greenOnly), gg1 = _mm_and_si128(g1, greenOnly);
-        const __m128i same = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi16(br0, lastBr0), _mm_cmpeq_epi16(br1, lastBr1)),
-            _mm_and_si128(_mm_cmpeq_epi16(gg0, lastG0), _mm_cmpeq_epi16(gg1, lastG1)));
-        if (_mm_movemask_epi8(same) == 0xFFFF) {
-          levels = lastLevels;
-        } else {
-          levels = _mm_packs_epi32(
-              sse2::toM128(reliefLevels4(sse2::fromM128(c0), sse2::fromM128(r0))),
-              sse2::toM128(reliefLevels4(sse2::fromM128(c1), sse2::fromM128(r1))));
-          lastBr0 = br0;
-          lastBr1 = br1;
-          lastG0 = gg0;
-          lastG1 = gg1;
-          lastLevels = levels;
+        for (int j = 0; j < 2; ++j) {
+          const size_t at = i + 8 * static_cast<size_t>(j);
+          levels[j] = _mm_packs_epi32(
+              sse2::toM128(reliefLevels4(simd::load4(cur + at), simd::load4(ref + at))),
+              sse2::toM128(reliefLevels4(simd::load4(cur + at + 4), simd::load4(ref + at + 4))));
+          lastLevels[j] = levels[j];
+        }
+        for (int j = 0; j < 4; ++j) {
+          lastBr[j] = br[j];
+          lastG[j] = g[j];
         }
       }
-      sse2::storeGrayWords(out + i, levels, c0, c1);
     }
-    for (size_t k = 0; k < noted; ++k) out[notedAt[k]] = reliefWord(notedCur[k], notedRef[k]);
+    sse2::storeGrayWords(out + i, levels[0], c[0], c[1]);
+    sse2::storeGrayWords(out + i + 8, levels[1], c[2], c[3]);
   }
 #else
   for (; i + 4 <= n; i += 4) {
@@ -129,7 +134,8 @@ bool convertRelief(int32_t* pixels, int width, int height) {
     // pixel for the second).
     for (size_t x1 = w; x1 > 0;) {
       const size_t x0 = x1 > kStrip ? x1 - kStrip : 0;
-      for (size_t x = x0; x < x1; ++x) refs[x - x0] = x >= 2 ? pixels[x - 2] : x == 1 ? pixels[0] : 0;
+      for (size_t x = x0; x < x1; ++x)
+        refs[x - x0] = x >= 2 ? pixels[x - 2] : x == 1 ? pixels[0] : 0;
       reliefRow(pixels + x0, refs, pixels + x0, x1 - x0);
       x1 = x0;
     }

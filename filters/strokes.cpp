@@ -43,14 +43,14 @@ void edgeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t
     const __m128i ul = load(up + k), uc = load(up + k + 1), ur = load(up + k + 2);
     const __m128i ml = load(mid + k), mr = load(mid + k + 2);
     const __m128i dl = load(down + k), dc = load(down + k + 1), dr = load(down + k + 2);
-    const __m128i lo = edges(_mm_unpacklo_epi8(ul, zero), _mm_unpacklo_epi8(uc, zero),
-                             _mm_unpacklo_epi8(ur, zero), _mm_unpacklo_epi8(ml, zero),
-                             _mm_unpacklo_epi8(mr, zero), _mm_unpacklo_epi8(dl, zero),
-                             _mm_unpacklo_epi8(dc, zero), _mm_unpacklo_epi8(dr, zero));
-    const __m128i hi = edges(_mm_unpackhi_epi8(ul, zero), _mm_unpackhi_epi8(uc, zero),
-                             _mm_unpackhi_epi8(ur, zero), _mm_unpackhi_epi8(ml, zero),
-                             _mm_unpackhi_epi8(mr, zero), _mm_unpackhi_epi8(dl, zero),
-                             _mm_unpackhi_epi8(dc, zero), _mm_unpackhi_epi8(dr, zero));
+    const __m128i lo =
+        edges(_mm_unpacklo_epi8(ul, zero), _mm_unpacklo_epi8(uc, zero), _mm_unpacklo_epi8(ur, zero),
+              _mm_unpacklo_epi8(ml, zero), _mm_unpacklo_epi8(mr, zero), _mm_unpacklo_epi8(dl, zero),
+              _mm_unpacklo_epi8(dc, zero), _mm_unpacklo_epi8(dr, zero));
+    const __m128i hi =
+        edges(_mm_unpackhi_epi8(ul, zero), _mm_unpackhi_epi8(uc, zero), _mm_unpackhi_epi8(ur, zero),
+              _mm_unpackhi_epi8(ml, zero), _mm_unpackhi_epi8(mr, zero), _mm_unpackhi_epi8(dl, zero),
+              _mm_unpackhi_epi8(dc, zero), _mm_unpackhi_epi8(dr, zero));
     // 255 - e is e ^ 255 for e in 0..255.
     const __m128i e = _mm_xor_si128(_mm_packus_epi16(lo, hi), flipBytes);
     // Words e * 0x010101: [e, e] pairs below, e above.
@@ -64,7 +64,8 @@ void edgeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t
   }
 #endif
   for (; k < n; ++k) {
-    const int32_t v = (down[k] + 2 * down[k + 1] + down[k + 2]) - (up[k] + 2 * up[k + 1] + up[k + 2]);
+    const int32_t v =
+        (down[k] + 2 * down[k + 1] + down[k + 2]) - (up[k] + 2 * up[k + 1] + up[k + 2]);
     const int32_t h = (up[k] + 2 * mid[k] + down[k]) - (up[k + 2] + 2 * mid[k + 2] + down[k + 2]);
     int32_t edge = (h < 0 ? -h : h) + (v < 0 ? -v : v);
     edge = edge > 255 ? 255 : edge;

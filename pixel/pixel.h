@@ -92,6 +92,21 @@ inline __m128i quotient100(__m128i s16) {
   return _mm_srli_epi16(_mm_mulhi_epu16(s16, _mm_set1_epi16(static_cast<short>(41944))), 6);
 }
 
+// One bit (the low bit of each pair of a movemask) per 16-bit lane where s is a positive
+// multiple of 100, given q = s / 100: there (s - 1) / 100 is q - 1, elsewhere q.
+inline unsigned positiveMultiples(__m128i s16, __m128i q) {
+  const __m128i below = quotient100(_mm_subs_epu16(s16, _mm_set1_epi16(1)));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(below, q))) & 0x5555u;
+}
+
+// The same for sixteen lanes in two vectors: bit k for lane k.
+inline unsigned positiveMultiples16(__m128i s0, __m128i s1, __m128i q0, __m128i q1) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i same0 = _mm_cmpeq_epi16(quotient100(_mm_subs_epu16(s0, one)), q0);
+  const __m128i same1 = _mm_cmpeq_epi16(quotient100(_mm_subs_epu16(s1, one)), q1);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same0, same1))) & 0xFFFFu;
+}
+
 // 30r + 11b and 59g of four words, from their bytes as 16-bit pairs [b, r] and [g, a].
 inline __m128i weightedSum(__m128i w) {
   const __m128i br = _mm_and_si128(w, _mm_set1_epi32(0x00FF00FF));
@@ -131,50 +146,61 @@ inline simd::i32x4 fromM128(__m128i m) {
 inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* bytes = nullptr) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // Flat areas repeat the same group, and white, black and every equal-channel gray are
-  // multiples of 100: the last group that needed the double lanes is remembered.
-  __m128i lastRgb0 = _mm_set1_epi32(-1), lastRgb1 = _mm_set1_epi32(-1);
-  __m128i lastLevels = _mm_setzero_si128();
+  // Flat areas repeat the same group, and white and every equal-channel gray are multiples
+  // of 100: the last group that needed the double lanes is remembered.
+  __m128i last[4] = {_mm_set1_epi32(-1), _mm_set1_epi32(-1), _mm_set1_epi32(-1),
+                     _mm_set1_epi32(-1)};
+  __m128i lastLevels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
   const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
   // A group with a single lane on a multiple (the usual case in a photo) is stored as it is
   // and its pixel noted, without a branch; the notes are settled in scalar after each chunk.
-  constexpr size_t kChunkGroups = 256;
+  constexpr size_t kChunkGroups = 128;
   size_t notedAt[kChunkGroups];
   int32_t notedWord[kChunkGroups];
-  while (i + 8 <= n) {
-    const size_t groups = (n - i) / 8 < kChunkGroups ? (n - i) / 8 : kChunkGroups;
+  while (i + 16 <= n) {
+    const size_t groups = (n - i) / 16 < kChunkGroups ? (n - i) / 16 : kChunkGroups;
     size_t noted = 0;
-    for (size_t k = 0; k < groups; ++k, i += 8) {
-      const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
-      const __m128i s = _mm_packs_epi32(sse2::weightedSum(w0), sse2::weightedSum(w1));
-      __m128i levels = sse2::quotient100(s);
-      const __m128i exact = _mm_cmpeq_epi16(_mm_mullo_epi16(levels, _mm_set1_epi16(100)), s);
-      // One bit per 16-bit lane.
-      const unsigned flagged = static_cast<unsigned>(_mm_movemask_epi8(exact)) & 0x5555u;
+    for (size_t k = 0; k < groups; ++k, i += 16) {
+      __m128i w[4];
+      for (int j = 0; j < 4; ++j) {
+        w[j] =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * static_cast<size_t>(j)));
+      }
+      const __m128i s0 = _mm_packs_epi32(sse2::weightedSum(w[0]), sse2::weightedSum(w[1]));
+      const __m128i s1 = _mm_packs_epi32(sse2::weightedSum(w[2]), sse2::weightedSum(w[3]));
+      __m128i levels[2] = {sse2::quotient100(s0), sse2::quotient100(s1)};
+      // One bit per pixel on a positive multiple of 100 (s = 0 is exact: black).
+      const unsigned flagged = sse2::positiveMultiples16(s0, s1, levels[0], levels[1]);
       if ((flagged & (flagged - 1)) == 0) {
-        // No lane or one: note lane 7 or that lane, and count the note only if it is real.
-        const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x4000u)) / 2;
+        // No pixel or one: note the last pixel or that one, and count the note only if real.
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
         notedAt[noted] = at;
         notedWord[noted] = in[at];
         noted += flagged != 0;
       } else {
-        const __m128i rgb0 = _mm_and_si128(w0, rgbMask), rgb1 = _mm_and_si128(w1, rgbMask);
-        const __m128i same =
-            _mm_and_si128(_mm_cmpeq_epi32(rgb0, lastRgb0), _mm_cmpeq_epi32(rgb1, lastRgb1));
+        __m128i rgb[4];
+        __m128i same = _mm_set1_epi32(-1);
+        for (int j = 0; j < 4; ++j) {
+          rgb[j] = _mm_and_si128(w[j], rgbMask);
+          same = _mm_and_si128(same, _mm_cmpeq_epi32(rgb[j], last[j]));
+        }
         if (_mm_movemask_epi8(same) == 0xFFFF) {
-          levels = lastLevels;
+          levels[0] = lastLevels[0];
+          levels[1] = lastLevels[1];
         } else {
-          levels = _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w0))),
-                                   sse2::toM128(simd::grayOf4(sse2::fromM128(w1))));
-          lastRgb0 = rgb0;
-          lastRgb1 = rgb1;
-          lastLevels = levels;
+          for (int j = 0; j < 2; ++j) {
+            levels[j] = _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j]))),
+                                        sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j + 1]))));
+            lastLevels[j] = levels[j];
+          }
+          for (int j = 0; j < 4; ++j) last[j] = rgb[j];
         }
       }
-      sse2::storeGrayWords(out + i, levels, w0, w1);
+      sse2::storeGrayWords(out + i, levels[0], w[0], w[1]);
+      sse2::storeGrayWords(out + i + 8, levels[1], w[2], w[3]);
       if (bytes != nullptr) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(levels, levels));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i),
+                         _mm_packus_epi16(levels[0], levels[1]));
       }
     }
     for (size_t k = 0; k < noted; ++k) {

@@ -117,7 +117,8 @@ inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
 
 // Four steps t0 .. t0 + 3 where every row's four pixels lie inside the picture: rows are read
 // and written four words at a time and turned into lanes by 4 x 4 transposes.
-inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, const i32x4 (&active)[kVectors]) {
+inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0,
+                       const i32x4 (&active)[kVectors]) {
   i32x4 in[4][kVectors];
   for (int r = 0; r < kVectors; ++r) {
     i32x4 l[4];

@@ -36,7 +36,7 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   for (; g + 2 <= groups; g += 2) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + g * 8));
     __m128i set = _mm_cmpeq_epi8(d, one);
-    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);  // words reversed
+    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);     // words reversed
     set = _mm_or_si128(_mm_slli_epi16(set, 8), _mm_srli_epi16(set, 8));  // bytes in words
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(set));
     packed[g] = static_cast<int8_t>(mask & 0xFF);

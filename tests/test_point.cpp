@@ -129,12 +129,11 @@ TEST(PointFilters, GrayOfEveryColourIsTheDoubleGrayValue) {
   kesta::convertGray(in.data(), out.data(), width, height);
   size_t wrong = 0;
   for (uint32_t c = 0; c < in.size(); ++c) {
-    const int32_t v = kesta::ref::grayValue(static_cast<int32_t>(c >> 16),
-                                            static_cast<int32_t>((c >> 8) & 255),
-                                            static_cast<int32_t>(c & 255));
-    const int32_t expect =
-        static_cast<int32_t>((static_cast<uint32_t>(in[c]) & 0xFF000000u) |
-                             static_cast<uint32_t>(v) * 0x010101u);
+    const int32_t v =
+        kesta::ref::grayValue(static_cast<int32_t>(c >> 16), static_cast<int32_t>((c >> 8) & 255),
+                              static_cast<int32_t>(c & 255));
+    const int32_t expect = static_cast<int32_t>((static_cast<uint32_t>(in[c]) & 0xFF000000u) |
+                                                static_cast<uint32_t>(v) * 0x010101u);
     if (out[c] != expect && wrong++ < 5) ADD_FAILURE() << std::hex << "colour " << c;
   }
   EXPECT_EQ(wrong, 0u);
@@ -145,7 +144,8 @@ TEST(PointFilters, GrayRepeatsAndEqualChannels) {
   // of 100, some of which the double sum truncates one lower) and mixes of them, unaligned.
   std::vector<int32_t> in;
   for (int v = 0; v < 256; ++v) {
-    for (int k = 0; k < 9; ++k) in.push_back(kesta::test::word(static_cast<uint32_t>(k * 31), v, v, v));
+    for (int k = 0; k < 9; ++k)
+      in.push_back(kesta::test::word(static_cast<uint32_t>(k * 31), v, v, v));
   }
   for (int k = 0; k < 40; ++k) in.push_back(k % 3 ? w(0xFF808080) : w(0x7F808080));
   for (int k = 0; k < 40; ++k) in.push_back(k % 5 ? w(0xFFFFFFFF) : w(0xFF010101));

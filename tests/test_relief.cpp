@@ -74,21 +74,26 @@ TEST(Relief, ClampedLevelsOfKnownPictures) {
   };
   const Case cases[] = {
       // The first pixel is measured against the word 0.
-      {"black first", 1, 1, {black}, {w(0xFF7F7F7F)}},          // level 127
-      {"white first", 1, 1, {white}, {w(0xFFFFFFFF)}},          // 383, clamped to 255
-      {"127 first", 1, 1, {w(0xFF7F7F7F)}, {w(0xFFFFFFFF)}},    // 255
-      {"alpha kept", 1, 1, {w(0x00000000)}, {w(0x007F7F7F)}},   // 127, alpha 0
+      {"black first", 1, 1, {black}, {w(0xFF7F7F7F)}},         // level 127
+      {"white first", 1, 1, {white}, {w(0xFFFFFFFF)}},         // 383, clamped to 255
+      {"127 first", 1, 1, {w(0xFF7F7F7F)}, {w(0xFFFFFFFF)}},   // 255
+      {"alpha kept", 1, 1, {w(0x00000000)}, {w(0x007F7F7F)}},  // 127, alpha 0
       // The second pixel against the first; the third against the first again.
       {"white after black", 1, 2, {black, white}, {w(0xFF7F7F7F), w(0xFFFFFFFF)}},
       {"black after white", 1, 2, {white, black}, {w(0xFFFFFFFF), w(0xFF000000)}},  // -127 -> 0
-      {"half alpha clamp low", 2, 1, {w(0x80FFFFFF), w(0x80000000)},
+      {"half alpha clamp low",
+       2,
+       1,
+       {w(0x80FFFFFF), w(0x80000000)},
        {w(0x80FFFFFF), w(0x80000000)}},
       // Flat picture: three terms of 128 give 127, not 128.
-      {"flat", 3, 1, {w(0xFF336699), w(0xFF336699), w(0xFF336699)},
+      {"flat",
+       3,
+       1,
+       {w(0xFF336699), w(0xFF336699), w(0xFF336699)},
        {w(0xFFDCDCDC), w(0xFF7F7F7F), w(0xFF7F7F7F)}},  // first: 220 against the word 0
       // One column U, V, W: W is compared with U, not with V and not with U's relief.
-      {"two back", 1, 3, {black, white, black},
-       {w(0xFF7F7F7F), w(0xFFFFFFFF), w(0xFF7F7F7F)}},
+      {"two back", 1, 3, {black, white, black}, {w(0xFF7F7F7F), w(0xFFFFFFFF), w(0xFF7F7F7F)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

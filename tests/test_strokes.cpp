@@ -81,13 +81,24 @@ TEST(Strokes, KnownPictures) {
   // Right column x = 4 is a border; (3, y) is inner and sees the white pixel.
   const Fixture cases[] = {
       // Two black columns then two white: H = -1020 at (1, 1) and (2, 1).
-      {"edge bright", 4, 3, columns(4, 3, {B, B, W, W}), true,
+      {"edge bright",
+       4,
+       3,
+       columns(4, 3, {B, B, W, W}),
+       true,
        {off, off, off, off, off, on, on, off, off, off, off, off}},
-      {"edge dark", 4, 3, columns(4, 3, {B, B, W, W}), false,
+      {"edge dark",
+       4,
+       3,
+       columns(4, 3, {B, B, W, W}),
+       false,
        {on, on, on, on, on, off, off, on, on, on, on, on}},
       // Gray values 9, 19, 30, 39: (1, 1) gets 4 * 21 = 84, (2, 1) gets 4 * 20 = 80.
-      {"ramp", 4, 3,
-       columns(4, 3, {w(0xFF0A0A0A), w(0xFF141414), w(0xFF1E1E1E), w(0xFF282828)}), true,
+      {"ramp",
+       4,
+       3,
+       columns(4, 3, {w(0xFF0A0A0A), w(0xFF141414), w(0xFF1E1E1E), w(0xFF282828)}),
+       true,
        {off, off, off, off, off, w(0x00545454), w(0x00505050), off, off, off, off, off}},
       {"single white dot", 5, 5, dot, true, dotStrokes},
       {"flat dark", 3, 3, std::vector<int32_t>(9, w(0xFF336699)), false,
