@@ -15,8 +15,8 @@
 namespace kesta {
 
 // Returns false only when working memory could not be had: one allocation of fixed size (a
-// window of 376 positions of up to 32 lanes, under 64 KB in all), whatever the picture's size. Width or
-// height 0 (or less) touches nothing and returns true.
+// window of 376 positions of up to 32 lanes, under 64 KB in all), whatever the picture's size.
+// Width or height 0 (or less) touches nothing and returns true.
 bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height);
 
 }  // namespace kesta
