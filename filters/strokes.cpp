@@ -9,58 +9,46 @@ namespace kesta {
 namespace {
 
 // The picture is handled in strips of columns, each row of a strip turned gray just before the
-// row above it needs it; three rows of gray values travel down the strip in a ring of bytes.
-// Step 2 reads only gray values, so this gives the same strokes as three whole-picture steps.
+// row above it needs it; three rows of gray values travel down the strip in a ring of 16-bit
+// lanes. Step 2 reads only gray values, so this gives the same strokes as three whole-picture
+// steps.
 constexpr size_t kStrip = 2048;
-constexpr size_t kPad = 16;                     // vector reads run up to 15 bytes past a row
+constexpr size_t kPad = 8;                      // vector reads run up to 7 lanes past a row
 constexpr size_t kRingRow = kStrip + 2 + kPad;  // one column of margin on each side
 
 inline int32_t strokeWord(int32_t level) { return level * 0x010101; }
 
 // Edge values of n pixels from three rows of gray values; g[k], g[k + 1], g[k + 2] are the
 // left, centre and right columns of output k. `flip` is 0, or 255 for 255 - edge.
-void edgeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t* out, size_t n,
-             int32_t flip) {
+void edgeRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+             size_t n, int32_t flip) {
   size_t k = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i cap = _mm_set1_epi16(255);
-  const __m128i flipBytes = _mm_set1_epi8(static_cast<char>(flip));
-  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  // |h| + |v| capped at 255 for eight 16-bit lanes; h = left column - right column, v = row
-  // below - row above, each with weights 1, 2, 1. At most 2040 before the cap.
-  auto edges = [&](__m128i ul, __m128i uc, __m128i ur, __m128i ml, __m128i mr, __m128i dl,
-                   __m128i dc, __m128i dr) {
+  const __m128i flipLanes = _mm_set1_epi16(static_cast<short>(flip));
+  auto load = [](const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  for (; k + 8 <= n; k += 8) {
+    const __m128i ul = load(up + k), uc = load(up + k + 1), ur = load(up + k + 2);
+    const __m128i ml = load(mid + k), mr = load(mid + k + 2);
+    const __m128i dl = load(down + k), dc = load(down + k + 1), dr = load(down + k + 2);
+    // v = row below - row above, h = left column - right column, weights 1, 2, 1; |h| + |v| is
+    // at most 2040 before the cap.
     const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(dl, ul), _mm_sub_epi16(dr, ur)),
                                     _mm_slli_epi16(_mm_sub_epi16(dc, uc), 1));
     const __m128i h = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ul, dl), _mm_slli_epi16(ml, 1)),
                                     _mm_add_epi16(_mm_add_epi16(ur, dr), _mm_slli_epi16(mr, 1)));
     const __m128i absV = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
     const __m128i absH = _mm_max_epi16(h, _mm_sub_epi16(zero, h));
-    return _mm_min_epi16(_mm_add_epi16(absV, absH), cap);
-  };
-  for (; k + 16 <= n; k += 16) {
-    const __m128i ul = load(up + k), uc = load(up + k + 1), ur = load(up + k + 2);
-    const __m128i ml = load(mid + k), mr = load(mid + k + 2);
-    const __m128i dl = load(down + k), dc = load(down + k + 1), dr = load(down + k + 2);
-    const __m128i lo =
-        edges(_mm_unpacklo_epi8(ul, zero), _mm_unpacklo_epi8(uc, zero), _mm_unpacklo_epi8(ur, zero),
-              _mm_unpacklo_epi8(ml, zero), _mm_unpacklo_epi8(mr, zero), _mm_unpacklo_epi8(dl, zero),
-              _mm_unpacklo_epi8(dc, zero), _mm_unpacklo_epi8(dr, zero));
-    const __m128i hi =
-        edges(_mm_unpackhi_epi8(ul, zero), _mm_unpackhi_epi8(uc, zero), _mm_unpackhi_epi8(ur, zero),
-              _mm_unpackhi_epi8(ml, zero), _mm_unpackhi_epi8(mr, zero), _mm_unpackhi_epi8(dl, zero),
-              _mm_unpackhi_epi8(dc, zero), _mm_unpackhi_epi8(dr, zero));
     // 255 - e is e ^ 255 for e in 0..255.
-    const __m128i e = _mm_xor_si128(_mm_packus_epi16(lo, hi), flipBytes);
-    // Words e * 0x010101: [e, e] pairs below, e above.
-    const __m128i twiceLo = _mm_unpacklo_epi8(e, e), twiceHi = _mm_unpackhi_epi8(e, e);
-    const __m128i onceLo = _mm_unpacklo_epi8(e, zero), onceHi = _mm_unpackhi_epi8(e, zero);
+    const __m128i e = _mm_xor_si128(_mm_min_epi16(_mm_add_epi16(absV, absH), cap), flipLanes);
+    // Words e * 0x010101: [e | e << 8, e] pairs of 16-bit lanes.
+    const __m128i twice = _mm_or_si128(e, _mm_slli_epi16(e, 8));
     __m128i* o = reinterpret_cast<__m128i*>(out + k);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(twiceLo, onceLo));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(twiceLo, onceLo));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(twiceHi, onceHi));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(twiceHi, onceHi));
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(twice, e));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(twice, e));
   }
 #endif
   for (; k < n; ++k) {
@@ -89,24 +77,24 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     return;
   }
 
-  uint8_t ring[3][kRingRow];
+  uint16_t ring[3][kRingRow];
   std::memset(ring, 0, sizeof ring);
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
     // Ring index i holds column x0 - 1 + i. The strip turns its own columns gray in `pixels`;
     // the column to its left is already gray, the one to its right is read without writing.
-    auto grayRow = [&](size_t y, uint8_t* g) {
+    auto grayRow = [&](size_t y, uint16_t* g) {
       int32_t* row = pixels + y * w;
       grayWordsRow(row + x0, row + x0, x1 - x0, g + 1);
-      if (x0 > 0) g[0] = static_cast<uint8_t>(row[x0 - 1] & 255);
-      if (x1 < w) g[x1 - x0 + 1] = static_cast<uint8_t>(grayOf(row[x1]));
+      if (x0 > 0) g[0] = static_cast<uint16_t>(row[x0 - 1] & 255);
+      if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
     };
     auto borderRow = [&](size_t y) {
       for (size_t x = x0; x < x1; ++x) strokes[y * w + x] = borderWord;
     };
-    uint8_t* up = ring[0];
-    uint8_t* mid = ring[1];
-    uint8_t* down = ring[2];
+    uint16_t* up = ring[0];
+    uint16_t* mid = ring[1];
+    uint16_t* down = ring[2];
     grayRow(0, up);
     grayRow(1, mid);
     borderRow(0);
@@ -118,7 +106,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
       if (x0 == 0) out[0] = borderWord;
       edgeRow(up + (xs - x0), mid + (xs - x0), down + (xs - x0), out + xs, xe - xs, flip);
       if (x1 == w) out[w - 1] = borderWord;
-      uint8_t* const oldUp = up;
+      uint16_t* const oldUp = up;
       up = mid;
       mid = down;
       down = oldUp;

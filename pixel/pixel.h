@@ -140,10 +140,10 @@ inline simd::i32x4 fromM128(__m128i m) {
 }  // namespace sse2
 #endif
 
-// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and bytes[i] = v when
-// `bytes` is not null. `in` may equal `out` (each group is read before it is written);
+// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and grays[i] = v when
+// `grays` is not null. `in` may equal `out` (each group is read before it is written);
 // otherwise the buffers must not overlap.
-inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* bytes = nullptr) {
+inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* grays = nullptr) {
   size_t i = 0;
 #if defined(__SSE2__)
   // Flat areas repeat the same group, and white and every equal-channel gray are multiples
@@ -198,16 +198,16 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* byt
       }
       sse2::storeGrayWords(out + i, levels[0], w[0], w[1]);
       sse2::storeGrayWords(out + i + 8, levels[1], w[2], w[3]);
-      if (bytes != nullptr) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i),
-                         _mm_packus_epi16(levels[0], levels[1]));
+      if (grays != nullptr) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i), levels[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i + 8), levels[1]);
       }
     }
     for (size_t k = 0; k < noted; ++k) {
       const int32_t p = notedWord[k];
       const int32_t v = grayOf(p);
       out[notedAt[k]] = ARGB(alpha(p), v, v, v);
-      if (bytes != nullptr) bytes[notedAt[k]] = static_cast<uint8_t>(v);
+      if (grays != nullptr) grays[notedAt[k]] = static_cast<uint16_t>(v);
     }
   }
 #else
@@ -215,8 +215,8 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* byt
     const simd::i32x4 w = simd::load4(in + i);
     const simd::i32x4 v = simd::grayOf4(w);
     simd::store4(out + i, (w & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
-    if (bytes != nullptr) {
-      for (int k = 0; k < 4; ++k) bytes[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v[k]);
+    if (grays != nullptr) {
+      for (int k = 0; k < 4; ++k) grays[i + static_cast<size_t>(k)] = static_cast<uint16_t>(v[k]);
     }
   }
 #endif
@@ -224,7 +224,7 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint8_t* byt
     const int32_t p = in[i];
     const int32_t v = grayOf(p);
     out[i] = ARGB(alpha(p), v, v, v);
-    if (bytes != nullptr) bytes[i] = static_cast<uint8_t>(v);
+    if (grays != nullptr) grays[i] = static_cast<uint16_t>(v);
   }
 }
 

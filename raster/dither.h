@@ -3,7 +3,9 @@
 // Contract: in place over width*height pixel words. Out: 0x00FFFFFF (white) or 0x00000000
 // (black), alpha 0. The error of each pixel goes to its right (7/16), lower-left (3/16),
 // lower (5/16) and lower-right (1/16) neighbours, each share truncated toward zero on its own;
-// rows in raster order, always left to right. Integer arithmetic only.
+// rows in raster order, always left to right. Integer arithmetic only. Rows run side by side,
+// each two pixels behind the one above it, each in its own left-to-right order: every pixel
+// has collected all of its shares when it is settled, so the result is that of the plain loop.
 #pragma once
 
 #include <cstdint>
