@@ -28,7 +28,7 @@
 //    1.000001·(N + 2)u of 1 for N < 2³¹. A itself follows from integers:
 //      A = D/N + N·(S/N − m)²,  D = N·S2 − S² ≥ 0,
 //    both terms non-negative. We evaluate T1 = D/N to 4.1u (D exact: in double while
-//    N·S2 < 2⁵³, i.e. N < 372,200; beyond that by the exact split S = qN + rem, see
+//    N·S2 < 2⁵³, i.e. N ≤ 372,181; beyond that by the exact split S = qN + rem, see
 //    largeSpread) and, for the text mean, T2 = N·(fl(S/N) − m)² to 6.3u (fl(S/N) − m loses at
 //    most a factor N/(N−1) ≤ 9/8 to cancellation). For the image mean T2 ≤ N·(u·255)² while
 //    A ≥ (N−1)/N, so T2 is dropped and its N·u·2⁻³⁶ relative weight joins the margin.
@@ -36,14 +36,24 @@
 //    two roundings of forming the bracket (qBracket; tested directly on random windows).
 // 5. Bracket of the gain, with one square root and one division instead of evaluating the
 //    whole chain twice: the literal gain is 150N/sqrt(Q) (text) or GV·sqrt(N)/sqrt(Q) (image)
-//    times (1 ± 3.01u) for its own roundings; ours, g = C / sqrt(Â), is within 4.01u of
-//    C/sqrt(Â); sqrt halves εQ. So the literal gain lies in g·[1 − η, 1 + η] with
-//    η = (N + 24)u, leaving ≥ 4u for the roundings of g·(1 ± η).
-// 6. Where the two outputs differ (r within about N·10⁻¹⁶ of an integer) that pixel (channel)
-//    is recomputed literally with the exported variance function: the fallback.
+//    times (1 ± 3.01u) for its own roundings, and sqrt halves εQ. Ours (approxGain) is
+//    C·fl32(1/fl32(sqrt(fl32(Â)))), within 2.5·2⁻²⁴(1 + 2⁻²⁰) of C/sqrt(Â), C being exact
+//    (150N) or within 2u (fl(GV·fl(sqrt N))). So the literal gain lies in g·[1 − η, 1 + η]
+//    with η = (N + 24)u + 3·2⁻²⁴ (gainMargin), leaving ≥ 4u for the roundings of g·(1 ± η).
+//    Single precision makes the root and the reciprocal four lanes wide; the wider bracket
+//    costs a fallback where r falls within about 2·10⁻⁷·|r| of an integer.
+// 6. The cap needs no care of its own: where both ends are capped the gain is maxGain
+//    exactly. Where the two outputs differ, that pixel (channel) is recomputed literally with
+//    the exported variance function: the fallback. On photos and random pictures that is
+//    under 10⁻⁵ of the pixels (the benchmark reports the rate).
 //
 // The policy decides the margin's width and counts fallbacks: the library uses ExactMargin;
 // tests widen the margin enormously so that the fallback runs on thousands of pixels.
+//
+// Layout of the work: per row, column sums slide down (integers), prefix sums of them give
+// every window sum, and the certificate runs across the row: in SSE2 where the target has it
+// (the same IEEE operations lane by lane, so the bits match the plain loop on every ABI),
+// the plain loop elsewhere and for the tails.
 //
 // Integer ranges: column sums of v² over side rows fit uint32 for side ≤ 66,051, which every
 // picture of at most 2³¹ − 1 pixels with a handled position satisfies ((side + 1)² ≤ pixels);
