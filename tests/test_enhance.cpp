@@ -356,12 +356,15 @@ TEST(EnhanceDifferential, SharedKindsSmallRadii) {
           if (2 * radius + 2 > size.width + 2 && 2 * radius + 2 > size.height + 2 && radius > 2) {
             continue;  // far smaller than the window: radius 2 and 3 already show it
           }
+          // The literal version costs pixels × side² × passes: the big shapes at the larger
+          // radii take turns over the kinds and maxGains.
           const int64_t cost = static_cast<int64_t>(src.size()) * (2 * radius + 1) *
                                (2 * radius + 1) * m.passes;
+          if (cost > 4000000 && (radius + static_cast<int>(kind)) % 3 != 0) continue;
           int k = 0;
           for (int maxGain : kMaxGains) {
             ++k;
-            if (cost > 400000 && (k + radius + static_cast<int>(kind)) % 7 != 0) continue;
+            if (cost > 300000 && (k + radius + static_cast<int>(kind)) % 7 != 0) continue;
             expectSame(m, src, size.width, size.height, radius, maxGain, seed);
             if (HasFatalFailure()) return;
           }
