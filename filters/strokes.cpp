@@ -77,9 +77,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     return;
   }
 
-  // Four rows: the row a step reads as its lowest was turned gray one step earlier, so its
-  // lanes are read well after they were stored.
-  uint16_t ring[4][kRingRow];
+  uint16_t ring[3][kRingRow];
   std::memset(ring, 0, sizeof ring);
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
@@ -94,26 +92,24 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     auto borderRow = [&](size_t y) {
       for (size_t x = x0; x < x1; ++x) strokes[y * w + x] = borderWord;
     };
-    uint16_t* rows[4] = {ring[0], ring[1], ring[2], ring[3]};
-    grayRow(0, rows[0]);
-    grayRow(1, rows[1]);
-    grayRow(2, rows[2]);
+    uint16_t* up = ring[0];
+    uint16_t* mid = ring[1];
+    uint16_t* down = ring[2];
+    grayRow(0, up);
+    grayRow(1, mid);
     borderRow(0);
     const size_t xs = x0 > 0 ? x0 : 1;
     const size_t xe = x1 < w ? x1 : w - 1;
-    const size_t at = xs - x0;
     for (size_t y = 1; y + 1 < h; ++y) {
-      // rows[0..2] hold rows y - 1 .. y + 1; rows[3] takes row y + 2.
-      if (y + 2 < h) grayRow(y + 2, rows[3]);
+      grayRow(y + 1, down);
       int32_t* out = strokes + y * w;
       if (x0 == 0) out[0] = borderWord;
-      edgeRow(rows[0] + at, rows[1] + at, rows[2] + at, out + xs, xe - xs, flip);
+      edgeRow(up + (xs - x0), mid + (xs - x0), down + (xs - x0), out + xs, xe - xs, flip);
       if (x1 == w) out[w - 1] = borderWord;
-      uint16_t* const oldest = rows[0];
-      rows[0] = rows[1];
-      rows[1] = rows[2];
-      rows[2] = rows[3];
-      rows[3] = oldest;
+      uint16_t* const oldUp = up;
+      up = mid;
+      mid = down;
+      down = oldUp;
     }
     borderRow(h - 1);
   }
