@@ -253,11 +253,29 @@ inline void startColumns(const int32_t* src, size_t width, int64_t side, unsigne
 // since every true column sum is non-negative and fits.
 inline void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
                       unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
-  for (size_t x = 0; x < width; ++x) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // a² − b² in one multiply-add: the 16-bit pairs (a, b) and (a, −b) of each lane.
+  const __m128i mask = _mm_set1_epi32(0xFF);
+  const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i a =
+        _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), by),
+                      mask);
+    const __m128i b = _mm_and_si128(
+        _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)), by), mask);
+    const __m128i bHigh = _mm_slli_epi32(b, 16);
+    const __m128i squares = _mm_madd_epi16(_mm_or_si128(a, bHigh), _mm_sub_epi32(a, bHigh));
+    __m128i* c = reinterpret_cast<__m128i*>(col + x);
+    __m128i* c2 = reinterpret_cast<__m128i*>(col2 + x);
+    _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), _mm_sub_epi32(a, b)));
+    _mm_storeu_si128(c2, _mm_add_epi32(_mm_loadu_si128(c2), squares));
+  }
+#endif
+  for (; x < width; ++x) {
     const uint16_t a = static_cast<uint16_t>((static_cast<uint32_t>(in[x]) >> shift) & 0xFFu);
     const uint16_t b = static_cast<uint16_t>((static_cast<uint32_t>(out[x]) >> shift) & 0xFFu);
     col[x] += static_cast<uint32_t>(a) - b;
-    // Squares ≤ 65,025 as 16-bit products: SSE2 has no 32-bit lane multiply.
     col2[x] += static_cast<uint32_t>(static_cast<uint16_t>(a * a)) - static_cast<uint16_t>(b * b);
   }
 }
