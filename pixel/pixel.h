@@ -152,6 +152,7 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* gr
                      _mm_set1_epi32(-1)};
   __m128i lastLevels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
   const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i lowWord = _mm_set1_epi32(0x0000FFFF);
   // A group with a single lane on a multiple (the usual case in a photo) is stored as it is
   // and its pixel noted, without a branch; the notes are settled in scalar after each chunk.
   constexpr size_t kChunkGroups = 128;
@@ -188,9 +189,21 @@ inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* gr
           levels[0] = lastLevels[0];
           levels[1] = lastLevels[1];
         } else {
+          // A gray picture has red = green = blue everywhere (every such sum is a multiple
+          // of 100); its double lanes need one conversion per pixel instead of three.
+          __m128i equal = _mm_set1_epi32(-1);
+          for (int j = 0; j < 4; ++j) {
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi32(_mm_srli_epi32(rgb[j], 8),
+                                                         _mm_and_si128(rgb[j], lowWord)));
+          }
+          const bool gray = _mm_movemask_epi8(equal) == 0xFFFF;
           for (int j = 0; j < 2; ++j) {
-            levels[j] = _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j]))),
-                                        sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j + 1]))));
+            simd::i32x4 v[2];
+            for (int h = 0; h < 2; ++h) {
+              const simd::i32x4 p = sse2::fromM128(w[2 * j + h]);
+              v[h] = gray ? simd::grayValue4(p & 255, p & 255, p & 255) : simd::grayOf4(p);
+            }
+            levels[j] = _mm_packs_epi32(sse2::toM128(v[0]), sse2::toM128(v[1]));
             lastLevels[j] = levels[j];
           }
           for (int j = 0; j < 4; ++j) last[j] = rgb[j];
