@@ -65,9 +65,9 @@ inline void step(Wave& wave, const i32x4 (&in)[kVectors], const i32x4 (&active)[
     const i32x4 e = (v - (isWhite & 255)) & active[r];
     // k*e / 16 truncated toward zero: add 15 before the arithmetic shift when k*e < 0.
     const i32x4 bias = (e >> 31) & 15;
-    wave.right[r] = ((e << 3) - e + bias) >> 4;
-    const i32x4 three = ((e << 1) + e + bias) >> 4;
-    const i32x4 five = ((e << 2) + e + bias) >> 4;
+    wave.right[r] = (e * 7 + bias) >> 4;
+    const i32x4 three = (e * 3 + bias) >> 4;
+    const i32x4 five = (e * 5 + bias) >> 4;
     const i32x4 one = (e + bias) >> 4;
     wave.down[r] = three + wave.five[r];
     wave.five[r] = five + wave.one[r];
