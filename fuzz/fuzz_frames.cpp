@@ -210,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("wrong exception");
       }
       if (msg.empty()) fail("exception without a message");
+      // An argument error says which numbers disagree.
+      if (cls == "java/lang/IllegalArgumentException" &&
+          msg.find_first_of("0123456789") == std::string::npos) {
+        fail("IllegalArgumentException without the numbers");
+      }
       checkUnchanged(c, m, o);
     }
     outcomes[k] = o;

@@ -1,10 +1,13 @@
 // The pencil sketch against its literal version: result, and the blurred values it leaves in
 // `pixels`, on fuzzer-chosen sizes (rows and columns long enough for every one of the 121 taps
-// to fall inside) and pixels. `sketch` starts as garbage; its entry content must not matter.
+// to fall inside) and pixels, on every vector path this processor can run (the public entry
+// takes the widest). `sketch` starts as garbage; its entry content must not matter.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "filters/sketch.h"
+#include "filters/sketch_internal.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/reference/sketch_ref.h"
 
@@ -25,14 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<int32_t> picture = kesta::fuzz::picture(in, width, height);
 
   std::vector<int32_t> wantPixels = picture;
-  std::vector<int32_t> gotPixels = picture;
   std::vector<int32_t> wantSketch(picture.size(), 0x7F00FF01);
-  std::vector<int32_t> gotSketch(picture.size(), static_cast<int32_t>(0x80FF00FEu));
   kesta::ref::convertSketch(wantSketch.data(), wantPixels.data(), width, height);
+
+  std::vector<int32_t> gotPixels = picture;
+  std::vector<int32_t> gotSketch(picture.size(), static_cast<int32_t>(0x80FF00FEu));
   if (!kesta::convertSketch(gotSketch.data(), gotPixels.data(), width, height)) {
     kesta::fuzz::fail("sketch memory");
   }
   kesta::fuzz::expectEqual("convertSketch", wantSketch, gotSketch);
   kesta::fuzz::expectEqual("convertSketch blurred pixels", wantPixels, gotPixels);
+
+  namespace sd = kesta::sketch_detail;
+  for (sd::Path path : {sd::Path::kPortable, sd::Path::kAvx2, sd::Path::kAvx512}) {
+    if (!sd::pathSupported(path) || path == sd::widestPath()) continue;
+    gotPixels = picture;
+    std::fill(gotSketch.begin(), gotSketch.end(), 0x0BADF00D);
+    if (!sd::convertSketchWith(path, gotSketch.data(), gotPixels.data(), width, height)) {
+      kesta::fuzz::fail(sd::pathName(path));
+    }
+    kesta::fuzz::expectEqual(sd::pathName(path), wantSketch, gotSketch);
+    kesta::fuzz::expectEqual(sd::pathName(path), wantPixels, gotPixels);
+  }
   return 0;
 }
