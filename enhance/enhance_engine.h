@@ -387,14 +387,20 @@ inline double windowSum2(const RowSums& r, size_t i) {
 }
 
 #if defined(__SSE2__)
+// Four window sums from j on, as two pairs of doubles.
 template <bool kPrefix>
-inline __m128d windowSums(const uint32_t* prefix, const double* s, size_t side, size_t j) {
+inline void windowSums4(const uint32_t* prefix, const double* s, size_t side, size_t j,
+                        __m128d out[2]) {
   if (kPrefix) {
-    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + j + side));
-    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + j));
-    return _mm_cvtepi32_pd(_mm_sub_epi32(hi, lo));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + j + side));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + j));
+    const __m128i d = _mm_sub_epi32(hi, lo);
+    out[0] = _mm_cvtepi32_pd(d);
+    out[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0x0E));
+    return;
   }
-  return _mm_loadu_pd(s + j);
+  out[0] = _mm_loadu_pd(s + j);
+  out[1] = _mm_loadu_pd(s + j + 2);
 }
 
 // moments and bracketOne, two doubles (four floats) at a time, op for op, and for the text
@@ -429,30 +435,33 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
   for (; i + 4 <= count; i += 4) {
     const size_t b = i % kBlock;
     if (b == 0) {
-      const size_t end = count - i < kBlock ? (count - i) & ~size_t{1} : kBlock;
-      for (size_t u = 0; u < end; u += 2) {
+      const size_t end = count - i < kBlock ? (count - i) & ~size_t{3} : kBlock;
+      for (size_t u = 0; u < end; u += 4) {
         const size_t j = i + u;
-        const __m128d sum = windowSums<kPrefix>(sums.prefix, sums.s, sums.side, j);
-        __m128d t;
-        if (kExact) {
-          const __m128d sum2 = windowSums<kPrefix>(sums.prefix2, sums.s2, sums.side, j);
-          t = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, sum2), _mm_mul_pd(sum, sum)), vInvN);
-        } else {
-          t = _mm_loadu_pd(sums.t1 + j);
+        __m128d sum[2];
+        __m128d sum2[2];
+        windowSums4<kPrefix>(sums.prefix, sums.s, sums.side, j, sum);
+        if (kExact) windowSums4<kPrefix>(sums.prefix2, sums.s2, sums.side, j, sum2);
+        for (int h = 0; h < 2; ++h) {
+          const size_t jh = j + 2 * static_cast<size_t>(h);
+          const __m128d t =
+              kExact ? _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, sum2[h]), _mm_mul_pd(sum[h], sum[h])),
+                                  vInvN)
+                     : _mm_loadu_pd(sums.t1 + jh);
+          __m128d mean;
+          __m128d spread;
+          if (kText) {
+            const __m128d q1 = _mm_div_pd(sum[h], vn);
+            mean = _mm_div_pd(q1, vn);
+            const __m128d e = _mm_sub_pd(q1, mean);
+            spread = _mm_add_pd(t, _mm_mul_pd(vn, _mm_mul_pd(e, e)));
+          } else {
+            mean = _mm_div_pd(sum[h], vn);
+            spread = t;
+          }
+          _mm_store_pd(blockMean + u + 2 * static_cast<size_t>(h), mean);
+          _mm_store_pd(blockA + u + 2 * static_cast<size_t>(h), _mm_max_pd(spread, floor));
         }
-        __m128d mean;
-        __m128d spread;
-        if (kText) {
-          const __m128d q1 = _mm_div_pd(sum, vn);
-          mean = _mm_div_pd(q1, vn);
-          const __m128d e = _mm_sub_pd(q1, mean);
-          spread = _mm_add_pd(t, _mm_mul_pd(vn, _mm_mul_pd(e, e)));
-        } else {
-          mean = _mm_div_pd(sum, vn);
-          spread = t;
-        }
-        _mm_store_pd(blockMean + u, mean);
-        _mm_store_pd(blockA + u, _mm_max_pd(spread, floor));
       }
     }
     const __m128d mean[2] = {_mm_load_pd(blockMean + b), _mm_load_pd(blockMean + b + 2)};
