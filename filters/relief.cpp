@@ -28,6 +28,60 @@ inline simd::i32x4 reliefLevels4(simd::i32x4 c, simd::i32x4 r) {
   return (v & ~(v > 255)) | ((v > 255) & 255);
 }
 
+#if defined(__SSE2__)
+// The last group that needed the double lanes, with its terms: flat areas repeat the terms
+// (128, 128, 128) group after group.
+struct FlatGroup {
+  __m128i br[4];
+  __m128i g[4];
+  __m128i levels[2];
+};
+
+// Sixteen pixels at cur, ref, out of which `flagged` (a bit per pixel) lie on a multiple of 100
+// and may need the double sum; `levels` are their integer levels. Kept out of line so that the
+// common path needs no registers for it.
+__attribute__((noinline)) void settleGroup(const int32_t* cur, const int32_t* ref, int32_t* out,
+                                           __m128i level0, __m128i level1, unsigned flagged,
+                                           FlatGroup& flat) {
+  __m128i c[4];
+  for (int j = 0; j < 4; ++j) c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + 4 * j));
+  if ((flagged & (flagged - 1)) == 0) {
+    // One pixel (a few in a hundred groups of a photo): that pixel alone in scalar, its entry
+    // value read before the group is stored over it.
+    const size_t at = static_cast<size_t>(__builtin_ctz(flagged));
+    const int32_t word = reliefWord(cur[at], ref[at]);
+    sse2::storeGrayWords(out, level0, c[0], c[1]);
+    sse2::storeGrayWords(out + 8, level1, c[2], c[3]);
+    out[at] = word;
+    return;
+  }
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+  const __m128i greenOnly = _mm_set1_epi32(0x0000FFFF);
+  __m128i same = _mm_set1_epi32(-1);
+  __m128i br[4], g[4];
+  for (int j = 0; j < 4; ++j) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 4 * j));
+    br[j] = _mm_sub_epi16(_mm_and_si128(c[j], lowBytes), _mm_and_si128(r, lowBytes));
+    g[j] = _mm_and_si128(_mm_sub_epi16(_mm_srli_epi16(c[j], 8), _mm_srli_epi16(r, 8)), greenOnly);
+    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi16(br[j], flat.br[j]),
+                                             _mm_cmpeq_epi16(g[j], flat.g[j])));
+  }
+  if (_mm_movemask_epi8(same) != 0xFFFF) {
+    for (int j = 0; j < 2; ++j) {
+      flat.levels[j] = _mm_packs_epi32(
+          sse2::toM128(reliefLevels4(simd::load4(cur + 8 * j), simd::load4(ref + 8 * j))),
+          sse2::toM128(reliefLevels4(simd::load4(cur + 8 * j + 4), simd::load4(ref + 8 * j + 4))));
+    }
+    for (int j = 0; j < 4; ++j) {
+      flat.br[j] = br[j];
+      flat.g[j] = g[j];
+    }
+  }
+  sse2::storeGrayWords(out, flat.levels[0], c[0], c[1]);
+  sse2::storeGrayWords(out + 8, flat.levels[1], c[2], c[3]);
+}
+#endif
+
 // out[i] = relief of cur[i] against ref[i], i < n. `out` may be `cur`; `ref` overlaps neither.
 void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   size_t i = 0;
@@ -40,11 +94,9 @@ void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   const __m128i offset = _mm_set1_epi32(128 * 100);
   const __m128i brWeights = _mm_set1_epi32((30 << 16) | 11);
   const __m128i gWeight = _mm_set1_epi32(59);
-  const __m128i greenOnly = _mm_set1_epi32(0x0000FFFF);
-  // Flat areas repeat the terms (128, 128, 128): the last group of double lanes is remembered.
-  __m128i lastBr[4], lastG[4];
-  for (int j = 0; j < 4; ++j) lastBr[j] = lastG[j] = _mm_set1_epi16(-1);
-  __m128i lastLevels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  FlatGroup flat;
+  for (int j = 0; j < 4; ++j) flat.br[j] = flat.g[j] = _mm_set1_epi16(-1);
+  flat.levels[0] = flat.levels[1] = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     __m128i c[4], sums[4];
     for (int j = 0; j < 4; ++j) {
@@ -61,50 +113,14 @@ void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(25599);
     const __m128i s0 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[0], sums[1]), zero), top);
     const __m128i s1 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[2], sums[3]), zero), top);
-    __m128i levels[2] = {sse2::quotient100(s0), sse2::quotient100(s1)};
-    const unsigned flagged = sse2::positiveMultiples16(s0, s1, levels[0], levels[1]);
-    if (flagged != 0 && (flagged & (flagged - 1)) == 0) {
-      // One pixel (a few in a hundred groups of a photo): that pixel alone in scalar, its
-      // entry value read before the group is stored over it.
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged));
-      const int32_t word = reliefWord(cur[at], ref[at]);
-      sse2::storeGrayWords(out + i, levels[0], c[0], c[1]);
-      sse2::storeGrayWords(out + i + 8, levels[1], c[2], c[3]);
-      out[at] = word;
+    const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
+    const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
+    if (__builtin_expect(flagged != 0, 0)) {
+      settleGroup(cur + i, ref + i, out + i, level0, level1, flagged, flat);
       continue;
     }
-    if (flagged != 0) {
-      __m128i same = _mm_set1_epi32(-1);
-      __m128i br[4], g[4];
-      for (int j = 0; j < 4; ++j) {
-        // Recomputed here, off the common path, so that they need no registers there.
-        const __m128i r =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + i + 4 * static_cast<size_t>(j)));
-        br[j] = _mm_sub_epi16(_mm_and_si128(c[j], lowBytes), _mm_and_si128(r, lowBytes));
-        g[j] =
-            _mm_and_si128(_mm_sub_epi16(_mm_srli_epi16(c[j], 8), _mm_srli_epi16(r, 8)), greenOnly);
-        same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi16(br[j], lastBr[j]),
-                                                 _mm_cmpeq_epi16(g[j], lastG[j])));
-      }
-      if (_mm_movemask_epi8(same) == 0xFFFF) {
-        levels[0] = lastLevels[0];
-        levels[1] = lastLevels[1];
-      } else {
-        for (int j = 0; j < 2; ++j) {
-          const size_t at = i + 8 * static_cast<size_t>(j);
-          levels[j] = _mm_packs_epi32(
-              sse2::toM128(reliefLevels4(simd::load4(cur + at), simd::load4(ref + at))),
-              sse2::toM128(reliefLevels4(simd::load4(cur + at + 4), simd::load4(ref + at + 4))));
-          lastLevels[j] = levels[j];
-        }
-        for (int j = 0; j < 4; ++j) {
-          lastBr[j] = br[j];
-          lastG[j] = g[j];
-        }
-      }
-    }
-    sse2::storeGrayWords(out + i, levels[0], c[0], c[1]);
-    sse2::storeGrayWords(out + i + 8, levels[1], c[2], c[3]);
+    sse2::storeGrayWords(out + i, level0, c[0], c[1]);
+    sse2::storeGrayWords(out + i + 8, level1, c[2], c[3]);
   }
 #else
   for (; i + 4 <= n; i += 4) {
