@@ -10,7 +10,8 @@
 # Build trees: build-plat-<abi>/ beside the sources (override the parent with KESTA_PLAT_DIR).
 # GoogleTest is built from Debian's sources (/usr/src/googletest) once per ABI into
 # build-plat-<abi>/gtest-install. The arm64 tree also links the shared library in the Android
-# shape (KESTA_ANDROID_SHAPE) for tools/check-android-shape.sh, with GCC and with Clang.
+# shape (KESTA_ANDROID_SHAPE) for tools/check-android-shape.sh, with GCC and with Clang. The ARM
+# trees are then disassembled by tools/check-fma.sh.
 # Jobs: KESTA_JOBS (default: the number of cores, at most 6).
 set -euo pipefail
 
@@ -102,4 +103,15 @@ done
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 [[ $failed -eq 0 ]] || die "tests failed on at least one ABI (see above)"
+
+# The ARM trees must hold no fused multiply-add. The tests notice one only where some input
+# rounds differently; the disassembly shows it whatever the inputs.
+fma_files=()
+for abi in "${abis[@]}"; do
+  [[ $abi == aarch64* || $abi == armhf* ]] || continue
+  dir=$plat_dir/build-plat-$abi
+  fma_files+=("$dir/libkesta_core.a" "$dir/libBmpJniUtil.so")
+  while IFS= read -r o; do fma_files+=("$o"); done < <(find "$dir/CMakeFiles/kesta_jni.dir" -name '*.o' | sort)
+done
+if [[ ${#fma_files[@]} -gt 0 ]]; then "$root/tools/check-fma.sh" "${fma_files[@]}" || die "fused multiply-add found"; fi
 echo "cross-test: ${abis[*]}: all passed"
