@@ -2,7 +2,8 @@
 // nearest thing a user would pick instead: OpenCV's normalised box mean and box mean of squares
 // in float64 (one channel for the text, three for the image). Each family also reports the
 // share of pixels (channels for the image) that the certificate left to the literal fallback,
-// on the photo and on a picture of random words.
+// on the photo and on a picture of random words at the benchmark's maxGain, and on the photo
+// with the gain all but uncapped.
 #include <random>
 #include <string>
 #include <vector>
@@ -42,14 +43,15 @@ std::vector<int32_t> randomWords(Size size) {
 }
 
 // Fallbacks per handled pixel (text) or per handled channel (image), in percent.
-double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius) {
+double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius,
+                       int maxGain = kMaxGain) {
   std::vector<int32_t> dst(src.size());
   CountedMargin policy;
   if (text) {
-    enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, kMaxGain,
+    enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
                              policy);
   } else {
-    enhance::imageEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, kMaxGain,
+    enhance::imageEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
                               policy);
   }
   const double positions = static_cast<double>(size.width - 2 * radius - 2) *
@@ -86,6 +88,9 @@ Registrar registrar([] {
           state.counters["fallback% photo"] = fallbackPercent(true, photo(size), size, radius);
           state.counters["fallback% random"] =
               fallbackPercent(true, randomWords(size), size, radius);
+          // Uncapped gains leave the most pixels to the bracket.
+          state.counters["fallback% photo g1000"] =
+              fallbackPercent(true, photo(size), size, radius, 1000);
         });
     add(family("image enhance", radius), family("opencv box mean+var 3ch", radius),
         enhanceSizes(), [radius](benchmark::State& state, Size size) {
@@ -95,6 +100,8 @@ Registrar registrar([] {
           state.counters["fallback% photo"] = fallbackPercent(false, photo(size), size, radius);
           state.counters["fallback% random"] =
               fallbackPercent(false, randomWords(size), size, radius);
+          state.counters["fallback% photo g1000"] =
+              fallbackPercent(false, photo(size), size, radius, 1000);
         });
   }
   // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and

@@ -64,7 +64,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -163,15 +162,18 @@ inline double imageSpread(double s, double s2, double n, double invN, bool exact
   return spreadT1(s, s2, n, invN, exact);
 }
 
-// Scratch of one call, allocated up front so that a failure leaves dst untouched.
+// Scratch of one call, allocated up front so that a failure leaves dst untouched. Sizes are
+// added in 64 bits: on a 32-bit ABI a request beyond the address space fails instead of
+// wrapping.
 class Scratch {
  public:
   Scratch() = default;
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() { std::free(block_); }
-  bool allocate(size_t bytes) {
-    block_ = std::malloc(bytes == 0 ? 1 : bytes);
+  bool allocate(uint64_t bytes) {
+    if (bytes > static_cast<uint64_t>(SIZE_MAX)) return false;
+    block_ = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
     next_ = static_cast<unsigned char*>(block_);
     return block_ != nullptr;
   }
@@ -179,12 +181,12 @@ class Scratch {
   template <typename T>
   T* take(size_t n) {
     T* p = reinterpret_cast<T*>(next_);
-    next_ += bytesFor<T>(n);
+    next_ += static_cast<size_t>(bytesFor<T>(n));
     return p;
   }
   template <typename T>
-  static size_t bytesFor(size_t n) {
-    return (n * sizeof(T) + 15) & ~size_t{15};
+  static uint64_t bytesFor(size_t n) {
+    return (static_cast<uint64_t>(n) * sizeof(T) + 15) & ~uint64_t{15};
   }
 
  private:
