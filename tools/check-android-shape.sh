@@ -8,7 +8,8 @@
 # Default: the GCC build (build-plat-aarch64) and, where it exists, the Clang build
 # (build-plat-aarch64-clang).
 # LOAD segments aligned to 16 KB pages, no text relocations, liblog and libjnigraphics NEEDED,
-# no shared C++ runtime NEEDED, no executable stack, exactly the specified dynamic symbols
+# no shared C++ runtime NEEDED and no C++ runtime code inside (no exceptions, no RTTI), no
+# executable stack, exactly the specified dynamic symbols
 # (tools/check-exports.sh) and no fused multiply-add (tools/check-fma.sh).
 set -euo pipefail
 
@@ -53,11 +54,20 @@ for lib in "${libs[@]}"; do
   fi
   readelf -lW "$lib" | awk '$1 == "GNU_STACK"' | grep -q 'RWE' && fail "executable stack"
 
+  # Built without exceptions and RTTI, with no C++ runtime pulled in (statically or not): no
+  # personality routine, typeinfo or unwinder, and nothing C++ asked of other libraries.
+  cxx_imports=$(aarch64-linux-gnu-nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' |
+                grep -E '^(_Z|__gxx_|_Unwind_|__cxa_)' | grep -vE '^__cxa_(finalize|atexit)$' || true)
+  [[ -z $cxx_imports ]] || fail "imports C++ runtime symbols: $(echo $cxx_imports)"
+  cxx_code=$(aarch64-linux-gnu-nm "$lib" 2>/dev/null | awk '{print $NF}' |
+             grep -E '^(__gxx_personality|_ZTI|_ZTS|_Unwind_RaiseException|__cxa_throw)' || true)
+  [[ -z $cxx_code ]] || fail "carries C++ runtime code: $(echo $cxx_code | head -c 200)"
+
   NM=aarch64-linux-gnu-nm "$here/check-exports.sh" "$lib" || status=1
   "$here/check-fma.sh" "$lib" || status=1
   if [[ $status -eq $lib_status ]]; then
     echo "check-android-shape: $lib: 16 KB LOAD alignment, no TEXTREL," \
-      "liblog and libjnigraphics NEEDED, no shared C++ runtime, exact exports, no fused multiply-add"
+      "liblog and libjnigraphics NEEDED, no C++ runtime, exact exports, no fused multiply-add"
   fi
 done
 exit $status
