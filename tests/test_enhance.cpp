@@ -397,6 +397,23 @@ TEST(EnhanceDifferential, AdversarialScenes) {
   }
 }
 
+// The extreme caps: every gain capped at INT_MIN (all outputs clamp to 0 or keep flat
+// channels), or none capped at INT_MAX, on the pictures with the largest gains.
+TEST(EnhanceDifferential, ExtremeMaxGains) {
+  uint32_t seed = 200;
+  for (const Method& m : kMethods) {
+    for (Scene scene : {Scene::kLowLevels, Scene::kOneOdd, Scene::kBlackAreas}) {
+      const auto src = makeScene(scene, 23, 17, seed++);
+      for (int radius : {1, 2, 4}) {
+        for (int maxGain : {INT_MIN, INT_MIN + 1, -1000, INT_MAX - 1, INT_MAX}) {
+          expectSame(m, src, 23, 17, radius, maxGain, seed);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
   uint32_t seed = 300;
   const int radii[] = {9, 11, 15, 20, 30};
