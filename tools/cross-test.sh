@@ -2,10 +2,10 @@
 # Builds the core, the frames and the C++ tests with Debian's cross compilers and runs the tests
 # under qemu-user, so every ABI an app ships is checked to give the same bits as x86-64.
 #
-#   tools/cross-test.sh [aarch64|armhf|i686|aarch64-clang|armhf-clang|all]   (default: all)
+#   tools/cross-test.sh [aarch64|armhf|i686|aarch64-clang|armhf-clang|i686-clang|all]
 #
-# aarch64, armhf and i686 use GCC; aarch64-clang and armhf-clang build the same with Clang for the
-# same sysroots, as the Android NDK compiles with Clang. "all" runs all five.
+# aarch64, armhf and i686 use GCC; the -clang ones build the same with Clang for the same
+# sysroots, as the Android NDK compiles with Clang. "all" (the default) runs all six.
 #
 # Build trees: build-plat-<abi>/ beside the sources (override the parent with KESTA_PLAT_DIR).
 # GoogleTest is built from Debian's sources (/usr/src/googletest) once per ABI into
@@ -26,15 +26,15 @@ triple_of() {
   case $1 in
     aarch64 | aarch64-clang) echo aarch64-linux-gnu ;;
     armhf | armhf-clang) echo arm-linux-gnueabihf ;;
-    i686) echo i686-linux-gnu ;;
-    *) die "unknown ABI '$1' (aarch64, armhf, i686, aarch64-clang, armhf-clang or all)" ;;
+    i686 | i686-clang) echo i686-linux-gnu ;;
+    *) die "unknown ABI '$1' (aarch64, armhf, i686, aarch64-clang, armhf-clang, i686-clang or all)" ;;
   esac
 }
 qemu_of() {
   case $1 in
     aarch64*) echo qemu-aarch64 ;;
     armhf*) echo qemu-arm ;;
-    i686) echo qemu-i386 ;;
+    i686*) echo qemu-i386 ;;
   esac
 }
 
@@ -89,10 +89,10 @@ test_abi() {
 
 target=${1:-all}
 case $target in
-  all) abis=(aarch64 armhf i686 aarch64-clang armhf-clang) ;;
-  aarch64 | armhf | i686 | aarch64-clang | armhf-clang) abis=("$target") ;;
+  all) abis=(aarch64 armhf i686 aarch64-clang armhf-clang i686-clang) ;;
+  aarch64 | armhf | i686 | aarch64-clang | armhf-clang | i686-clang) abis=("$target") ;;
   -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
-  *) die "unknown ABI '$target' (aarch64, armhf, i686, aarch64-clang, armhf-clang or all)" ;;
+  *) die "unknown ABI '$target' (aarch64, armhf, i686, aarch64-clang, armhf-clang, i686-clang or all)" ;;
 esac
 for abi in "${abis[@]}"; do run_abi "$abi"; done
 pids=()
