@@ -618,8 +618,9 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
                      int maxGain, Policy& policy) {
   const Span xs = handled(width, radius);
   const Span ys = handled(height, radius);
-  // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written.
-  if (xs.count == 0 || ys.count == 0 || radius == 0) return true;
+  // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written. A
+  // negative radius lies outside the contract: nothing is handled either.
+  if (xs.count == 0 || ys.count == 0 || radius <= 0) return true;
   const Windows k = windowsFor(radius, policy);
   const int32_t side = static_cast<int32_t>(k.side);  // ≤ width − 1 here
   const double g = static_cast<double>(maxGain);
@@ -750,7 +751,9 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
                       int maxGain, Policy& policy) {
   const Span xs = handled(width, radius);
   const Span ys = handled(height, radius);
-  if (xs.count == 0 || ys.count == 0) return true;  // the picture's statistics alone: unseen
+  // No position: the picture's statistics alone, which leave no trace. A negative radius lies
+  // outside the contract: nothing is handled either.
+  if (xs.count == 0 || ys.count == 0 || radius < 0) return true;
   const Windows k = windowsFor(radius, policy);
   const int32_t side = static_cast<int32_t>(k.side);
   const double g = static_cast<double>(maxGain);

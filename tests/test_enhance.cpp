@@ -263,7 +263,8 @@ TEST(WordEnhance, UniformAreasAtRadiusOne) {
 
 TEST(WordEnhance, RadiusZeroAndHugeRadiiWriteNothing) {
   const auto src = makePicture(kesta::test::Kind::kRandom, 13, 9, 3);
-  for (int radius : {0, 4, 5, 1 << 30, INT_MAX}) {
+  // A negative radius is outside the contract (the frames refuse it); nothing is handled.
+  for (int radius : {0, 4, 5, 1 << 30, INT_MAX, -1, INT_MIN}) {
     SCOPED_TRACE(radius);
     auto dst = garbage(src.size(), 5);
     const auto before = dst;
