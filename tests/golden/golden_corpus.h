@@ -337,6 +337,11 @@ class Runner {
           for (int g : {2, 4, 10}) run(pic, r, g);
         }
       }
+      // Windows of 611 x 611 pixels: beyond the window size whose sums of squares stay exact
+      // in one double product, a few handled positions.
+      for (const Pic& pic : {Pic{Kind::kOpaqueNoise, {614, 613}}, Pic{Kind::kText, {613, 614}}}) {
+        for (int g : {4, 1000}) run(pic, 305, g);
+      }
     }
   }
 
