@@ -2,9 +2,9 @@
 // exported under their plain C names.
 //
 // Sums are doubles that start at 0.0 and take every term in row-major order of the window.
-// The text functions read the low byte (blue) and divide by N = width*height twice; the image
-// functions read red (0), green (1) or blue (2) and divide once; any other selector adds no
-// term. They only read.
+// The text functions read the low byte (blue) and divide by N = height*width (the 32-bit
+// product, wrapping) twice; the image functions read red (0), green (1) or blue (2) and divide
+// once; any other selector adds no term. A window with no pixels gives 0.0 / N. They only read.
 #pragma once
 
 #include <cstdint>
