@@ -92,14 +92,8 @@ inline __m128i quotient100(__m128i s16) {
   return _mm_srli_epi16(_mm_mulhi_epu16(s16, _mm_set1_epi16(static_cast<short>(41944))), 6);
 }
 
-// One bit (the low bit of each pair of a movemask) per 16-bit lane where s is a positive
-// multiple of 100, given q = s / 100: there (s - 1) / 100 is q - 1, elsewhere q.
-inline unsigned positiveMultiples(__m128i s16, __m128i q) {
-  const __m128i below = quotient100(_mm_subs_epu16(s16, _mm_set1_epi16(1)));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(below, q))) & 0x5555u;
-}
-
-// The same for sixteen lanes in two vectors: bit k for lane k.
+// Bit k set where lane k of the sixteen sums s0, s1 is a positive multiple of 100, given their
+// quotients q0, q1: there (s - 1) / 100 is q - 1, elsewhere q (and for s = 0 both are 0).
 inline unsigned positiveMultiples16(__m128i s0, __m128i s1, __m128i q0, __m128i q1) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i same0 = _mm_cmpeq_epi16(quotient100(_mm_subs_epu16(s0, one)), q0);
