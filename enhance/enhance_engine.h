@@ -420,9 +420,9 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
   const __m128d vg = _mm_set1_pd(k.maxGain);
   const __m128d vl = _mm_set1_pd(k.lowF);
   const __m128d vh = _mm_set1_pd(k.highF);
+  const __m128d zero = _mm_setzero_pd();
   const __m128d top = _mm_set1_pd(255.0);
   const __m128d floor = _mm_set1_pd(kFloor);
-  const __m128d minusOne = _mm_set1_pd(-1.0);
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128i byteMask = _mm_set1_epi32(0xFF);
   const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -484,10 +484,16 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
       const __m128d gLo = _mm_min_pd(vg, gLoRaw);
       const __m128d d = _mm_sub_pd(v, mean[h]);
       __m128d rLo = _mm_add_pd(mean[h], _mm_mul_pd(gLo, d));
-      // Clamp to 0..255, or to the degenerate value alone: one clamp serves both.
-      const __m128d flat = _mm_cmpeq_pd(a[h], floor);
-      const __m128d low = _mm_and_pd(flat, kText ? minusOne : v);
-      const __m128d high = _mm_or_pd(low, _mm_andnot_pd(flat, top));
+      // Clamp to 0..255; for the image, to the value alone where the channel is uniform (one
+      // clamp serves both). A black text window gives 0 here (m = 0, d = 0) and is masked out
+      // below instead of coming out as -1.
+      __m128d low = zero;
+      __m128d high = top;
+      if (!kText) {
+        const __m128d flat = _mm_cmpeq_pd(a[h], floor);
+        low = _mm_and_pd(flat, v);
+        high = _mm_or_pd(low, _mm_andnot_pd(flat, top));
+      }
       rLo = _mm_min_pd(_mm_max_pd(rLo, low), high);
       outLo[h] = _mm_cvttpd_epi32(rLo);
       if (_mm_movemask_pd(_mm_cmplt_pd(gLoRaw, vg)) == 0) {
@@ -506,9 +512,10 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), oHi);
     differ = _mm_or_si128(differ, _mm_xor_si128(o, oHi));
     if (kText) {
-      // Opaque gray where both ends agree and the window is not black (-1).
-      const __m128i agree = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), o),
-                                             _mm_cmpeq_epi32(o, oHi));
+      // Opaque gray where both ends agree and the window is not black.
+      const __m128 black = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpeq_pd(a[0], floor)),
+                                          _mm_castpd_ps(_mm_cmpeq_pd(a[1], floor)), 0x88);
+      const __m128i agree = _mm_andnot_si128(_mm_castps_si128(black), _mm_cmpeq_epi32(o, oHi));
       const __m128i gray = _mm_or_si128(
           opaque, _mm_or_si128(o, _mm_or_si128(_mm_slli_epi32(o, 8), _mm_slli_epi32(o, 16))));
       __m128i* out = reinterpret_cast<__m128i*>(target + i);
