@@ -439,12 +439,13 @@ TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
   }
 }
 
-// Both sides of the window size where N·S2 stops being exact in double (side 609 and 611),
-// with bright pictures that push S2 to its top.
+// Both sides of the window sizes where the window sums of squares stop fitting 31 bits (side
+// 181 and 183) and where N·S2 stops being exact in double (side 609 and 611), with bright
+// pictures that push S2 to its top.
 TEST(EnhanceDifferential, WindowsBeyondExactDoubleSpread) {
   uint32_t seed = 500;
   for (const Method& m : kMethods) {
-    for (int radius : {304, 305}) {
+    for (int radius : {90, 91, 304, 305}) {
       const int side = 2 * radius + 1;
       std::mt19937 rng(seed);
       std::vector<int32_t> src(static_cast<size_t>(side + 3) * static_cast<size_t>(side + 2));
