@@ -603,30 +603,34 @@ TEST(EnhanceCertificate, LargeWindowSpreadFromIntegers) {
   for (int64_t n : counts) {
     const double invN = 1.0 / static_cast<double>(n);
     for (int trial = 0; trial < 2000; ++trial) {
+      // The sums of n values in 0..255, laid down as runs of one level.
       int64_t s = 0;
       int64_t s2 = 0;
-      // Sums of n values in 0..255 built from a few levels with random counts.
+      auto run = [&](int64_t level, int64_t k) {
+        s += k * level;
+        s2 += k * level * level;
+      };
       const int64_t c = static_cast<int64_t>(rng() % 256);
-      const int style = trial % 4;
-      if (style == 0) {  // uniform
-        s = c * n;
-        s2 = c * c * n;
-      } else {
-        int64_t left = n;
-        while (left > 0) {
-          const int64_t v = style == 1 ? c + static_cast<int64_t>(rng() % 2)
-                                       : static_cast<int64_t>(rng() % 256);
-          const int64_t k = style == 3 ? 1 + static_cast<int64_t>(rng() % 3)
-                                       : 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(left));
-          const int64_t take = k < left ? k : left;
-          s += take * (v > 255 ? 255 : v);
-          s2 += take * (v > 255 ? 255 : v) * (v > 255 ? 255 : v);
-          left -= take;
-          if (style == 3 && left > 3) {  // mostly one level, a few others
-            s += (left - 3) * c;
-            s2 += (left - 3) * c * c;
-            left = 3;
+      const int64_t next = c < 255 ? c + 1 : c - 1;
+      switch (trial % 4) {
+        case 0:  // uniform
+          run(c, n);
+          break;
+        case 1: {  // all but three values equal: the smallest spreads
+          run(c, n - 3);
+          for (int k = 0; k < 3; ++k) run(static_cast<int64_t>(rng() % 256), 1);
+          break;
+        }
+        default: {  // runs of random length: two neighbouring levels, or any levels
+          int64_t left = n;
+          while (left > 0) {
+            const int64_t level = trial % 4 == 2 ? ((rng() & 1) ? c : next)
+                                                 : static_cast<int64_t>(rng() % 256);
+            const int64_t k = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(left));
+            run(level, k);
+            left -= k;
           }
+          break;
         }
       }
       const __int128 d = static_cast<__int128>(n) * s2 - static_cast<__int128>(s) * s;
@@ -637,9 +641,8 @@ TEST(EnhanceCertificate, LargeWindowSpreadFromIntegers) {
         continue;
       }
       ASSERT_GT(t1, 0.0);
-      // Exact D/N as a double pair: D = hiPart·N + rest.
-      const long double exactT1 =
-          static_cast<long double>(d) / static_cast<long double>(n);
+      // D/N in long double: 64 or 113 bits where __int128 exists, far finer than the bound.
+      const long double exactT1 = static_cast<long double>(d) / static_cast<long double>(n);
       const long double rel = std::fabs((static_cast<long double>(t1) - exactT1) / exactT1);
       ASSERT_LE(rel, 4.2L * 0x1p-53L) << "n " << n << " s " << s << " s2 " << s2;
     }
