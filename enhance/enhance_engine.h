@@ -36,10 +36,11 @@
 //    two roundings of forming the bracket (qBracket; tested directly on random windows).
 // 5. Bracket of the gain, with one square root and one division instead of evaluating the
 //    whole chain twice: the literal gain is 150N/sqrt(Q) (text) or GV·sqrt(N)/sqrt(Q) (image)
-//    times (1 ± 3.01u) for its own roundings, and sqrt halves εQ. Ours (approxGain) is
-//    C·fl32(1/fl32(sqrt(fl32(Â)))), within 2.5·2⁻²⁴(1 + 2⁻²⁰) of C/sqrt(Â), C being exact
-//    (150N) or within 2u (fl(GV·fl(sqrt N))). So the literal gain lies in g·[1 − η, 1 + η]
-//    with η = (N + 24)u + 3·2⁻²⁴ (gainMargin), leaving ≥ 4u for the roundings of g·(1 ± η).
+//    times (1 ± 3.01u) for its own roundings, and sqrt halves εQ. Ours (gainBracket) is
+//    ρ·fl(C·(1 ∓ η)) with ρ = fl32(1/fl32(sqrt(fl32(Â)))) within 2.5·2⁻²⁴(1 + 2⁻²⁰) of
+//    1/sqrt(Â), C being exact (150N) or within 2u (fl(GV·fl(sqrt N))), and three roundings
+//    of forming the ends. So the literal gain lies in the bracket with
+//    η = (N + 24)u + 3·2⁻²⁴ (gainMargin), which leaves ≥ 7u to spare.
 //    Single precision makes the root and the reciprocal four lanes wide; the wider bracket
 //    costs a fallback where r falls within about 2·10⁻⁷·|r| of an integer.
 // 6. The cap needs no care of its own: where both ends are capped the gain is maxGain
@@ -106,8 +107,8 @@ inline int32_t toChannel(double r) {
 // Relative half-width of the bracket of Q around Â (point 4).
 inline double qMargin(double n) { return 2.0 * (n + 8.0) * kUnit; }
 
-// Relative half-width of the bracket of the gain around approxGain (point 5): the double part
-// of the chain, plus 3·2⁻²⁴ for the single-precision square root and reciprocal.
+// Relative half-width of the bracket of the gain (point 5): the double part of the chain,
+// plus 3·2⁻²⁴ for the single-precision square root and reciprocal.
 inline double gainMargin(double n) { return (n + 24.0) * kUnit + 0x1.8p-23; }
 
 inline void qBracket(double aHat, double n, double* lo, double* hi) {
@@ -116,12 +117,20 @@ inline void qBracket(double aHat, double n, double* lo, double* hi) {
   *hi = aHat * (1.0 + e);
 }
 
-// C / sqrt(Â) to within 2.5·2⁻²⁴(1 + 2⁻²⁰) (point 5): Â rounded to float (2⁻²⁴, halved by the
+// 1 / sqrt(Â) to within 2.5·2⁻²⁴(1 + 2⁻²⁰) (point 5): Â rounded to float (2⁻²⁴, halved by the
 // root), the float root and reciprocal (2⁻²⁴ each, correctly rounded on every ABI; every value
-// is a normal float: 2⁻¹⁰⁰ ≤ Â < 2⁴⁸), and the double product with C.
-inline double approxGain(double c, double aHat) {
+// is a normal float: 2⁻¹⁰⁰ ≤ Â < 2⁴⁸).
+inline double reciprocalRoot(double aHat) {
   const float root = std::sqrt(static_cast<float>(aHat));
-  return c * static_cast<double>(1.0f / root);
+  return static_cast<double>(1.0f / root);
+}
+
+// The ends of the gain bracket (point 5), before the cap: cLow = fl(C·(1 − η)),
+// cHigh = fl(C·(1 + η)).
+inline void gainBracket(double cLow, double cHigh, double aHat, double* gLo, double* gHi) {
+  const double rho = reciprocalRoot(aHat);
+  *gLo = rho * cLow;
+  *gHi = rho * cHigh;
 }
 
 // D/N for the windows beyond kExactSpreadCount, exact integers only: S = qN + rem gives
@@ -332,11 +341,11 @@ inline void moments(double s, double s2, double t1, double n, double invN, doubl
 // the truncation (the same channel, and the conversion stays in int range). A degenerate
 // window gives `degenerate` at both ends: -1 for the text (not written), the value itself for
 // the image.
-inline void bracketOne(double m, double a, double value, double c, double maxGain, double lowF,
-                       double highF, double degenerate, int32_t* lo, int32_t* hi) {
-  const double gain = approxGain(c, a);
-  double gLo = gain * lowF;
-  double gHi = gain * highF;
+inline void bracketOne(double m, double a, double value, double cLow, double cHigh,
+                       double maxGain, double degenerate, int32_t* lo, int32_t* hi) {
+  double gLo = 0.0;
+  double gHi = 0.0;
+  gainBracket(cLow, cHigh, a, &gLo, &gHi);
   gLo = gLo > maxGain ? maxGain : gLo;
   gHi = gHi > maxGain ? maxGain : gHi;
   const double d = value - m;
@@ -356,10 +365,9 @@ inline void bracketOne(double m, double a, double value, double c, double maxGai
 struct RowConstants {
   double n;
   double invN;
-  double c;  // 150·N (text) or GV·sqrt(N) (image)
+  double cLow;   // fl(C·(1 − η)), C = 150·N (text) or fl(GV·fl(sqrt N)) (image)
+  double cHigh;  // fl(C·(1 + η))
   double maxGain;
-  double lowF;
-  double highF;
 };
 
 // The window sums of a row. Narrow windows (kPrefix): prefix sums modulo 2³², each window sum
@@ -416,10 +424,9 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
                       int32_t* __restrict hi, int32_t* __restrict target, int32_t* pending) {
   const __m128d vn = _mm_set1_pd(k.n);
   const __m128d vInvN = _mm_set1_pd(k.invN);
-  const __m128d vc = _mm_set1_pd(k.c);
   const __m128d vg = _mm_set1_pd(k.maxGain);
-  const __m128d vl = _mm_set1_pd(k.lowF);
-  const __m128d vh = _mm_set1_pd(k.highF);
+  const __m128d vl = _mm_set1_pd(k.cLow);
+  const __m128d vh = _mm_set1_pd(k.cHigh);
   const __m128d zero = _mm_setzero_pd();
   const __m128d top = _mm_set1_pd(255.0);
   const __m128d floor = _mm_set1_pd(kFloor);
@@ -472,15 +479,14 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
     const __m128 rf = _mm_div_ps(one, _mm_sqrt_ps(af));
     const __m128d recip[2] = {_mm_cvtps_pd(rf), _mm_cvtps_pd(_mm_movehl_ps(rf, rf))};
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-    const __m128i bytes = _mm_and_si128(_mm_srl_epi32(words, shiftBy), byteMask);
+    const __m128i bytes = _mm_and_si128(kText ? words : _mm_srl_epi32(words, shiftBy), byteMask);
     const __m128d values[2] = {_mm_cvtepi32_pd(bytes),
                                _mm_cvtepi32_pd(_mm_shuffle_epi32(bytes, 0x0E))};
     __m128i outLo[2];
     __m128i outHi[2];
     for (int h = 0; h < 2; ++h) {
       const __m128d v = values[h];
-      const __m128d gain = _mm_mul_pd(vc, recip[h]);
-      const __m128d gLoRaw = _mm_mul_pd(gain, vl);
+      const __m128d gLoRaw = _mm_mul_pd(recip[h], vl);
       const __m128d gLo = _mm_min_pd(vg, gLoRaw);
       const __m128d d = _mm_sub_pd(v, mean[h]);
       __m128d rLo = _mm_add_pd(mean[h], _mm_mul_pd(gLo, d));
@@ -501,7 +507,7 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
         outHi[h] = outLo[h];
         continue;
       }
-      const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(gain, vh));
+      const __m128d gHi = _mm_min_pd(vg, _mm_mul_pd(recip[h], vh));
       __m128d rHi = _mm_add_pd(mean[h], _mm_mul_pd(gHi, d));
       rHi = _mm_min_pd(_mm_max_pd(rHi, low), high);
       outHi[h] = _mm_cvttpd_epi32(rHi);
@@ -549,8 +555,7 @@ int32_t certifyRow(const RowSums& sums, const int32_t* line, unsigned shift, siz
     moments<kText, kExact>(windowSum<kPrefix>(sums, i), kExact ? windowSum2<kPrefix>(sums, i) : 0.0,
                            kExact ? 0.0 : sums.t1[i], k.n, k.invN, &m, &a);
     const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
-    bracketOne(m, a, value, k.c, k.maxGain, k.lowF, k.highF, kText ? -1.0 : value, lo + i,
-               hi + i);
+    bracketOne(m, a, value, k.cLow, k.cHigh, k.maxGain, kText ? -1.0 : value, lo + i, hi + i);
     pending |= lo[i] ^ hi[i];
     if (kText && lo[i] == hi[i] && lo[i] >= 0) {
       target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(lo[i]) * 0x010101u);
@@ -663,10 +668,10 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   RowConstants rk;
   rk.n = k.n;
   rk.invN = k.invN;
-  rk.c = 150.0 * k.n;  // exact: 150·N < 2⁴⁰
+  const double c = 150.0 * k.n;  // exact: 150·N < 2⁴⁰
+  rk.cLow = c * k.lowF;
+  rk.cHigh = c * k.highF;
   rk.maxGain = g;
-  rk.lowF = k.lowF;
-  rk.highF = k.highF;
 
   startColumns(src, w, k.side, 0, col, col2);
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
@@ -817,10 +822,10 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     h.shift = static_cast<unsigned>(16 - 8 * c);
     h.k.n = k.n;
     h.k.invN = k.invN;
-    h.k.c = gv[c] * rootN;  // GV·sqrt(N), within 2u
+    const double gain = gv[c] * rootN;  // GV·sqrt(N), within 2u
+    h.k.cLow = gain * k.lowF;
+    h.k.cHigh = gain * k.highF;
     h.k.maxGain = g;
-    h.k.lowF = k.lowF;
-    h.k.highF = k.highF;
     startColumns(src, w, k.side, h.shift, h.col, h.col2);
   }
 

@@ -585,10 +585,13 @@ TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
         const double gv = 1234.5678;
         const double literalGain =
             text ? 150.0 / std::sqrt(c.q / nd / nd) : gv / std::sqrt(c.q / nd);
-        const double gain = kesta::enhance::approxGain(text ? 150.0 * nd : gv * std::sqrt(nd), a);
+        const double scale = text ? 150.0 * nd : gv * std::sqrt(nd);
         const double eta = kesta::enhance::gainMargin(nd);
-        ASSERT_LE(gain * (1.0 - eta), literalGain) << "radius " << radius;
-        ASSERT_GE(gain * (1.0 + eta), literalGain) << "radius " << radius;
+        double gLo = 0.0;
+        double gHi = 0.0;
+        kesta::enhance::gainBracket(scale * (1.0 - eta), scale * (1.0 + eta), a, &gLo, &gHi);
+        ASSERT_LE(gLo, literalGain) << "radius " << radius;
+        ASSERT_GE(gHi, literalGain) << "radius " << radius;
       }
     }
   }
