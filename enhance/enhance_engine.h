@@ -440,6 +440,7 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
   constexpr size_t kBlock = 32;
   alignas(16) double blockMean[kBlock];
   alignas(16) double blockA[kBlock];
+  alignas(16) double blockRecip[kBlock];
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const size_t b = i % kBlock;
@@ -471,13 +472,17 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
           _mm_store_pd(blockMean + u + 2 * static_cast<size_t>(h), mean);
           _mm_store_pd(blockA + u + 2 * static_cast<size_t>(h), _mm_max_pd(spread, floor));
         }
+        // reciprocalRoot, four lanes.
+        const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(_mm_load_pd(blockA + u)),
+                                        _mm_cvtpd_ps(_mm_load_pd(blockA + u + 2)));
+        const __m128 rf = _mm_div_ps(one, _mm_sqrt_ps(af));
+        _mm_store_pd(blockRecip + u, _mm_cvtps_pd(rf));
+        _mm_store_pd(blockRecip + u + 2, _mm_cvtps_pd(_mm_movehl_ps(rf, rf)));
       }
     }
     const __m128d mean[2] = {_mm_load_pd(blockMean + b), _mm_load_pd(blockMean + b + 2)};
     const __m128d a[2] = {_mm_load_pd(blockA + b), _mm_load_pd(blockA + b + 2)};
-    const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(a[0]), _mm_cvtpd_ps(a[1]));
-    const __m128 rf = _mm_div_ps(one, _mm_sqrt_ps(af));
-    const __m128d recip[2] = {_mm_cvtps_pd(rf), _mm_cvtps_pd(_mm_movehl_ps(rf, rf))};
+    const __m128d recip[2] = {_mm_load_pd(blockRecip + b), _mm_load_pd(blockRecip + b + 2)};
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
     const __m128i bytes = _mm_and_si128(kText ? words : _mm_srl_epi32(words, shiftBy), byteMask);
     const __m128d values[2] = {_mm_cvtepi32_pd(bytes),
