@@ -94,7 +94,10 @@ std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<int32_t> p(n);
   const uint32_t c = byte();
-  const int32_t base = word(byte(), c, byte(), c);
+  // One draw per statement: argument evaluation order differs between compilers.
+  const uint32_t baseAlpha = byte();
+  const uint32_t baseGreen = byte();
+  const int32_t base = word(baseAlpha, c, baseGreen, c);
   const uint32_t g0 = byte();
   const uint32_t g1 = byte();
   for (size_t k = 0; k < n; ++k) {
@@ -105,7 +108,14 @@ std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed
       case Scene::kBlackAreas:
         p[k] = ((x / 6 + y / 4) % 3 == 0) ? static_cast<int32_t>(rng()) : word(255, 0, 0, 0);
         break;
-      case Scene::kLowLevels: p[k] = word(byte(), byte() % 3, byte() % 3, byte() % 3); break;
+      case Scene::kLowLevels: {
+        const uint32_t a = byte();
+        const uint32_t r = byte() % 3;
+        const uint32_t g = byte() % 3;
+        const uint32_t b = byte() % 3;
+        p[k] = word(a, r, g, b);
+        break;
+      }
       case Scene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
                                                        (static_cast<uint32_t>(base) & 0xFFFFFFu));
         break;

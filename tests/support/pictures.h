@@ -63,19 +63,28 @@ inline int32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 inline std::vector<int32_t> makePicture(Kind kind, int width, int height, uint32_t seed) {
   std::mt19937 rng(seed * 2654435761u + static_cast<uint32_t>(kind));
   auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
+  // Channels drawn one statement at a time: the order in which a call's arguments are evaluated
+  // differs between compilers, and the pictures must be the same on every ABI.
+  auto colour = [&](uint32_t a) {
+    const uint32_t r = byte();
+    const uint32_t g = byte();
+    const uint32_t b = byte();
+    return word(a, r, g, b);
+  };
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<int32_t> p(n);
-  const int32_t c0 = word(255, byte(), byte(), byte());
-  const int32_t c1 = word(255, byte(), byte(), byte());
+  const int32_t c0 = colour(255);
+  const int32_t c1 = colour(255);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       int32_t& out = p[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
       switch (kind) {
         case Kind::kRandom: out = static_cast<int32_t>(rng()); break;
-        case Kind::kOpaque: out = word(255, byte(), byte(), byte()); break;
+        case Kind::kOpaque: out = colour(255); break;
         case Kind::kGray: {
           const uint32_t v = byte();
-          out = word(byte(), v, v, v);
+          const uint32_t a = byte();
+          out = word(a, v, v, v);
           break;
         }
         case Kind::kBlack: out = word(255, 0, 0, 0); break;
@@ -88,11 +97,14 @@ inline std::vector<int32_t> makePicture(Kind kind, int width, int height, uint32
           out = word(255, v, u, (v + u) / 2);
           break;
         }
-        case Kind::kAlphaZero: out = word(0, byte(), byte(), byte()); break;
+        case Kind::kAlphaZero: out = colour(0); break;
         case Kind::kNearGray: {
           const uint32_t v = byte();
           auto near = [&](uint32_t c) { return (c + (rng() % 3) + 255u) % 256u; };
-          out = word(byte(), v, near(v), near(v));
+          const uint32_t a = byte();
+          const uint32_t g = near(v);
+          const uint32_t b = near(v);
+          out = word(a, v, g, b);
           break;
         }
       }
