@@ -1,24 +1,6 @@
-# Cross build for arm64 (arm64-v8a) with Debian's aarch64-linux-gnu toolchain; tests run under qemu-aarch64.
-#
-# Libraries and headers come from the cross sysroot /usr/aarch64-linux-gnu only, never from the host.
-# GoogleTest is not in that sysroot: tools/cross-test.sh builds it from source for this ABI and
-# passes GTest_DIR.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
+# arm64 (arm64-v8a) with Debian's GCC cross toolchain; tests run under qemu-aarch64.
+set(KESTA_CROSS_COMPILER gcc)
 set(KESTA_CROSS_TRIPLE aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${KESTA_CROSS_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${KESTA_CROSS_TRIPLE}-g++)
-set(CMAKE_AR ${KESTA_CROSS_TRIPLE}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${KESTA_CROSS_TRIPLE}-ranlib CACHE FILEPATH "")
-set(CMAKE_STRIP ${KESTA_CROSS_TRIPLE}-strip CACHE FILEPATH "")
-set(CMAKE_OBJDUMP ${KESTA_CROSS_TRIPLE}-objdump CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KESTA_CROSS_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# ctest runs the test binary through user-mode emulation with the sysroot's loader and libc.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${KESTA_CROSS_TRIPLE})
+set(KESTA_CROSS_PROCESSOR aarch64)
+set(KESTA_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

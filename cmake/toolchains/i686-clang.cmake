@@ -1,23 +1,6 @@
-# Cross build for i686-linux-gnu with Clang, the compiler of the Android NDK (KestaFlags adds
-# -msse2 -mfpmath=sse: x87 arithmetic would keep excess precision). Clang's driver finds
-# Debian's GCC cross sysroot /usr/i686-linux-gnu and its libstdc++; tests run under qemu-i386.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
+# 32-bit x86 with Clang, the NDK's compiler; tests run under qemu-i386.
+set(KESTA_CROSS_COMPILER clang)
 set(KESTA_CROSS_TRIPLE i686-linux-gnu)
-set(CMAKE_C_COMPILER clang)
-set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_COMPILER_TARGET ${KESTA_CROSS_TRIPLE})
-set(CMAKE_CXX_COMPILER_TARGET ${KESTA_CROSS_TRIPLE})
-set(CMAKE_AR ${KESTA_CROSS_TRIPLE}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${KESTA_CROSS_TRIPLE}-ranlib CACHE FILEPATH "")
-set(CMAKE_STRIP ${KESTA_CROSS_TRIPLE}-strip CACHE FILEPATH "")
-set(CMAKE_OBJDUMP ${KESTA_CROSS_TRIPLE}-objdump CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KESTA_CROSS_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /usr/${KESTA_CROSS_TRIPLE})
+set(KESTA_CROSS_PROCESSOR i686)
+set(KESTA_CROSS_QEMU qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
