@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tests/fakejni/fake_jni.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/methods.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -234,6 +236,48 @@ TEST(Frames, GrayInTheArraysOwnStorageReadsEveryPixelBeforeWritingIt) {
     const Outcome got = m.run(vm, call);
     EXPECT_TRUE(got == m.direct(call));
     EXPECT_EQ(got.first, got.intResult);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An app may pass one array as both pictures. Whatever the values, the call must stay inside
+// the array and give every buffer back, in both buffer modes.
+TEST(Frames, OneArrayAsBothPicturesStaysInBounds) {
+  using kesta::test::makePicture;
+  const int width = 23, height = 19;
+  for (BufferMode mode : kModes) {
+    for (int method = 0; method < 4; ++method) {
+      SCOPED_TRACE(std::to_string(method) + " " + modeName(mode));
+      FakeVm vm(mode);
+      jintArray a = vm.intArray("pixels", makePicture(kesta::test::Kind::kOpaque, width, height, 5));
+      JNIEnv* env = vm.env();
+      jintArray r = nullptr;
+      switch (method) {
+        case 0:
+          r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(env, nullptr, a, a, width,
+                                                                           height, JNI_TRUE);
+          break;
+        case 1:
+          r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch(env, nullptr, a, a, width,
+                                                                      height);
+          break;
+        case 2:
+          r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance(env, nullptr, a, a, width,
+                                                                    height, 3, 4);
+          break;
+        default:
+          r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance(env, nullptr, a, a, width,
+                                                                     height, 3, 4);
+          break;
+      }
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(vm.ints(r).size(), static_cast<size_t>(width * height));
+      EXPECT_FALSE(vm.exceptionPending());
+      expectClean(vm);
+    }
   }
 }
 
