@@ -10,24 +10,7 @@ namespace kesta::bench {
 namespace {
 
 // Both filters overwrite their input (the strokes turn `pixels` gray), and how fast the exact
-// gray shortcut runs depends on the pixels: every iteration starts from a fresh copy.
-template <typename Relief>
-Body reliefBody(Relief relief) {
-  return [relief](benchmark::State& state, Size size) {
-    const auto in = photo(size);
-    std::vector<int32_t> p(in.size());
-    for (auto _ : state) {
-      state.PauseTiming();
-      p = in;
-      state.ResumeTiming();
-      relief(p.data(), size.width, size.height);
-      benchmark::DoNotOptimize(p.data());
-      benchmark::ClobberMemory();
-    }
-    setPixels(state, size);
-  };
-}
-
+// gray shortcut runs depends on the pixels.
 template <typename Strokes>
 Body strokesBody(Strokes strokes) {
   return [strokes](benchmark::State& state, Size size) {
@@ -47,10 +30,11 @@ Body strokesBody(Strokes strokes) {
 }
 
 Registrar registrar([] {
-  add("relief", "floor: memcpy", standardSizes(), reliefBody([](int32_t* p, int w, int h) {
+  add("relief", "floor: memcpy", standardSizes(),
+      inPlaceOnFreshCopy([](int32_t* p, int w, int h) {
         benchmark::DoNotOptimize(convertRelief(p, w, h));
       }));
-  add("literal relief", "relief", standardSizes(), reliefBody(ref::convertRelief));
+  add("literal relief", "relief", standardSizes(), inPlaceOnFreshCopy(ref::convertRelief));
   add("strokes", "floor: memcpy", standardSizes(), strokesBody(convertStrokes));
   add("literal strokes", "strokes", standardSizes(), strokesBody(ref::convertStrokes));
 });

@@ -37,24 +37,6 @@ void ditherPlainLoop(int32_t* p, int width, int height) {
   for (size_t i = 0; i < n; ++i) p[i] = (p[i] & 0xFF) * 0x010101;
 }
 
-// A dither destroys its input: every iteration starts from a fresh copy, in every family alike.
-template <typename Dither>
-Body ditherBody(Dither dither) {
-  return [dither](benchmark::State& state, Size size) {
-    const auto in = photo(size);
-    std::vector<int32_t> p(in.size());
-    for (auto _ : state) {
-      state.PauseTiming();
-      p = in;
-      state.ResumeTiming();
-      dither(p.data(), size.width, size.height);
-      benchmark::DoNotOptimize(p.data());
-      benchmark::ClobberMemory();
-    }
-    setPixels(state, size);
-  };
-}
-
 // The dither's output: the words the dot conversion is given on the print path.
 std::vector<int32_t> dithered(Size size) {
   auto p = photo(size);
@@ -65,9 +47,9 @@ std::vector<int32_t> dithered(Size size) {
 int paddedWidth(int width) { return (width + 7) / 8 * 8 + 8; }
 
 Registrar registrar([] {
-  add("dither plain loop", "", standardSizes(), ditherBody(ditherPlainLoop));
-  add("dither", "dither plain loop", standardSizes(), ditherBody(doDither));
-  add("literal dither", "dither", standardSizes(), ditherBody(ref::doDither));
+  add("dither plain loop", "", standardSizes(), inPlaceOnFreshCopy(ditherPlainLoop));
+  add("dither", "dither plain loop", standardSizes(), inPlaceOnFreshCopy(doDither));
+  add("literal dither", "dither", standardSizes(), inPlaceOnFreshCopy(ref::doDither));
 
   add("dots", "floor: memcpy", standardSizes(), [](benchmark::State& state, Size size) {
     const auto in = dithered(size);

@@ -43,4 +43,24 @@ inline void setPixels(benchmark::State& state, Size size) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * size.pixels());
 }
 
+// For a filter that works in place, `filter(pixels, width, height)`: every iteration starts
+// from a fresh copy of the photo (outside the timing), since the filter destroys its input and
+// its speed may depend on the pixels.
+template <typename Filter>
+Body inPlaceOnFreshCopy(Filter filter) {
+  return [filter](benchmark::State& state, Size size) {
+    const auto in = photo(size);
+    std::vector<int32_t> p(in.size());
+    for (auto _ : state) {
+      state.PauseTiming();
+      p = in;
+      state.ResumeTiming();
+      filter(p.data(), size.width, size.height);
+      benchmark::DoNotOptimize(p.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  };
+}
+
 }  // namespace kesta::bench
