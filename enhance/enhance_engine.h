@@ -12,7 +12,9 @@
 //
 // 1. Means. Every partial sum of the integers v in double is an exact integer (< 2^40), so the
 //    literal sum equals the integer window sum S and m is computed from S with the same
-//    divisions: bit for bit the literal mean.
+//    divisions: bit for bit the literal mean. For the text at small radii on large pictures,
+//    m and N·(fl(S/N) − m)² are computed once per possible S (0 .. 255·N) with those very
+//    operations and looked up: the same doubles, two divisions fewer per window.
 // 2. Zero tests, exact from integers. Text (radius ≥ 1): vv is 0.0 exactly when S = 0; a window
 //    with S > 0 either holds two different values or one value c > 0, and m ≤ c / N·(1+2⁻⁵²) < c,
 //    so some term is non-zero (and no term underflows: |v − m| > 2⁻⁹⁰). Image: LV is 0.0 exactly
@@ -82,6 +84,11 @@ constexpr double kFloor = 0x1p-100;
 
 // Largest window side whose column sums of squares fit uint32.
 constexpr int64_t kColumnSideLimit = 66051;
+
+// The text's mean table is built when the windows number at least this many times its entries
+// and it has at most kTableEntries (256 KiB, radius 3 at most): a larger one misses the cache.
+constexpr uint64_t kTableShare = 32;
+constexpr uint64_t kTableEntries = 16384;
 
 // N·S2 ≤ N²·255² < 2⁵³ for every window of at most this many pixels: D is then exact in double.
 constexpr int64_t kExactSpreadCount = 372181;
@@ -368,6 +375,9 @@ struct RowConstants {
   double cLow;   // fl(C·(1 − η)), C = 150·N (text) or fl(GV·fl(sqrt N)) (image)
   double cHigh;  // fl(C·(1 + η))
   double maxGain;
+  // Text, narrow windows only: per window sum S, {m, N·(fl(S/N) − m)²} as textSpread forms
+  // them, or null. A lookup instead of two divisions per window: the same values.
+  const double* meanTable;
 };
 
 // The window sums of a row. Narrow windows (kPrefix): prefix sums modulo 2³², each window sum
@@ -452,25 +462,47 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
         __m128d sum2[2];
         windowSums4<kPrefix>(sums.prefix, sums.s, sums.side, j, sum);
         if (kExact) windowSums4<kPrefix>(sums.prefix2, sums.s2, sums.side, j, sum2);
-        for (int h = 0; h < 2; ++h) {
-          const size_t jh = j + 2 * static_cast<size_t>(h);
-          const __m128d t =
-              kExact ? _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(vn, sum2[h]), _mm_mul_pd(sum[h], sum[h])),
-                                  vInvN)
-                     : _mm_loadu_pd(sums.t1 + jh);
-          __m128d mean;
-          __m128d spread;
-          if (kText) {
-            const __m128d q1 = _mm_div_pd(sum[h], vn);
-            mean = _mm_div_pd(q1, vn);
-            const __m128d e = _mm_sub_pd(q1, mean);
-            spread = _mm_add_pd(t, _mm_mul_pd(vn, _mm_mul_pd(e, e)));
-          } else {
-            mean = _mm_div_pd(sum[h], vn);
-            spread = t;
+        if (kText && kPrefix && k.meanTable != nullptr) {
+          // The window sums as integers (0 .. 255·N) index the table: four {m, term} pairs.
+          const __m128i hiS =
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.prefix + j + sums.side));
+          const __m128i loS = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.prefix + j));
+          alignas(16) uint32_t idx[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_sub_epi32(hiS, loS));
+          const __m128d p0 = _mm_load_pd(k.meanTable + 2 * static_cast<size_t>(idx[0]));
+          const __m128d p1 = _mm_load_pd(k.meanTable + 2 * static_cast<size_t>(idx[1]));
+          const __m128d p2 = _mm_load_pd(k.meanTable + 2 * static_cast<size_t>(idx[2]));
+          const __m128d p3 = _mm_load_pd(k.meanTable + 2 * static_cast<size_t>(idx[3]));
+          const __m128d pm[2] = {_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3)};
+          const __m128d pt[2] = {_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3)};
+          for (int h = 0; h < 2; ++h) {
+            const __m128d t = _mm_mul_pd(
+                _mm_sub_pd(_mm_mul_pd(vn, sum2[h]), _mm_mul_pd(sum[h], sum[h])), vInvN);
+            _mm_store_pd(blockMean + u + 2 * static_cast<size_t>(h), pm[h]);
+            _mm_store_pd(blockA + u + 2 * static_cast<size_t>(h),
+                         _mm_max_pd(_mm_add_pd(t, pt[h]), floor));
           }
-          _mm_store_pd(blockMean + u + 2 * static_cast<size_t>(h), mean);
-          _mm_store_pd(blockA + u + 2 * static_cast<size_t>(h), _mm_max_pd(spread, floor));
+        } else {
+          for (int h = 0; h < 2; ++h) {
+            const size_t jh = j + 2 * static_cast<size_t>(h);
+            const __m128d t =
+                kExact ? _mm_mul_pd(
+                             _mm_sub_pd(_mm_mul_pd(vn, sum2[h]), _mm_mul_pd(sum[h], sum[h])), vInvN)
+                       : _mm_loadu_pd(sums.t1 + jh);
+            __m128d mean;
+            __m128d spread;
+            if (kText) {
+              const __m128d q1 = _mm_div_pd(sum[h], vn);
+              mean = _mm_div_pd(q1, vn);
+              const __m128d e = _mm_sub_pd(q1, mean);
+              spread = _mm_add_pd(t, _mm_mul_pd(vn, _mm_mul_pd(e, e)));
+            } else {
+              mean = _mm_div_pd(sum[h], vn);
+              spread = t;
+            }
+            _mm_store_pd(blockMean + u + 2 * static_cast<size_t>(h), mean);
+            _mm_store_pd(blockA + u + 2 * static_cast<size_t>(h), _mm_max_pd(spread, floor));
+          }
         }
         // reciprocalRoot, four lanes.
         const __m128 af = _mm_movelh_ps(_mm_cvtpd_ps(_mm_load_pd(blockA + u)),
@@ -630,6 +662,22 @@ inline int32_t textPixelLiteral(const int32_t* src, int width, int64_t x, int64_
   return ARGB(255, o, o, o);
 }
 
+// Whether the text's means come from a table (point 1): it pays where its 255·N + 1 entries,
+// each two divisions to build, are few beside the windows, and then it is small enough to stay
+// in cache.
+inline bool textMeanTable(int width, int height, int radius) {
+  const Span xs = handled(width, radius);
+  const Span ys = handled(height, radius);
+#if !defined(__SSE2__)
+  return false;  // only the vector loop reads it
+#endif
+  if (radius <= 0 || xs.count == 0 || ys.count == 0) return false;
+  const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
+  const uint64_t entries = static_cast<uint64_t>(255 * side * side + 1);
+  return entries <= kTableEntries && entries * kTableShare <=
+         static_cast<uint64_t>(xs.count) * static_cast<uint64_t>(ys.count);
+}
+
 template <typename Policy>
 bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                      int maxGain, Policy& policy) {
@@ -655,10 +703,13 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   }
 
   const size_t count = static_cast<size_t>(xs.count);
+  const bool table = textMeanTable(width, height, radius);
+  const size_t entries = table ? static_cast<size_t>(255 * k.side * k.side + 1) : 0;
   Scratch scratch;
   if (!scratch.allocate(4 * Scratch::bytesFor<uint32_t>(w) +
                         3 * Scratch::bytesFor<double>(count) +
-                        2 * Scratch::bytesFor<int32_t>(count))) {
+                        2 * Scratch::bytesFor<int32_t>(count) +
+                        (table ? Scratch::bytesFor<double>(2 * entries) : 0))) {
     return false;
   }
   uint32_t* const col = scratch.take<uint32_t>(w);
@@ -670,6 +721,7 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   double* const rowT1 = scratch.take<double>(count);
   int32_t* const rowLo = scratch.take<int32_t>(count);
   int32_t* const rowHi = scratch.take<int32_t>(count);
+  double* const meanTable = table ? scratch.take<double>(2 * entries) : nullptr;
   RowConstants rk;
   rk.n = k.n;
   rk.invN = k.invN;
@@ -677,6 +729,17 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   rk.cLow = c * k.lowF;
   rk.cHigh = c * k.highF;
   rk.maxGain = g;
+  rk.meanTable = meanTable;
+  if (table) {
+    for (size_t sum = 0; sum < entries; ++sum) {
+      // textSpread's operations on the exact double S.
+      const double q1 = static_cast<double>(sum) / k.n;
+      const double m = q1 / k.n;
+      const double e = q1 - m;
+      meanTable[2 * sum] = m;
+      meanTable[2 * sum + 1] = k.n * (e * e);
+    }
+  }
 
   startColumns(src, w, k.side, 0, col, col2);
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
@@ -831,6 +894,7 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     h.k.cLow = gain * k.lowF;
     h.k.cHigh = gain * k.highF;
     h.k.maxGain = g;
+    h.k.meanTable = nullptr;
     startColumns(src, w, k.side, h.shift, h.col, h.col2);
   }
 

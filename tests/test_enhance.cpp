@@ -425,6 +425,33 @@ TEST(EnhanceDifferential, ExtremeMaxGains) {
   }
 }
 
+// Pictures large enough for the text's means to come from the table, at every radius that
+// builds it here, on pictures whose window sums cover the table's range.
+TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
+  uint32_t seed = 250;
+  const int width = 650;
+  const int height = 640;
+  const Method& text = kMethods[0];
+  for (int radius = 1; kesta::enhance::textMeanTable(width, height, radius); ++radius) {
+    SCOPED_TRACE("radius " + std::to_string(radius));
+    ASSERT_LE(radius, 8);
+    const std::vector<int32_t> pictures[] = {
+        makePicture(kesta::test::Kind::kRandom, width, height, seed++),
+        makePicture(kesta::test::Kind::kGradient, width, height, seed++),
+        makeScene(Scene::kTextPage, width, height, seed++),
+        makeScene(Scene::kBlackAreas, width, height, seed++)};
+    for (const auto& src : pictures) {
+      for (int maxGain : {2, 1000}) {
+        expectSame(text, src, width, height, radius, maxGain, seed);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+#if defined(__SSE2__)
+  EXPECT_TRUE(kesta::enhance::textMeanTable(width, height, 3));
+#endif
+}
+
 TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
   uint32_t seed = 300;
   const int radii[] = {9, 11, 15, 20, 30};
