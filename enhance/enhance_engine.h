@@ -447,7 +447,7 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
   __m128i differ = _mm_setzero_si128();
   // In blocks: the moments of a block first, then its brackets, so that the long chain of
   // divisions and roots of one window does not stall the next ones.
-  constexpr size_t kBlock = 32;
+  constexpr size_t kBlock = 256;
   alignas(16) double blockMean[kBlock];
   alignas(16) double blockA[kBlock];
   alignas(16) double blockRecip[kBlock];
