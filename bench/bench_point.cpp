@@ -21,24 +21,19 @@ using InPlace = void (*)(int32_t*, int, int);
 // In-place filters run on the same buffer every iteration: their loops do the same work
 // whatever the pixels hold.
 void addInPlace(const std::string& family, InPlace filter, InPlace literal) {
-  add(family, kCvtColor, standardSizes(), [filter](benchmark::State& state, Size size) {
-    auto p = photo(size);
-    for (auto _ : state) {
-      filter(p.data(), size.width, size.height);
-      benchmark::DoNotOptimize(p.data());
-      benchmark::ClobberMemory();
-    }
-    setPixels(state, size);
-  });
-  add("literal " + family, family, standardSizes(), [literal](benchmark::State& state, Size size) {
-    auto p = photo(size);
-    for (auto _ : state) {
-      literal(p.data(), size.width, size.height);
-      benchmark::DoNotOptimize(p.data());
-      benchmark::ClobberMemory();
-    }
-    setPixels(state, size);
-  });
+  auto onOneBuffer = [](InPlace f) {
+    return [f](benchmark::State& state, Size size) {
+      auto p = photo(size);
+      for (auto _ : state) {
+        f(p.data(), size.width, size.height);
+        benchmark::DoNotOptimize(p.data());
+        benchmark::ClobberMemory();
+      }
+      setPixels(state, size);
+    };
+  };
+  add(family, kCvtColor, standardSizes(), onOneBuffer(filter));
+  add("literal " + family, family, standardSizes(), onOneBuffer(literal));
 }
 
 Registrar registrar([] {

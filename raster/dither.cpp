@@ -1,7 +1,8 @@
 #include "raster/dither.h"
 
 #include <cstddef>
-#include <cstring>
+
+#include "pixel/pixel.h"
 
 namespace kesta {
 namespace {
@@ -11,20 +12,12 @@ namespace {
 // runs as one wavefront, lane j (row y0 + j) at x = t - 2j in step t, each lane doing the
 // literal sequence of its row. Shares are integers, so the order in which a level collects
 // them does not matter; each share is still truncated on its own.
-typedef int32_t i32x4 __attribute__((vector_size(16)));
+using simd::i32x4;
+using simd::load4;
+using simd::store4;
 
 constexpr int kVectors = 4;
 constexpr int kRows = 4 * kVectors;
-
-inline i32x4 load4(const int32_t* p) {
-  i32x4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store4(int32_t* p, i32x4 v) { std::memcpy(p, &v, sizeof v); }
-
-inline int32_t green(int32_t word) { return (word >> 8) & 0xFF; }
 
 // Four vectors as the columns of a 4 x 4 block become its rows.
 inline void transpose(i32x4& a, i32x4& b, i32x4& c, i32x4& d) {
