@@ -8,6 +8,10 @@ set(KESTA_COMMON_FLAGS -ffp-contract=off -fno-fast-math -fno-math-errno)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   list(APPEND KESTA_COMMON_FLAGS -msse2 -mfpmath=sse)
 endif()
+# Hand-written SSE2/NEON paths off: the portable branches run on the host (pixel/vector_paths.h).
+if(KESTA_PORTABLE_VECTORS)
+  list(APPEND KESTA_COMMON_FLAGS -DKESTA_PORTABLE_VECTORS=1)
+endif()
 
 set(KESTA_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wdouble-promotion -Wformat=2 -Wundef)
