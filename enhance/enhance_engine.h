@@ -74,6 +74,7 @@
 
 #include "enhance/window_stats.h"
 #include "pixel/pixel.h"
+#include "pixel/scratch.h"
 
 namespace kesta::enhance {
 
@@ -177,38 +178,6 @@ inline double textSpread(double s, double s2, double n, double invN, bool exact)
 inline double imageSpread(double s, double s2, double n, double invN, bool exact) {
   return spreadT1(s, s2, n, invN, exact);
 }
-
-// Scratch of one call, allocated up front so that a failure leaves dst untouched. Sizes are
-// added in 64 bits: on a 32-bit ABI a request beyond the address space fails instead of
-// wrapping.
-class Scratch {
- public:
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() { std::free(block_); }
-  bool allocate(uint64_t bytes) {
-    if (bytes > static_cast<uint64_t>(SIZE_MAX)) return false;
-    block_ = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
-    next_ = static_cast<unsigned char*>(block_);
-    return block_ != nullptr;
-  }
-  // Carves n elements of T, 16-byte aligned, out of the block (sized with bytesFor).
-  template <typename T>
-  T* take(size_t n) {
-    T* p = reinterpret_cast<T*>(next_);
-    next_ += static_cast<size_t>(bytesFor<T>(n));
-    return p;
-  }
-  template <typename T>
-  static uint64_t bytesFor(size_t n) {
-    return (static_cast<uint64_t>(n) * sizeof(T) + 15) & ~uint64_t{15};
-  }
-
- private:
-  void* block_ = nullptr;
-  unsigned char* next_ = nullptr;
-};
 
 // Handled positions of a picture for a radius: x, y from radius while < size − radius − 1.
 struct Span {

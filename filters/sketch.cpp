@@ -6,6 +6,7 @@
 
 #include "filters/sketch_internal.h"
 #include "pixel/pixel.h"
+#include "pixel/scratch.h"
 
 namespace kesta {
 namespace sketch_detail {
@@ -32,11 +33,6 @@ const Kernel* kernelFor(Path path) {
 #endif
   }
   return nullptr;
-}
-
-float* alignUp(void* p) {
-  const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + 63u) & ~uintptr_t{63};
-  return reinterpret_cast<float*>(a);
 }
 
 }  // namespace
@@ -88,17 +84,17 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   if (width <= 0 || height <= 0) return true;
 
   // Working memory, of fixed size: the window of lanes, the weight vectors and the weight sums
-  // of one stretch, in one allocation.
+  // of one stretch, in one allocation, each part on whole 64-byte lines.
   const size_t windowFloats = (kChunk + 2 * kRadius) * static_cast<size_t>(kernel.lanes);
   const size_t vectorFloats = static_cast<size_t>(kTaps) * static_cast<size_t>(kernel.vectorLanes);
-  // Each part rounded up to whole 64-byte lines so the next one stays aligned.
-  auto lines = [](size_t floats) { return (floats + 15) / 16 * 16; };
-  const size_t total = lines(windowFloats) + lines(vectorFloats) + lines(kChunk);
-  void* memory = std::malloc(total * sizeof(float) + 64);
-  if (memory == nullptr) return false;
-  float* const window = alignUp(memory);
-  float* const weightVectors = window + lines(windowFloats);
-  float* const sums = weightVectors + lines(vectorFloats);
+  Scratch memory;
+  if (!memory.allocate(Scratch::bytesFor<float>(windowFloats) +
+                       Scratch::bytesFor<float>(vectorFloats) + Scratch::bytesFor<float>(kChunk))) {
+    return false;
+  }
+  float* const window = memory.take<float>(windowFloats);
+  float* const weightVectors = memory.take<float>(vectorFloats);
+  float* const sums = memory.take<float>(kChunk);
 
   // Step 1: gray value into `sketch`, its inverse into `pixels`.
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -117,7 +113,6 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
 
   const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
   kernel.run(job);
-  std::free(memory);
   return true;
 }
 

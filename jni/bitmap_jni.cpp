@@ -185,7 +185,7 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertAr
   if (result == nullptr) return nullptr;
   const jint* in = frame.ints(pixels, Access::kRead);
   if (in == nullptr) return nullptr;
-  auto* dots = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length)));
+  auto* dots = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the dot bytes"));
   if (dots == nullptr) return nullptr;
   kesta::convertArgbToGrayscale(in, width, height, paddedWidth, dots);
   return frame.finish(result, dots, length);
@@ -202,7 +202,7 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRaw
   if (result == nullptr) return nullptr;
   const jbyte* in = frame.bytes(dots, Access::kRead);
   if (in == nullptr) return nullptr;
-  auto* packed = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length)));
+  auto* packed = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the packed bytes"));
   if (packed == nullptr) return nullptr;
   kesta::createRawMonochromeData(in, length, packed);
   return frame.finish(result, packed, length);

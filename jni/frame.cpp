@@ -6,10 +6,7 @@
 
 namespace kesta::jni {
 
-Frame::~Frame() {
-  releaseAll(true);
-  std::free(scratch_);
-}
+Frame::~Frame() { releaseAll(true); }
 
 void Frame::throwNew(const char* className, const char* message) {
   jclass type = env_->FindClass(className);
@@ -100,11 +97,12 @@ jbyte* Frame::bytes(jbyteArray array, Access access) {
   return elements;
 }
 
-void* Frame::scratch(size_t size) {
-  // malloc(0) may return null; one byte keeps "null" meaning "failed".
-  scratch_ = std::malloc(size > 0 ? size : 1);
-  if (scratch_ == nullptr) outOfMemory("the dot buffer");
-  return scratch_;
+void* Frame::scratch(size_t size, const char* what) {
+  void* memory = scratch_.allocate(Scratch::bytesFor<unsigned char>(size))
+                     ? scratch_.take<unsigned char>(size)
+                     : nullptr;
+  if (memory == nullptr) outOfMemory(what);
+  return memory;
 }
 
 void Frame::outOfMemory(const char* what) {

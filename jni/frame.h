@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/scratch.h"
+
 namespace kesta::jni {
 
 // How a buffer goes back: one the filter only read is released with JNI_ABORT (no copy back,
@@ -48,8 +50,9 @@ class Frame {
   jbyteArray newBytes(jsize length);
   jint* ints(jintArray array, Access access);
   jbyte* bytes(jbyteArray array, Access access);
-  // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError when it cannot be had.
-  void* scratch(size_t size);
+  // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError naming `what` when it
+  // cannot be had. One per frame.
+  void* scratch(size_t size, const char* what);
 
   // Copies `length` elements of `from` into `result`, releases every buffer in acquisition
   // order and returns `result`.
@@ -74,7 +77,7 @@ class Frame {
   JNIEnv* env_;
   Held held_[2] = {};
   int heldCount_ = 0;
-  void* scratch_ = nullptr;
+  Scratch scratch_;
 };
 
 }  // namespace kesta::jni
