@@ -4,13 +4,16 @@
 #
 #   tools/arm-cost.sh [--abi x86_64|aarch64|armhf|all[,...]] [--method NAME[,...]]
 #                     [--picture colour|gray|text[,...]] [--no-anchors] [--install-opencv]
+#                     [--x86-cpu CPU]
 #
 # Each figure is (count(K + 2) - count(K)) / (2 * pixels) for K = 1 calls of the method on a
 # 576 x 382 picture (tools/icount/rounds.h), less the fake VM's part of the frame (a new result
 # array and the copy into it, measured alone as copy-ints / copy-bytes). The counts are exact
 # and repeatable, so the table does not depend on the machine. x86-64 runs under
 # `qemu-x86_64 -cpu qemu64`: no AVX, so the sketch's run-time dispatch takes the portable (SSE2)
-# path and glibc its SSE2 copies; the table says which sketch path ran.
+# path, OpenCV its SSE2 kernels and glibc its SSE2 copies; the table says which sketch path ran.
+# --x86-cpu max (qemu's own default) lets both dispatch to AVX2 instead; the other methods are
+# compiled for the SSE2 baseline and count the same either way.
 #
 # Methods: gray single ink negative relief strokes sketch wordEnhance ImageEnhance dither dots
 # packing (all by default). Anchors (OpenCV 4.6, one thread): cvtColor BGRA->GRAY->BGRA beside
@@ -37,7 +40,7 @@ die() { echo "arm-cost: $*" >&2; exit 1; }
 split() { tr ',' ' ' <<<"$1"; }
 
 abis=("${all_abis[@]}") methods=("${all_methods[@]}") pictures=("${all_pictures[@]}")
-anchors=1 install_opencv=0
+anchors=1 install_opencv=0 x86_cpu=qemu64
 while [[ $# -gt 0 ]]; do
   case $1 in
     --abi) [[ $2 == all ]] || read -ra abis <<<"$(split "$2")"; shift 2 ;;
@@ -45,7 +48,8 @@ while [[ $# -gt 0 ]]; do
     --picture) read -ra pictures <<<"$(split "$2")"; shift 2 ;;
     --no-anchors) anchors=0; shift ;;
     --install-opencv) install_opencv=1; shift ;;
-    -h | --help) sed -n '2,27p' "$0"; exit 0 ;;
+    --x86-cpu) x86_cpu=$2; shift 2 ;;
+    -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
     *) die "unknown argument '$1' (see --help)" ;;
   esac
 done
@@ -74,13 +78,13 @@ anchor_of() {
 copy_of() { case $1 in dots | packing) echo copy-bytes ;; *) echo copy-ints ;; esac; }
 qemu_of() {
   case $1 in
-    x86_64) echo "qemu-x86_64 -cpu qemu64" ;;
+    x86_64) echo "qemu-x86_64 -cpu $x86_cpu" ;;
     aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
     armhf) echo "qemu-arm -L /usr/arm-linux-gnueabihf" ;;
   esac
 }
 # The arm64 anchor runs against the multiarch OpenCV and libc, not the cross sysroot.
-anchor_qemu_of() { case $1 in x86_64) echo "qemu-x86_64 -cpu qemu64" ;; aarch64) echo qemu-aarch64 ;; esac; }
+anchor_qemu_of() { case $1 in x86_64) echo "qemu-x86_64 -cpu $x86_cpu" ;; aarch64) echo qemu-aarch64 ;; esac; }
 
 # The plugin: a host object, whatever the guest.
 plugin_dir=$plat_dir/build-icount-plugin
