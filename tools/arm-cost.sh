@@ -4,7 +4,7 @@
 #
 #   tools/arm-cost.sh [--abi x86_64|aarch64|armhf|all[,...]] [--method NAME[,...]]
 #                     [--picture colour|gray|text[,...]] [--no-anchors] [--install-opencv]
-#                     [--x86-cpu CPU]
+#                     [--x86-cpu CPU] [--clang] [--cmake ARG]...
 #
 # Each figure is (count(K + 2) - count(K)) / (2 * pixels) for K = 1 calls of the method on a
 # 576 x 382 picture (tools/icount/rounds.h), less the fake VM's part of the frame (a new result
@@ -23,8 +23,12 @@
 # host's OpenCV and on arm64 with Debian's arm64 runtime, when installed (--install-opencv
 # installs libopencv-imgproc406:arm64; it needs root and apt).
 #
-# Build trees: build-icount-plugin/ (the plugin, host gcc) and build-icount-<abi>/ beside the
-# sources (parent: KESTA_PLAT_DIR). Jobs: KESTA_JOBS (default 4). Before counting, each ABI's
+# --clang builds with Clang (the -clang toolchains; the NDK compiles with Clang), --cmake passes
+# a CMake argument to the library's build (e.g. -DKESTA_PORTABLE_VECTORS=ON); either gets build
+# trees of its own.
+#
+# Build trees: build-icount-plugin/ (the plugin, host gcc) and build-icount-<abi>[-clang][-<hash
+# of the CMake arguments>]/ beside the sources (parent: KESTA_PLAT_DIR). Jobs: KESTA_JOBS (default 4). Before counting, each ABI's
 # counter is checked on a loop of known length (tools/icount/check-count.sh).
 set -euo pipefail
 
@@ -40,7 +44,7 @@ die() { echo "arm-cost: $*" >&2; exit 1; }
 split() { tr ',' ' ' <<<"$1"; }
 
 abis=("${all_abis[@]}") methods=("${all_methods[@]}") pictures=("${all_pictures[@]}")
-anchors=1 install_opencv=0 x86_cpu=qemu64
+anchors=1 install_opencv=0 x86_cpu=qemu64 clang=0 cmake_args=()
 while [[ $# -gt 0 ]]; do
   case $1 in
     --abi) [[ $2 == all ]] || read -ra abis <<<"$(split "$2")"; shift 2 ;;
@@ -49,13 +53,20 @@ while [[ $# -gt 0 ]]; do
     --no-anchors) anchors=0; shift ;;
     --install-opencv) install_opencv=1; shift ;;
     --x86-cpu) x86_cpu=$2; shift 2 ;;
-    -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
+    --clang) clang=1; shift ;;
+    --cmake) cmake_args+=("$2"); shift 2 ;;
+    -h | --help) sed -n '2,35p' "$0"; exit 0 ;;
     *) die "unknown argument '$1' (see --help)" ;;
   esac
 done
 for a in "${abis[@]}"; do [[ " ${all_abis[*]} " == *" $a "* ]] || die "unknown ABI '$a'"; done
 for m in "${methods[@]}"; do [[ " ${all_methods[*]} " == *" $m "* ]] || die "unknown method '$m'"; done
 for p in "${pictures[@]}"; do [[ " ${all_pictures[*]} " == *" $p "* ]] || die "unknown picture '$p'"; done
+
+suffix=""
+[[ $clang -eq 0 ]] || suffix+=-clang
+[[ ${#cmake_args[@]} -eq 0 ]] || suffix+=-$(printf '%s\n' "${cmake_args[@]}" | md5sum | cut -c1-8)
+tree_of() { echo "$plat_dir/build-icount-$1$suffix"; }
 
 arm64_opencv=/usr/lib/aarch64-linux-gnu/libopencv_imgproc.so.406
 if [[ $install_opencv -eq 1 && ! -e $arm64_opencv ]]; then
@@ -96,11 +107,18 @@ if [[ ! -f $plugin || $root/tools/icount/icount.c -nt $plugin ]]; then
 fi
 
 build_abi() {
-  local abi=$1 dir=$plat_dir/build-icount-$1 toolchain=()
-  [[ $abi == x86_64 ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$abi.cmake")
+  local abi=$1 dir toolchain=()
+  dir=$(tree_of "$abi")
+  if [[ $abi != x86_64 ]]; then
+    local tc=$abi
+    if [[ $clang -eq 1 ]]; then tc+=-clang; fi
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tc.cmake")
+  elif [[ $clang -eq 1 ]]; then
+    toolchain=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  fi
   mkdir -p "$dir"
   cmake -S "$root/tools/icount" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON \
-    "${toolchain[@]}" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; die "$abi: configure failed"; }
+    "${toolchain[@]}" "${cmake_args[@]}" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; die "$abi: configure failed"; }
   local targets=(icount_driver)
   if [[ $anchors -eq 1 && $(ninja -C "$dir" -t targets all 2>/dev/null) == *$'\nicount_anchor:'* ]]; then
     targets+=(icount_anchor)
@@ -122,18 +140,22 @@ done
 jobfile=$(mktemp)
 trap 'rm -f "$jobfile"' EXIT
 add_job() {  # abi program qemu name picture calls
-  local out=$plat_dir/build-icount-$1/counts/$4.$5.$6
-  mkdir -p "$(dirname "$out")"
-  printf '%s\n' "$3 -plugin $plugin,out=$out.n $plat_dir/build-icount-$1/$2 $4 $5 $((K + 2)) $6 >$out.out && cat $out.n $out.out | tr '\n' ' ' >$out && rm $out.n $out.out" >>"$jobfile"
+  local dir out
+  dir=$(tree_of "$1")
+  out=$dir/counts/$4.$5.$6
+  printf '%s\n' "$3 -plugin $plugin,out=$out.n $dir/$2 $4 $5 $((K + 2)) $6 >$out.out && cat $out.n $out.out | tr '\n' ' ' >$out && rm $out.n $out.out" >>"$jobfile"
 }
 for abi in "${abis[@]}"; do
+  # No count of an earlier run may stand in for one that failed.
+  rm -rf "$(tree_of "$abi")/counts"
+  mkdir -p "$(tree_of "$abi")/counts"
   q=$(qemu_of "$abi")
   names=("${methods[@]}")
   for m in "${methods[@]}"; do c=$(copy_of "$m"); [[ " ${names[*]} " == *" $c "* ]] || names+=("$c"); done
   for m in "${names[@]}"; do for p in "${pictures[@]}"; do
     for calls in $K $((K + 2)); do add_job "$abi" icount_driver "$q" "$m" "$p" "$calls"; done
   done; done
-  if [[ $anchors -eq 1 && -x $plat_dir/build-icount-$abi/icount_anchor ]]; then
+  if [[ $anchors -eq 1 && -x $(tree_of "$abi")/icount_anchor ]]; then
     q=$(anchor_qemu_of "$abi")
     done_anchors=" "
     for m in "${methods[@]}"; do
@@ -153,13 +175,14 @@ echo "== counted in $((SECONDS - start)) s" >&2
 
 # Instructions per unit of one call: reads counts/NAME.PICTURE.{K,K+2}.
 per_unit() {  # abi name picture
-  local f=$plat_dir/build-icount-$1/counts/$2.$3
+  local f
+  f=$(tree_of "$1")/counts/$2.$3
   [[ -f $f.$K && -f $f.$((K + 2)) ]] || { echo ""; return; }
   awk -v a="$(cat "$f.$K")" -v b="$(cat "$f.$((K + 2))")" 'BEGIN {
     split(a, x, " "); split(b, y, " ");
     printf "%.3f", (y[1] - x[1]) / (2 * y[5]) }'
 }
-digest_of() { local f=$plat_dir/build-icount-$1/counts/$2.$3.$K; if [[ -f $f ]]; then awk '{print $3}' "$f"; fi; }
+digest_of() { local f; f=$(tree_of "$1")/counts/$2.$3.$K; if [[ -f $f ]]; then awk '{print $3}' "$f"; fi; }
 net() {  # abi method picture: the method less the fake VM's copies
   local m c
   m=$(per_unit "$1" "$2" "$3"); c=$(per_unit "$1" "$(copy_of "$2")" "$3")
@@ -172,9 +195,14 @@ abi_title() { case $1 in x86_64) echo "x86-64" ;; aarch64) echo arm64 ;; armhf) 
 header="| method | picture |"
 rule="|---|---|"
 for abi in "${abis[@]}"; do header+=" $(abi_title "$abi") |"; rule+="---|"; done
-header+=" anchor |"; rule+="---|"
-for abi in x86_64 aarch64; do
-  [[ " ${abis[*]} " == *" $abi "* ]] || continue
+anchor_abis=()
+if [[ $anchors -eq 1 ]]; then
+  header+=" anchor |"; rule+="---|"
+  for abi in x86_64 aarch64; do
+    if [[ " ${abis[*]} " == *" $abi "* && -x $(tree_of "$abi")/icount_anchor ]]; then anchor_abis+=("$abi"); fi
+  done
+fi
+for abi in "${anchor_abis[@]}"; do
   header+=" anchor $(abi_title "$abi") | ratio $(abi_title "$abi") |"; rule+="---|---|"
 done
 echo
@@ -186,9 +214,8 @@ for m in "${methods[@]}"; do
     line="| $m | $p |"
     for abi in "${abis[@]}"; do line+=" $(net "$abi" "$m" "$p") |"; done
     a=$(anchor_of "$m")
-    line+=" ${a:-—} |"
-    for abi in x86_64 aarch64; do
-      [[ " ${abis[*]} " == *" $abi "* ]] || continue
+    [[ $anchors -eq 0 ]] || line+=" ${a:-—} |"
+    for abi in "${anchor_abis[@]}"; do
       af=$(anchor_fig "$abi" "$a" "$p")
       line+=" ${af} | $(ratio "$(net "$abi" "$m" "$p")" "$af") |"
     done
@@ -210,7 +237,7 @@ for abi in "${abis[@]}"; do
   echo "$line per pixel"
 done
 if [[ " ${abis[*]} " == *" x86_64 "* ]]; then
-  f=$plat_dir/build-icount-x86_64/counts/${methods[0]}.${pictures[0]}.$K
+  f=$(tree_of x86_64)/counts/${methods[0]}.${pictures[0]}.$K
   echo "sketch path counted on x86-64: $(awk '{print $7}' "$f")"
 fi
 [[ $mismatch -eq 0 ]] || die "results differ between ABIs"
