@@ -30,14 +30,14 @@ echo "check-count: loop: $((b - a)) instructions for 2 calls of $units iteration
 [[ $a -gt 10000 ]] || fail "a whole run counted only $a instructions"
 [[ $extra -ge 0 && $extra -le 64 ]] || fail "the loop's count is off by $extra instructions"
 
-# A method: the two-call difference must be the same from the first call on as later, and
-# more than one instruction per pixel.
+# A method: the two-call difference must be the same from the first call on as later, and at
+# least a quarter instruction per pixel (reading and writing every word takes more than that).
 n1=$(count negative 5 1)
 n3=$(count negative 5 3)
 n5=$(count negative 5 5)
 d1=$((n3 - n1)) d2=$((n5 - n3))
 echo "check-count: negative: $d1 and $d2 instructions for two calls"
-[[ $d1 -gt $((2 * units)) ]] || fail "negative costs $d1 instructions for two calls of $units pixels"
+[[ $((2 * d1)) -gt $units ]] || fail "negative costs $d1 instructions for two calls of $units pixels"
 diff=$((d1 > d2 ? d1 - d2 : d2 - d1))
 [[ $((diff * 1000)) -le $d1 ]] || fail "two calls cost $d1 once and $d2 later: not repeatable"
 echo "check-count: passed"
