@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "jni/bitmap_jni.h"
 #include "tests/fakejni/fake_jni.h"
 #include "tests/support/methods.h"
 
@@ -79,6 +80,10 @@ int acquisitionsOf(const Method& m) {
   return n;
 }
 
+bool isPacking(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData);
+}
+
 void checkClean(FakeVm& vm) {
   if (!vm.violations().empty()) {
     std::fprintf(stderr, "JNI rule broken: %s\n", vm.violations().front().c_str());
@@ -88,7 +93,7 @@ void checkClean(FakeVm& vm) {
 }
 
 void checkUnchanged(const Call& c, const Method& m, const Outcome& o) {
-  if (m.intArrays == 0) {
+  if (isPacking(m)) {
     if (!c.firstNull && o.dots != c.dots) fail("dots changed by a rejected call");
     return;
   }
@@ -128,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool nullFault = false;
   bool argFault = false;
   int64_t work = sizesBad ? 0 : count;
-  if (m.intArrays == 0) {
+  if (isPacking(m)) {
     const size_t dotsLength = in.ConsumeIntegralInRange<size_t>(0, 600);
     c.length = in.ConsumeIntegralInRange<int>(0, 3) == 0
                    ? sizeParam(in)
@@ -147,8 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nullFault = c.firstNull || c.secondNull;
     argFault = sizesBad || (!c.firstNull && static_cast<int64_t>(c.first.size()) < count) ||
                (m.intArrays == 2 && !c.secondNull && static_cast<int64_t>(c.second.size()) < count);
-    if (m.name == "wordEnhance" || m.name == "ImageEnhance") argFault = argFault || c.radius < 0;
-    if (m.name == "convertArgbToGrayscale") {
+    if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+        m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance)) {
+      argFault = argFault || c.radius < 0;
+    }
+    if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale)) {
       const int64_t bytes = h * static_cast<int64_t>(c.paddedWidth);
       argFault = argFault || c.paddedWidth < c.width || bytes > INT32_MAX;
       if (!sizesBad && bytes > kMaxBytes && !argFault && !nullFault) return 0;
