@@ -29,6 +29,12 @@ using kesta::test::Outcome;
 // rows) are not run; they say nothing about memory safety that a small one does not.
 constexpr int64_t kMaxSide = 4096;
 constexpr int64_t kMaxBytes = 1 << 20;
+// Arrays of about the length the sizes need, up to this many elements; past it, and now and
+// then below it, a short array of any length up to kShortArray.
+constexpr int64_t kNearNeedLimit = 1 << 14;
+constexpr size_t kShortArray = 64;
+// Dot arrays for the packer: up to a little more than one row of an 80 mm printer (576 dots).
+constexpr size_t kMaxDots = 600;
 
 int32_t sizeParam(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 15)) {
@@ -61,11 +67,11 @@ int32_t gainParam(FuzzedDataProvider& in) {
 
 // An array length around what the sizes need (one short, exact, longer), or anything small.
 size_t arrayLength(FuzzedDataProvider& in, int64_t need) {
-  if (need >= 0 && need <= (1 << 14) && in.ConsumeIntegralInRange<int>(0, 3) != 0) {
+  if (need >= 0 && need <= kNearNeedLimit && in.ConsumeIntegralInRange<int>(0, 3) != 0) {
     const int64_t len = need + in.ConsumeIntegralInRange<int64_t>(-2, 3);
     return static_cast<size_t>(len < 0 ? 0 : len);
   }
-  return in.ConsumeIntegralInRange<size_t>(0, 64);
+  return in.ConsumeIntegralInRange<size_t>(0, kShortArray);
 }
 
 std::vector<int32_t> words(FuzzedDataProvider& in, size_t n) {
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool argFault = false;
   int64_t work = sizesBad ? 0 : count;
   if (isPacking(m)) {
-    const size_t dotsLength = in.ConsumeIntegralInRange<size_t>(0, 600);
+    const size_t dotsLength = in.ConsumeIntegralInRange<size_t>(0, kMaxDots);
     c.length = in.ConsumeIntegralInRange<int>(0, 3) == 0
                    ? sizeParam(in)
                    : static_cast<int32_t>(dotsLength) + in.ConsumeIntegralInRange<int32_t>(-3, 3);

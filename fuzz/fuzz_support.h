@@ -36,10 +36,13 @@ void expectEqual(const char* what, const std::vector<T>& want, const std::vector
   }
 }
 
-// A size in 0..max, small values likelier (border and tail paths live there).
+// A size in 0..max, small values likelier (border and tail paths live there): half the time
+// below kSmallSize, so that every tail of a row of up to eight lanes comes often.
+constexpr int kSmallSize = 9;
+
 inline int smallSize(FuzzedDataProvider& in, int max) {
   const int s = in.ConsumeIntegralInRange<int>(0, max);
-  return in.ConsumeBool() ? s % 9 : s;
+  return in.ConsumeBool() ? s % kSmallSize : s;
 }
 
 // A picture of a kind the input picks (tests/support/pictures.h), so that the fuzzer reaches

@@ -61,6 +61,10 @@ inline const char* kindName(Kind k) {
   return "?";
 }
 
+// Knuth's multiplicative hash constant (2^32 / golden ratio): consecutive seeds give generator
+// states far apart.
+constexpr uint32_t kSeedSpread = 2654435761u;
+
 inline int32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<int32_t>((a << 24) | (r << 16) | (g << 8) | b);
 }
@@ -69,6 +73,8 @@ inline int32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 // seeded generator here, the fuzzer's input in fuzz/). Every kind draws its words in a fixed
 // order, one statement at a time: the order in which a call's arguments are evaluated differs
 // between compilers, and the pictures must be the same on every ABI.
+constexpr uint32_t kSpeckEvery = 16;  // kSpecks: one pixel in this many is the speck colour
+
 template <typename Next>
 std::vector<int32_t> makePictureFrom(Kind kind, int width, int height, Next&& next) {
   auto byte = [&]() { return static_cast<uint32_t>(next()) & 0xFFu; };
@@ -118,7 +124,7 @@ std::vector<int32_t> makePictureFrom(Kind kind, int width, int height, Next&& ne
           out = word(a, v, g, b);
           break;
         }
-        case Kind::kSpecks: out = (next() % 16 == 0) ? c1 : c0; break;
+        case Kind::kSpecks: out = (next() % kSpeckEvery == 0) ? c1 : c0; break;
       }
     }
   }
@@ -126,21 +132,26 @@ std::vector<int32_t> makePictureFrom(Kind kind, int width, int height, Next&& ne
 }
 
 inline std::vector<int32_t> makePicture(Kind kind, int width, int height, uint32_t seed) {
-  std::mt19937 rng(seed * 2654435761u + static_cast<uint32_t>(kind));
+  std::mt19937 rng(seed * kSeedSpread + static_cast<uint32_t>(kind));
   return makePictureFrom(kind, width, height, [&rng]() { return static_cast<uint32_t>(rng()); });
 }
 
-// The benchmarks' photo: opaque, smooth gradients with noise of +-16 levels and a lattice of
-// hard blue edges, seeded. Frozen: the benchmark figures in docs/performance.md were measured on
-// it.
+// The benchmarks' photo: opaque, smooth gradients with noise of +-kNoise levels, and blue
+// blocks kEdgeColumns x kEdgeRows (primes, so edges fall at every phase of a vector row) on
+// every kEdgeEvery-th diagonal of the block grid, seeded. Frozen: the benchmark figures in
+// docs/performance.md were measured on it.
 inline std::vector<int32_t> photo(int width, int height, uint32_t seed = 1) {
+  constexpr int kNoise = 16;
+  constexpr int kEdgeColumns = 97;
+  constexpr int kEdgeRows = 61;
+  constexpr int kEdgeEvery = 5;
   std::mt19937 rng(seed);
   std::vector<int32_t> p(static_cast<size_t>(width) * static_cast<size_t>(height));
   auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int noise = static_cast<int>(rng() % 33) - 16;
-      const bool edge = ((x / 97) + (y / 61)) % 5 == 0;
+      const int noise = static_cast<int>(rng() % (2 * kNoise + 1)) - kNoise;
+      const bool edge = ((x / kEdgeColumns) + (y / kEdgeRows)) % kEdgeEvery == 0;
       const uint32_t r = clamp((x * 255) / (width > 1 ? width : 1) + noise);
       const uint32_t g = clamp((y * 255) / (height > 1 ? height : 1) + noise);
       const uint32_t b = edge ? 255u : clamp(((x + y) % 256) + noise);
@@ -153,7 +164,7 @@ inline std::vector<int32_t> photo(int width, int height, uint32_t seed = 1) {
 
 // Garbage that no filter writes, to fill output buffers so that an unwritten element shows.
 inline std::vector<int32_t> garbage(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed ^ 0x9E3779B9u);
+  std::mt19937 rng(seed ^ 0x9E3779B9u);  // 2^32 / golden ratio: not the pictures' states
   std::vector<int32_t> g(n);
   for (auto& v : g) v = static_cast<int32_t>(rng());
   return g;
