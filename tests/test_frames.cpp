@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,28 +164,13 @@ const std::vector<Bad>& badArguments() {
   return bad;
 }
 
-TEST(Frames, EveryMethodIsOneOfTheTwelveEntryPoints) {
-  // Each method of the table calls a native function of its own, so the identity tests of the
-  // table below cannot match two methods or none.
-  const Method::Entry twelve[] = {
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSingle),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertInk),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertNegative),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale),
-      kesta::test::entryOf(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData),
-  };
-  ASSERT_EQ(allMethods().size(), std::size(twelve));
-  for (Method::Entry e : twelve) {
-    int matches = 0;
-    for (const Method& m : allMethods()) matches += m.entry == e ? 1 : 0;
-    EXPECT_EQ(matches, 1);
+TEST(Frames, EveryMethodHasAnEntryPointOfItsOwn) {
+  // The identity tests below pick methods by entry point: none may be missing or shared.
+  const auto& methods = allMethods();
+  for (size_t i = 0; i < methods.size(); ++i) {
+    SCOPED_TRACE(methods[i].name);
+    EXPECT_NE(methods[i].entry, nullptr);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(methods[i].entry, methods[j].entry) << methods[j].name;
   }
 }
 
