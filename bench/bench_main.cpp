@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,24 +40,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
-
-std::vector<int32_t> photo(Size size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<int32_t> p(static_cast<size_t>(size.pixels()));
-  for (int y = 0; y < size.height; ++y) {
-    for (int x = 0; x < size.width; ++x) {
-      const int noise = static_cast<int>(rng() % 33) - 16;
-      auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      const bool edge = ((x / 97) + (y / 61)) % 5 == 0;
-      const uint32_t r = clamp((x * 255) / (size.width > 1 ? size.width : 1) + noise);
-      const uint32_t g = clamp((y * 255) / (size.height > 1 ? size.height : 1) + noise);
-      const uint32_t b = edge ? 255u : clamp(((x + y) % 256) + noise);
-      p[static_cast<size_t>(y) * static_cast<size_t>(size.width) + static_cast<size_t>(x)] =
-          static_cast<int32_t>(0xFF000000u | (r << 16) | (g << 8) | b);
-    }
-  }
-  return p;
-}
 
 void add(const std::string& family, const std::string& anchor, const std::vector<Size>& sizes,
          Body body) {

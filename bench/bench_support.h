@@ -1,4 +1,4 @@
-// Shared pieces of the benchmarks: picture sizes, test pictures, and the registry that pairs
+// Shared pieces of the benchmarks: picture sizes, the photo, and the registry that pairs
 // every filter with the anchor it is compared with, so that the run ends with a ratio table.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/pictures.h"
 
 namespace kesta::bench {
 
@@ -23,8 +25,10 @@ inline std::vector<Size> standardSizes() {
   return {{384, 512}, {576, 1024}, {2000, 1500}, {4000, 3000}};
 }
 
-// An opaque photo-like picture: smooth gradients with noise and some hard edges, seeded.
-std::vector<int32_t> photo(Size size, uint32_t seed = 1);
+// The photo of tests/support/pictures.h: opaque gradients with noise and hard edges, seeded.
+inline std::vector<int32_t> photo(Size size, uint32_t seed = 1) {
+  return test::photo(size.width, size.height, seed);
+}
 
 using Body = std::function<void(benchmark::State&, Size)>;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "jni/bitmap_jni.h"
 #include "tests/fakejni/fake_jni.h"
 #include "tests/support/methods.h"
 
@@ -28,6 +29,12 @@ using kesta::test::Outcome;
 // rows) are not run; they say nothing about memory safety that a small one does not.
 constexpr int64_t kMaxSide = 4096;
 constexpr int64_t kMaxBytes = 1 << 20;
+// Arrays of about the length the sizes need, up to this many elements; past it, and now and
+// then below it, a short array of any length up to kShortArray.
+constexpr int64_t kNearNeedLimit = 1 << 14;
+constexpr size_t kShortArray = 64;
+// Dot arrays for the packer: up to a little more than one row of an 80 mm printer (576 dots).
+constexpr size_t kMaxDots = 600;
 
 int32_t sizeParam(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 15)) {
@@ -60,11 +67,11 @@ int32_t gainParam(FuzzedDataProvider& in) {
 
 // An array length around what the sizes need (one short, exact, longer), or anything small.
 size_t arrayLength(FuzzedDataProvider& in, int64_t need) {
-  if (need >= 0 && need <= (1 << 14) && in.ConsumeIntegralInRange<int>(0, 3) != 0) {
+  if (need >= 0 && need <= kNearNeedLimit && in.ConsumeIntegralInRange<int>(0, 3) != 0) {
     const int64_t len = need + in.ConsumeIntegralInRange<int64_t>(-2, 3);
     return static_cast<size_t>(len < 0 ? 0 : len);
   }
-  return in.ConsumeIntegralInRange<size_t>(0, 64);
+  return in.ConsumeIntegralInRange<size_t>(0, kShortArray);
 }
 
 std::vector<int32_t> words(FuzzedDataProvider& in, size_t n) {
@@ -79,6 +86,10 @@ int acquisitionsOf(const Method& m) {
   return n;
 }
 
+bool isPacking(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData);
+}
+
 void checkClean(FakeVm& vm) {
   if (!vm.violations().empty()) {
     std::fprintf(stderr, "JNI rule broken: %s\n", vm.violations().front().c_str());
@@ -88,7 +99,7 @@ void checkClean(FakeVm& vm) {
 }
 
 void checkUnchanged(const Call& c, const Method& m, const Outcome& o) {
-  if (m.intArrays == 0) {
+  if (isPacking(m)) {
     if (!c.firstNull && o.dots != c.dots) fail("dots changed by a rejected call");
     return;
   }
@@ -128,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool nullFault = false;
   bool argFault = false;
   int64_t work = sizesBad ? 0 : count;
-  if (m.intArrays == 0) {
-    const size_t dotsLength = in.ConsumeIntegralInRange<size_t>(0, 600);
+  if (isPacking(m)) {
+    const size_t dotsLength = in.ConsumeIntegralInRange<size_t>(0, kMaxDots);
     c.length = in.ConsumeIntegralInRange<int>(0, 3) == 0
                    ? sizeParam(in)
                    : static_cast<int32_t>(dotsLength) + in.ConsumeIntegralInRange<int32_t>(-3, 3);
@@ -147,8 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nullFault = c.firstNull || c.secondNull;
     argFault = sizesBad || (!c.firstNull && static_cast<int64_t>(c.first.size()) < count) ||
                (m.intArrays == 2 && !c.secondNull && static_cast<int64_t>(c.second.size()) < count);
-    if (m.name == "wordEnhance" || m.name == "ImageEnhance") argFault = argFault || c.radius < 0;
-    if (m.name == "convertArgbToGrayscale") {
+    if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+        m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance)) {
+      argFault = argFault || c.radius < 0;
+    }
+    if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale)) {
       const int64_t bytes = h * static_cast<int64_t>(c.paddedWidth);
       argFault = argFault || c.paddedWidth < c.width || bytes > INT32_MAX;
       if (!sizesBad && bytes > kMaxBytes && !argFault && !nullFault) return 0;

@@ -16,12 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = kesta::fuzz::smallSize(in, 64);
   int height = kesta::fuzz::smallSize(in, 64);
   if (in.ConsumeBool()) {
-    // A long thin strip: the blur's full width inside a row or a column.
+    // A long thin strip, from a little shorter than the blur's taps to a little longer than
+    // twice them: the blur's full width inside a row or a column, or just not.
+    using kesta::sketch_detail::kTaps;
+    constexpr int kSlack = 20;
     if (in.ConsumeBool()) {
-      width = in.ConsumeIntegralInRange<int>(100, 260);
+      width = in.ConsumeIntegralInRange<int>(kTaps - kSlack, 2 * kTaps + kSlack);
       height %= 4;
     } else {
-      height = in.ConsumeIntegralInRange<int>(100, 260);
+      height = in.ConsumeIntegralInRange<int>(kTaps - kSlack, 2 * kTaps + kSlack);
       width %= 4;
     }
   }

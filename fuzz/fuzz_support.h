@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/pictures.h"
+
 namespace kesta::fuzz {
 
 [[noreturn]] inline void fail(const char* what, long index, long long want, long long got) {
@@ -34,21 +36,24 @@ void expectEqual(const char* what, const std::vector<T>& want, const std::vector
   }
 }
 
-// A size in 0..max, small values likelier (border and tail paths live there).
+// A size in 0..max, small values likelier (border and tail paths live there): half the time
+// below kSmallSize, so that every tail of a row of up to eight lanes comes often.
+constexpr int kSmallSize = 9;
+
 inline int smallSize(FuzzedDataProvider& in, int max) {
   const int s = in.ConsumeIntegralInRange<int>(0, max);
-  return in.ConsumeBool() ? s % 9 : s;
+  return in.ConsumeBool() ? s % kSmallSize : s;
 }
 
-// Pixel words of a picture. The first byte picks a style so that the fuzzer reaches the
-// interesting pictures (flat areas, near grays, two levels) without having to spell every
-// word; words past the end of the input continue from a generator seeded by the input.
+// A picture of a kind the input picks (tests/support/pictures.h), so that the fuzzer reaches
+// the interesting pictures (flat areas, near grays, two levels, edges) without having to spell
+// every word; the kind's random words come from the input, and past its end from a generator
+// seeded by the input.
 inline std::vector<int32_t> picture(FuzzedDataProvider& in, int width, int height) {
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const uint8_t style = in.ConsumeIntegral<uint8_t>();
-  const uint32_t a = in.ConsumeIntegral<uint32_t>();
-  const uint32_t b = in.ConsumeIntegral<uint32_t>();
-  uint32_t state = a ^ (b * 2654435761u) ^ 0x9E3779B9u;
+  const std::vector<test::Kind> kinds = test::allKinds();
+  const test::Kind kind = kinds[in.ConsumeIntegral<uint8_t>() % kinds.size()];
+  // xorshift32; its state must not be 0.
+  uint32_t state = in.ConsumeIntegral<uint32_t>() | 1u;
   auto next = [&]() {
     if (in.remaining_bytes() >= 4) return in.ConsumeIntegral<uint32_t>();
     state ^= state << 13;
@@ -56,27 +61,7 @@ inline std::vector<int32_t> picture(FuzzedDataProvider& in, int width, int heigh
     state ^= state << 5;
     return state;
   };
-  std::vector<int32_t> p(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t r = next();
-    uint32_t w = r;
-    switch (style % 6) {
-      case 0: break;                                                      // any word
-      case 1: w = (r & 1) ? a : b; break;                                 // two colours
-      case 2: w = (r & 0xFF000000u) | (r & 0xFFu) * 0x010101u; break;    // grays, any alpha
-      case 3: w = 0xFF000000u | (r & 0x00FFFFFFu); break;                // opaque colours
-      case 4: {                                                           // near grays
-        const uint32_t v = r & 0xFF;
-        const uint32_t g = (v + ((r >> 8) % 3) + 255u) % 256u;
-        const uint32_t bl = (v + ((r >> 10) % 3) + 255u) % 256u;
-        w = (r & 0xFF000000u) | v << 16 | g << 8 | bl;
-        break;
-      }
-      case 5: w = (r % 16 == 0) ? b : a; break;                          // flat with specks
-    }
-    p[i] = static_cast<int32_t>(w);
-  }
-  return p;
+  return test::makePictureFrom(kind, width, height, next);
 }
 
 }  // namespace kesta::fuzz

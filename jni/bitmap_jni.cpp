@@ -1,5 +1,7 @@
 // The twelve native methods of cn.tarnwick.kesta.util.BitmapJniUtil. Each is a frame around one
 // filter of the core; the frames hold no image logic (see frame.h for their common order).
+#include "jni/bitmap_jni.h"
+
 #include <jni.h>
 
 #include "enhance/image_enhance.h"
@@ -12,6 +14,15 @@
 #include "raster/dither.h"
 #include "raster/dots.h"
 
+// A native method defined here without its declaration in bitmap_jni.h is an error: the header
+// is the one list the tests call through.
+#if defined(__clang__)
+#pragma clang diagnostic error "-Wmissing-prototypes"
+#else
+#pragma GCC diagnostic error "-Wmissing-declarations"
+#endif
+
+namespace check = kesta::jni;
 using kesta::jni::Access;
 using kesta::jni::Frame;
 
@@ -20,9 +31,9 @@ namespace {
 // int[] pixels, width, height -> int[]: the filter works in place in the one buffer.
 template <typename Filter>
 jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, Filter filter) {
-  Frame frame(env);
   jint count = 0;
-  if (!frame.picture(pixels, "pixels", width, height, &count)) return nullptr;
+  if (!check::picture(env, pixels, "pixels", width, height, &count)) return nullptr;
+  Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
   jint* buffer = frame.ints(pixels, Access::kWrite);
@@ -45,13 +56,13 @@ struct PictureArg {
 template <typename Filter>
 jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, bool resultInFirst,
                           jint width, jint height, Filter filter) {
-  Frame frame(env);
   jint count = 0;
-  if (!frame.picture(first.array, first.name, width, height, &count) ||
-      !frame.nonNull(second.array, second.name) ||
-      !frame.holds(second.array, second.name, count, "width × height")) {
+  if (!check::picture(env, first.array, first.name, width, height, &count) ||
+      !check::nonNull(env, second.array, second.name) ||
+      !check::holds(env, second.array, second.name, count, "width × height")) {
     return nullptr;
   }
+  Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
   jint* a = frame.ints(first.array, first.access);
@@ -69,10 +80,7 @@ jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, bool
 template <typename Filter>
 jintArray enhanceFrame(JNIEnv* env, jintArray src, jintArray dst, jint width, jint height,
                        jint radius, Filter filter) {
-  {
-    Frame check(env);
-    if (!check.nonNegative(radius, "radius")) return nullptr;
-  }
+  if (!check::nonNegative(env, radius, "radius")) return nullptr;
   return twoPictureFrame(env, {src, "src", Access::kRead}, {dst, "dst", Access::kWrite}, false,
                          width, height, filter);
 }
@@ -83,9 +91,9 @@ extern "C" {
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  Frame frame(env);
   jint count = 0;
-  if (!frame.picture(pixels, "pixels", width, height, &count)) return nullptr;
+  if (!check::picture(env, pixels, "pixels", width, height, &count)) return nullptr;
+  Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
   // Two buffers of the same array: read from the first, write into the second.
@@ -173,14 +181,14 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhan
 
 JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height, jint paddedWidth) {
-  Frame frame(env);
   jint count = 0;
   jint length = 0;
-  if (!frame.picture(pixels, "pixels", width, height, &count) ||
-      !frame.atLeast(paddedWidth, "paddedWidth", width, "width") ||
-      !frame.product(height, "height", paddedWidth, "paddedWidth", &length)) {
+  if (!check::picture(env, pixels, "pixels", width, height, &count) ||
+      !check::atLeast(env, paddedWidth, "paddedWidth", width, "width") ||
+      !check::product(env, height, "height", paddedWidth, "paddedWidth", &length)) {
     return nullptr;
   }
+  Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
   const jint* in = frame.ints(pixels, Access::kRead);
@@ -193,11 +201,11 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertAr
 
 JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData(
     JNIEnv* env, jclass, jbyteArray dots, jint length) {
-  Frame frame(env);
-  if (!frame.nonNull(dots, "dots") || !frame.nonNegative(length, "length") ||
-      !frame.holds(dots, "dots", length, "length")) {
+  if (!check::nonNull(env, dots, "dots") || !check::nonNegative(env, length, "length") ||
+      !check::holds(env, dots, "dots", length, "length")) {
     return nullptr;
   }
+  Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
   const jbyte* in = frame.bytes(dots, Access::kRead);

@@ -6,98 +6,126 @@
 
 namespace kesta::jni {
 
-Frame::~Frame() { releaseAll(true); }
+namespace {
 
-void Frame::throwNew(const char* className, const char* message) {
-  jclass type = env_->FindClass(className);
+// Room for the longest message: two parameter names, two 64-bit numbers and the words between.
+constexpr size_t kMessageSize = 160;
+
+void throwNew(JNIEnv* env, const char* className, const char* message) {
+  jclass type = env->FindClass(className);
   // FindClass leaves its own NoClassDefFoundError pending when it fails.
   if (type != nullptr) {
-    env_->ThrowNew(type, message);
-    env_->DeleteLocalRef(type);
+    env->ThrowNew(type, message);
+    env->DeleteLocalRef(type);
   }
 }
 
-bool Frame::nonNull(jarray array, const char* name) {
+}  // namespace
+
+bool nonNull(JNIEnv* env, jarray array, const char* name) {
   if (array != nullptr) return true;
-  char message[96];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s is null", name);
-  throwNew("java/lang/NullPointerException", message);
+  throwNew(env, "java/lang/NullPointerException", message);
   return false;
 }
 
-bool Frame::nonNegative(jint value, const char* name) {
+bool nonNegative(JNIEnv* env, jint value, const char* name) {
   if (value >= 0) return true;
-  char message[96];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s is %" PRId32 "; it must be 0 or more", name,
                 static_cast<int32_t>(value));
-  throwNew("java/lang/IllegalArgumentException", message);
+  throwNew(env, "java/lang/IllegalArgumentException", message);
   return false;
 }
 
-bool Frame::product(jint a, const char* aName, jint b, const char* bName, jint* product) {
+bool product(JNIEnv* env, jint a, const char* aName, jint b, const char* bName, jint* product) {
   const int64_t p = static_cast<int64_t>(a) * static_cast<int64_t>(b);
   if (p <= INT32_MAX) {
     *product = static_cast<jint>(p);
     return true;
   }
-  char message[160];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s × %s is %" PRId64 ", more than an array can hold",
                 aName, bName, p);
-  throwNew("java/lang/IllegalArgumentException", message);
+  throwNew(env, "java/lang/IllegalArgumentException", message);
   return false;
 }
 
-bool Frame::holds(jarray array, const char* name, jint need, const char* needWhat) {
-  const jsize length = env_->GetArrayLength(array);
+bool holds(JNIEnv* env, jarray array, const char* name, jint need, const char* needWhat) {
+  const jsize length = env->GetArrayLength(array);
   if (length >= need) return true;
-  char message[160];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s holds %" PRId32 " elements but %s is %" PRId32, name,
                 static_cast<int32_t>(length), needWhat, static_cast<int32_t>(need));
-  throwNew("java/lang/IllegalArgumentException", message);
+  throwNew(env, "java/lang/IllegalArgumentException", message);
   return false;
 }
 
-bool Frame::atLeast(jint value, const char* name, jint bound, const char* boundName) {
+bool atLeast(JNIEnv* env, jint value, const char* name, jint bound, const char* boundName) {
   if (value >= bound) return true;
-  char message[160];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s is %" PRId32 " but must be at least %s, %" PRId32,
                 name, static_cast<int32_t>(value), boundName, static_cast<int32_t>(bound));
-  throwNew("java/lang/IllegalArgumentException", message);
+  throwNew(env, "java/lang/IllegalArgumentException", message);
   return false;
 }
 
-bool Frame::atMost(jint value, const char* name, jint bound, const char* boundWhat) {
+bool atMost(JNIEnv* env, jint value, const char* name, jint bound, const char* boundWhat) {
   if (value <= bound) return true;
-  char message[160];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "%s is %" PRId32 " but %s is %" PRId32, name,
                 static_cast<int32_t>(value), boundWhat, static_cast<int32_t>(bound));
-  throwNew("java/lang/IllegalArgumentException", message);
+  throwNew(env, "java/lang/IllegalArgumentException", message);
   return false;
 }
 
-bool Frame::picture(jintArray pixels, const char* name, jint width, jint height, jint* count) {
-  return nonNull(pixels, name) && nonNegative(width, "width") && nonNegative(height, "height") &&
-         product(width, "width", height, "height", count) &&
-         holds(pixels, name, *count, "width × height");
+bool picture(JNIEnv* env, jintArray pixels, const char* name, jint width, jint height,
+             jint* count) {
+  return nonNull(env, pixels, name) && nonNegative(env, width, "width") &&
+         nonNegative(env, height, "height") &&
+         product(env, width, "width", height, "height", count) &&
+         holds(env, pixels, name, *count, "width × height");
 }
+
+Frame::~Frame() { releaseAll(true); }
 
 jintArray Frame::newInts(jsize length) { return env_->NewIntArray(length); }
 
 jbyteArray Frame::newBytes(jsize length) { return env_->NewByteArray(length); }
 
+bool Frame::roomForBuffer() {
+  if (heldCount_ < kMaxBuffers) return true;
+  char message[kMessageSize];
+  std::snprintf(message, sizeof message, "a frame holds at most %d element buffers", kMaxBuffers);
+  throwNew(env_, "java/lang/IllegalStateException", message);
+  return false;
+}
+
+void Frame::hold(jarray array, void* elements, bool isBytes, Access access) {
+  held_[heldCount_++] = Held{array, elements, isBytes, access};
+}
+
 jint* Frame::ints(jintArray array, Access access) {
+  if (!roomForBuffer()) return nullptr;
   jint* elements = env_->GetIntArrayElements(array, nullptr);
-  if (elements != nullptr) held_[heldCount_++] = Held{array, elements, false, access};
+  if (elements != nullptr) hold(array, elements, false, access);
   return elements;
 }
 
 jbyte* Frame::bytes(jbyteArray array, Access access) {
+  if (!roomForBuffer()) return nullptr;
   jbyte* elements = env_->GetByteArrayElements(array, nullptr);
-  if (elements != nullptr) held_[heldCount_++] = Held{array, elements, true, access};
+  if (elements != nullptr) hold(array, elements, true, access);
   return elements;
 }
 
 void* Frame::scratch(size_t size, const char* what) {
+  if (scratchTaken_) {
+    throwNew(env_, "java/lang/IllegalStateException", "a frame has one scratch buffer");
+    return nullptr;
+  }
+  scratchTaken_ = true;
   void* memory = scratch_.allocate(Scratch::bytesFor<unsigned char>(size))
                      ? scratch_.take<unsigned char>(size)
                      : nullptr;
@@ -106,9 +134,9 @@ void* Frame::scratch(size_t size, const char* what) {
 }
 
 void Frame::outOfMemory(const char* what) {
-  char message[96];
+  char message[kMessageSize];
   std::snprintf(message, sizeof message, "no memory for %s", what);
-  throwNew("java/lang/OutOfMemoryError", message);
+  throwNew(env_, "java/lang/OutOfMemoryError", message);
 }
 
 void Frame::releaseAll(bool failed) {

@@ -8,7 +8,7 @@
 //
 // A failed check throws NullPointerException or IllegalArgumentException naming the parameter
 // and the numbers; a buffer the VM cannot hand out leaves its OutOfMemoryError pending. Either
-// way the method returns null.
+// way the method returns null. The checks need no frame: they run before anything is taken.
 #pragma once
 
 #include <jni.h>
@@ -24,34 +24,39 @@ namespace kesta::jni {
 // and a change made to the array elsewhere meanwhile is not overwritten).
 enum class Access { kRead, kWrite };
 
+// Argument checks. Each returns false with a Java exception pending.
+bool nonNull(JNIEnv* env, jarray array, const char* name);
+bool nonNegative(JNIEnv* env, jint value, const char* name);
+// `*product` = a * b, or an IllegalArgumentException when it leaves 32 bits.
+bool product(JNIEnv* env, jint a, const char* aName, jint b, const char* bName, jint* product);
+// The array holds at least `need` elements; `needWhat` names the size, e.g. "width × height".
+bool holds(JNIEnv* env, jarray array, const char* name, jint need, const char* needWhat);
+bool atLeast(JNIEnv* env, jint value, const char* name, jint bound, const char* boundName);
+bool atMost(JNIEnv* env, jint value, const char* name, jint bound, const char* boundWhat);
+// A picture argument: non-null array, sizes >= 0 whose product fits in `*count`, and at least
+// that many elements. A second picture of the same size needs only nonNull and holds.
+bool picture(JNIEnv* env, jintArray pixels, const char* name, jint width, jint height,
+             jint* count);
+
 class Frame {
  public:
+  // convertGray takes two buffers of one array and the two-picture methods one of each; no
+  // method takes more. A frame asked for more throws IllegalStateException instead of taking it.
+  static constexpr int kMaxBuffers = 2;
+
   explicit Frame(JNIEnv* env) noexcept : env_(env) {}
   ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
-  // Argument checks. Each returns false with a Java exception pending.
-  bool nonNull(jarray array, const char* name);
-  bool nonNegative(jint value, const char* name);
-  // `*product` = a * b, or an IllegalArgumentException when it leaves 32 bits.
-  bool product(jint a, const char* aName, jint b, const char* bName, jint* product);
-  // The array holds at least `need` elements; `needWhat` names the size, e.g. "width × height".
-  bool holds(jarray array, const char* name, jint need, const char* needWhat);
-  bool atLeast(jint value, const char* name, jint bound, const char* boundName);
-  bool atMost(jint value, const char* name, jint bound, const char* boundWhat);
-
-  // A picture argument: non-null array, sizes >= 0 whose product fits, and enough elements.
-  // Sizes are checked only once per frame; later arrays are checked against `*count`.
-  bool picture(jintArray pixels, const char* name, jint width, jint height, jint* count);
-
-  // Results and buffers; each returns null with an exception pending when the VM cannot.
+  // Results and buffers; each returns null with an exception pending when the VM cannot (or,
+  // for a buffer past kMaxBuffers, when the frame cannot hold it).
   jintArray newInts(jsize length);
   jbyteArray newBytes(jsize length);
   jint* ints(jintArray array, Access access);
   jbyte* bytes(jbyteArray array, Access access);
   // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError naming `what` when it
-  // cannot be had. One per frame.
+  // cannot be had. One per frame: a second request throws IllegalStateException.
   void* scratch(size_t size, const char* what);
 
   // Copies `length` elements of `from` into `result`, releases every buffer in acquisition
@@ -71,12 +76,15 @@ class Frame {
     Access access;
   };
 
-  void throwNew(const char* className, const char* message);
+  // False, with IllegalStateException pending, when every slot of held_ is taken.
+  bool roomForBuffer();
+  void hold(jarray array, void* elements, bool isBytes, Access access);
   void releaseAll(bool failed);
 
   JNIEnv* env_;
-  Held held_[2] = {};
+  Held held_[kMaxBuffers] = {};
   int heldCount_ = 0;
+  bool scratchTaken_ = false;
   Scratch scratch_;
 };
 

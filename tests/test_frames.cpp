@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "jni/bitmap_jni.h"
+#include "jni/frame.h"
 #include "tests/fakejni/fake_jni.h"
-#include "tests/support/entry_points.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
 
@@ -97,9 +98,16 @@ const std::string kIae = "java/lang/IllegalArgumentException";
 
 bool pictures(const Method& m) { return m.intArrays >= 1; }
 bool twoPictures(const Method& m) { return m.intArrays == 2; }
-bool isDots(const Method& m) { return m.name == "convertArgbToGrayscale"; }
-bool isPacking(const Method& m) { return m.intArrays == 0; }
-bool isEnhance(const Method& m) { return m.name == "wordEnhance" || m.name == "ImageEnhance"; }
+bool isDots(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale);
+}
+bool isPacking(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData);
+}
+bool isEnhance(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance);
+}
 auto fixed(const std::string& s) {
   return [s](const Method&) { return s; };
 }
@@ -156,7 +164,22 @@ const std::vector<Bad>& badArguments() {
   return bad;
 }
 
+TEST(Frames, EveryMethodHasAnEntryPointOfItsOwn) {
+  // The identity tests below pick methods by entry point: none may be missing or shared.
+  const auto& methods = allMethods();
+  for (size_t i = 0; i < methods.size(); ++i) {
+    SCOPED_TRACE(methods[i].name);
+    EXPECT_NE(methods[i].entry, nullptr);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(methods[i].entry, methods[j].entry) << methods[j].name;
+  }
+}
+
 TEST(Frames, BadArgumentsThrowAndChangeNothing) {
+  for (const Bad& b : badArguments()) {
+    int methods = 0;
+    for (const Method& m : allMethods()) methods += b.applies(m) ? 1 : 0;
+    EXPECT_GT(methods, 0) << b.what << " applies to no method";
+  }
   for (const Method& m : allMethods()) {
     for (const Bad& b : badArguments()) {
       if (!b.applies(m)) continue;
@@ -230,13 +253,73 @@ TEST(Frames, GrayInTheArraysOwnStorageReadsEveryPixelBeforeWritingIt) {
   // Own storage: both buffers of convertGray are the one array; the result must still be the
   // gray of the original picture, in the array and in the result.
   for (const Method& m : allMethods()) {
-    if (m.name != "convertGray") continue;
+    if (!m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray)) continue;
     const Call call = m.example(31, 17, 8);
     FakeVm vm(BufferMode::kOwnStorage);
     const Outcome got = m.run(vm, call);
     EXPECT_TRUE(got == m.direct(call));
     EXPECT_EQ(got.first, got.intResult);
   }
+}
+
+// The frame's table holds Frame::kMaxBuffers buffers. Asked for one more, of either kind, it
+// takes nothing, throws, and the destructor gives back the ones it holds without a copy.
+TEST(Frames, ABufferPastTheTableIsRefusedAndTheHeldOnesGoBackUnchanged) {
+  using kesta::jni::Frame;
+  for (BufferMode mode : kModes) {
+    for (bool bytes : {false, true}) {
+      SCOPED_TRACE(std::string(bytes ? "byte" : "int") + " buffer, " + modeName(mode));
+      FakeVm vm(mode);
+      const std::vector<int32_t> picture =
+          kesta::test::makePicture(kesta::test::Kind::kOpaque, 4, 3, 1);
+      std::vector<jintArray> arrays;
+      std::vector<std::string> expectedLog;
+      for (int i = 0; i < Frame::kMaxBuffers; ++i) {
+        arrays.push_back(vm.intArray("held" + std::to_string(i), picture));
+        expectedLog.push_back("get held" + std::to_string(i));
+      }
+      jintArray extraInts = vm.intArray("extra", picture);
+      jbyteArray extraBytes = vm.byteArray("extra", {1, 0, 1});
+      {
+        Frame frame(vm.env());
+        for (jintArray a : arrays) {
+          jint* elements = frame.ints(a, kesta::jni::Access::kWrite);
+          ASSERT_NE(elements, nullptr);
+          // A copy's change must not reach the array; own storage is the array itself.
+          if (mode == BufferMode::kCopies) elements[0] = 0x12345678;
+        }
+        const void* extra = bytes
+                                ? static_cast<const void*>(
+                                      frame.bytes(extraBytes, kesta::jni::Access::kRead))
+                                : static_cast<const void*>(
+                                      frame.ints(extraInts, kesta::jni::Access::kRead));
+        EXPECT_EQ(extra, nullptr);
+        EXPECT_EQ(vm.pendingClass(), "java/lang/IllegalStateException");
+        EXPECT_EQ(vm.pendingMessage(), "a frame holds at most " +
+                                           std::to_string(Frame::kMaxBuffers) +
+                                           " element buffers");
+      }
+      for (int i = 0; i < Frame::kMaxBuffers; ++i) {
+        expectedLog.push_back("release held" + std::to_string(i) + " abort");
+        EXPECT_EQ(vm.ints(arrays[static_cast<size_t>(i)]), picture);
+      }
+      EXPECT_EQ(vm.bufferLog(), expectedLog);
+      expectClean(vm);
+    }
+  }
+}
+
+TEST(Frames, ASecondScratchRequestIsRefused) {
+  FakeVm vm(BufferMode::kCopies);
+  {
+    kesta::jni::Frame frame(vm.env());
+    EXPECT_NE(frame.scratch(16, "the first"), nullptr);
+    EXPECT_FALSE(vm.exceptionPending());
+    EXPECT_EQ(frame.scratch(16, "the second"), nullptr);
+    EXPECT_EQ(vm.pendingClass(), "java/lang/IllegalStateException");
+    EXPECT_EQ(vm.pendingMessage(), "a frame has one scratch buffer");
+  }
+  expectClean(vm);
 }
 
 }  // namespace

@@ -80,18 +80,65 @@ TEST(GrayValue, EqualChannelGraysLoseAUnitExactly67Times) {
   }
 }
 
-// Every one of the 16.7 million colours against the literal sum: a fused multiply-add or x87
-// excess precision anywhere in the build would move thousands of them.
-TEST(GrayValue, EveryColourMatchesTheLiteralSum) {
-  int mismatches = 0;
+// Numbers computed once from the literal sum (r * 0.3 + g * 0.59) + b * 0.11 in IEEE double,
+// each operation rounded, over every one of the 16.7 million colours: the FNV-1a digest of the
+// gray values as bytes (r, then g, then b ascending, b fastest), and how many of them fall a unit
+// below the exact (30r + 59g + 11b) / 100 (none falls further, none lies above). Fixed here, not
+// recomputed by the test, so the flags of this build cannot move the yardstick with the code:
+// with fused multiply-adds 31,375 gray values change (digest 0x220428737a7fa9e6, 39,063 below),
+// with x87 excess precision 132,583 (digest 0xa4ba55e8239fc2f4, 167,789 below).
+constexpr uint64_t kEveryColourGrayDigest = 0x1a28da89063a81f3u;
+constexpr int64_t kEveryColourUnitsBelowExact = 35206;
+
+// FNV-1a, 64 bits.
+constexpr uint64_t kFnvOffset = 14695981039346656037u;
+constexpr uint64_t kFnvPrime = 1099511628211u;
+
+struct EveryColour {
+  uint64_t digest = kFnvOffset;
+  int64_t unitsBelow = 0;
+  int64_t otherwise = 0;  // neither the exact value nor a unit below it
+  void add(int r, int g, int b, int32_t gray) {
+    digest = (digest ^ static_cast<uint8_t>(gray)) * kFnvPrime;
+    const int32_t exact = (30 * r + 59 * g + 11 * b) / 100;
+    unitsBelow += gray == exact - 1 ? 1 : 0;
+    otherwise += gray != exact && gray != exact - 1 ? 1 : 0;
+  }
+};
+
+template <typename Gray>
+EveryColour everyColour(Gray gray) {
+  EveryColour all;
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; ++g) {
-      for (int b = 0; b < 256; ++b) {
-        mismatches += kesta::grayValue(r, g, b) != kesta::ref::grayValue(r, g, b);
-      }
+      for (int b = 0; b < 256; ++b) all.add(r, g, b, gray(r, g, b));
     }
   }
-  EXPECT_EQ(mismatches, 0);
+  return all;
+}
+
+TEST(GrayValue, EveryColourGivesTheDigestOfTheLiteralSum) {
+  // The vector kernel, four colours of one row of blues at a time.
+  auto vector4 = [](int r, int g, int b) {
+    using kesta::simd::i32x4;
+    const i32x4 blues = {b & ~3, (b & ~3) + 1, (b & ~3) + 2, (b & ~3) + 3};
+    const i32x4 grays = kesta::simd::grayValue4(i32x4{r, r, r, r}, i32x4{g, g, g, g}, blues);
+    return grays[b & 3];
+  };
+  const struct {
+    const char* name;
+    EveryColour all;
+  } versions[] = {
+      {"grayValue", everyColour([](int r, int g, int b) { return kesta::grayValue(r, g, b); })},
+      {"reference", everyColour([](int r, int g, int b) { return kesta::ref::grayValue(r, g, b); })},
+      {"grayValue4", everyColour(vector4)},
+  };
+  for (const auto& v : versions) {
+    SCOPED_TRACE(v.name);
+    EXPECT_EQ(v.all.digest, kEveryColourGrayDigest);
+    EXPECT_EQ(v.all.unitsBelow, kEveryColourUnitsBelowExact);
+    EXPECT_EQ(v.all.otherwise, 0);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks that a built libBmpJniUtil.so defines exactly its dynamic interface: the twelve native
-# methods, the seven channel functions and the four window statistics, all unmangled, and no
-# other symbol (a leaked C++ or runtime symbol would be bound by other libraries of the app).
+# Checks that a built libBmpJniUtil.so defines exactly its dynamic interface, the names of the
+# version script jni/exports.map (the twelve native methods, the seven channel functions and the
+# four window statistics), all unmangled, and no other symbol (a leaked C++ or runtime symbol
+# would be bound by other libraries of the app). The map's native methods must also be exactly
+# those declared in jni/bitmap_jni.h.
 #
 #   tools/check-exports.sh path/to/libBmpJniUtil.so
 #
@@ -12,14 +14,30 @@ lib=${1:?usage: check-exports.sh path/to/libBmpJniUtil.so}
 nm_tool=${NM:-nm}
 [[ -f $lib ]] || { echo "check-exports: $lib: no such file" >&2; exit 1; }
 
-methods=(convertGray convertStrokeByArr convertRelief convertSingle convertSketch convertInk
-         convertNegative wordEnhance ImageEnhance doDither convertArgbToGrayscale
-         createRawMonochromeData)
-expected=()
-for m in "${methods[@]}"; do expected+=("Java_cn_tarnwick_kesta_util_BitmapJniUtil_$m"); done
-expected+=(min max alpha red green blue ARGB
-           GetAvgOfWordEnhance GetVarianceOfWordEnhance GetAvgOfImageEnhance
-           GetVarianceOfImageEnhance)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+map=$root/jni/exports.map
+header=$root/jni/bitmap_jni.h
+
+# The names of the map's global: block, one per line: one-line comments, blanks and ';' dropped.
+mapNames() {
+  sed -e 's|/\*.*\*/||g' "$map" |
+    awk '/global:/ {on = 1; next} /local:/ {on = 0} on' | tr -d ' \t;' | grep -v '^$'
+}
+mapfile -t expected < <(mapNames)
+# Anything but plain C names means this reading of the map broke, not that the library is right.
+for name in "${expected[@]}"; do
+  [[ $name =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] ||
+    { echo "check-exports: cannot read '$name' in $map as a name" >&2; exit 1; }
+done
+
+methodPattern='Java_cn_tarnwick_kesta_util_BitmapJniUtil_[A-Za-z0-9_]*'
+declared=$(grep -o "$methodPattern" "$header" | LC_ALL=C sort -u)
+mapped=$(printf '%s\n' "${expected[@]}" | grep -o "^$methodPattern\$" | LC_ALL=C sort -u || true)
+if [[ $declared != "$mapped" ]]; then
+  echo "check-exports: native methods of $header and $map differ:" >&2
+  diff <(echo "$declared") <(echo "$mapped") | sed 's/^/  /' >&2
+  exit 1
+fi
 
 # Symbol names only: the last field of "address type name", version suffixes dropped.
 actual=$("$nm_tool" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | LC_ALL=C sort -u)

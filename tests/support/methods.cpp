@@ -9,9 +9,9 @@
 #include "filters/relief.h"
 #include "filters/sketch.h"
 #include "filters/strokes.h"
+#include "jni/bitmap_jni.h"
 #include "raster/dither.h"
 #include "raster/dots.h"
-#include "tests/support/entry_points.h"
 #include "tests/support/pictures.h"
 
 namespace kesta::test {
@@ -59,6 +59,7 @@ Call pictureExample(int width, int height, uint32_t seed) {
 Method inPlace(const std::string& name, OnePicture entry, InPlaceCore core) {
   Method m;
   m.name = name;
+  m.entry = entryOf(entry);
   m.intArrays = 1;
   m.firstName = "pixels";
   m.bufferLog = {"get pixels", "release pixels 0"};
@@ -86,6 +87,7 @@ Method enhancement(const std::string& name, TwoPictures entry,
                    bool (*core)(const int32_t*, int32_t*, int, int, int, int)) {
   Method m;
   m.name = name;
+  m.entry = entryOf(entry);
   m.intArrays = 2;
   m.firstName = "src";
   m.secondName = "dst";
@@ -119,15 +121,15 @@ std::vector<Method> makeMethods() {
 
   {
     Method m;
+    auto* entry = &Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray;
     m.name = "convertGray";
+    m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
     m.bufferLog = {"get pixels", "get pixels", "release pixels abort", "release pixels 0"};
-    m.run = [](FakeVm& vm, const Call& c) {
+    m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
-      jintArray r =
-          Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray(vm.env(), nullptr, p, c.width,
-                                                                c.height);
+      jintArray r = entry(vm.env(), nullptr, p, c.width, c.height);
       return collect(vm, r, false, p, nullptr, nullptr);
     };
     m.direct = [](const Call& c) {
@@ -157,16 +159,18 @@ std::vector<Method> makeMethods() {
   {
     // Java order (pixels, strokes); the frame takes strokes first.
     Method m;
+    auto* entry = &Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr;
     m.name = "convertStrokeByArr";
+    m.entry = entryOf(entry);
     m.intArrays = 2;
     m.firstName = "pixels";
     m.secondName = "strokes";
     m.bufferLog = {"get strokes", "get pixels", "release strokes 0", "release pixels 0"};
-    m.run = [](FakeVm& vm, const Call& c) {
+    m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jintArray s = intsOrNull(vm, "strokes", c.second, c.secondNull);
-      jintArray r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
-          vm.env(), nullptr, p, s, c.width, c.height, c.brightStrokes ? JNI_TRUE : JNI_FALSE);
+      jintArray r = entry(vm.env(), nullptr, p, s, c.width, c.height,
+                          c.brightStrokes ? JNI_TRUE : JNI_FALSE);
       return collect(vm, r, false, p, s, nullptr);
     };
     m.direct = [](const Call& c) {
@@ -188,16 +192,17 @@ std::vector<Method> makeMethods() {
   {
     // Java order (sketch, pixels); the frame takes pixels first.
     Method m;
+    auto* entry = &Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch;
     m.name = "convertSketch";
+    m.entry = entryOf(entry);
     m.intArrays = 2;
     m.firstName = "sketch";
     m.secondName = "pixels";
     m.bufferLog = {"get pixels", "get sketch", "release pixels 0", "release sketch 0"};
-    m.run = [](FakeVm& vm, const Call& c) {
+    m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray s = intsOrNull(vm, "sketch", c.first, c.firstNull);
       jintArray p = intsOrNull(vm, "pixels", c.second, c.secondNull);
-      jintArray r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch(vm.env(), nullptr, s,
-                                                                            p, c.width, c.height);
+      jintArray r = entry(vm.env(), nullptr, s, p, c.width, c.height);
       return collect(vm, r, false, s, p, nullptr);
     };
     m.direct = [](const Call& c) {
@@ -225,14 +230,15 @@ std::vector<Method> makeMethods() {
                             kesta::imageEnhance));
   {
     Method m;
+    auto* entry = &Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale;
     m.name = "convertArgbToGrayscale";
+    m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
     m.bufferLog = {"get pixels", "release pixels abort"};
-    m.run = [](FakeVm& vm, const Call& c) {
+    m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
-      jbyteArray r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale(
-          vm.env(), nullptr, p, c.width, c.height, c.paddedWidth);
+      jbyteArray r = entry(vm.env(), nullptr, p, c.width, c.height, c.paddedWidth);
       return collect(vm, r, true, p, nullptr, nullptr);
     };
     m.direct = [](const Call& c) {
@@ -252,14 +258,15 @@ std::vector<Method> makeMethods() {
   }
   {
     Method m;
+    auto* entry = &Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData;
     m.name = "createRawMonochromeData";
+    m.entry = entryOf(entry);
     m.intArrays = 0;
     m.firstName = "dots";
     m.bufferLog = {"get dots", "release dots abort"};
-    m.run = [](FakeVm& vm, const Call& c) {
+    m.run = [entry](FakeVm& vm, const Call& c) {
       jbyteArray d = c.firstNull ? nullptr : vm.byteArray("dots", c.dots);
-      jbyteArray r = Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData(
-          vm.env(), nullptr, d, c.length);
+      jbyteArray r = entry(vm.env(), nullptr, d, c.length);
       return collect(vm, r, true, nullptr, nullptr, d);
     };
     m.direct = [](const Call& c) {

@@ -45,8 +45,12 @@ struct Outcome {
 };
 
 struct Method {
+  // Any entry point, as a comparable value: the method's identity (see `is`).
+  using Entry = void (*)();
+
   std::string name;
-  int intArrays;   // 0 (packer), 1 or 2
+  Entry entry = nullptr;  // the native function that `run` calls
+  int intArrays;          // int[] arguments: 0 (the packer), 1 or 2
   std::string firstName;
   std::string secondName;
   // The frame's acquisitions and releases on success, in order, as FakeVm::bufferLog gives them.
@@ -57,7 +61,19 @@ struct Method {
   std::function<Outcome(const Call& call)> direct;
   // A valid call of the given size, with pictures from `seed`.
   std::function<Call(int width, int height, uint32_t seed)> example;
+
+  // Whether this is the method of `entryPoint`, e.g.
+  // m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData).
+  template <typename F>
+  bool is(F* entryPoint) const {
+    return entry == reinterpret_cast<Entry>(entryPoint);
+  }
 };
+
+template <typename F>
+Method::Entry entryOf(F* entryPoint) {
+  return reinterpret_cast<Method::Entry>(entryPoint);
+}
 
 const std::vector<Method>& allMethods();
 
