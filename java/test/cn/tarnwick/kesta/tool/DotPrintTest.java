@@ -183,7 +183,16 @@ class DotPrintTest {
       {"--width", "100", "--padded-width", "96"}, {"--padded-width 96 is less than the width 100"},
       {"--effect", "blur"}, {"unknown effect 'blur'"},
       {"--enhance", "more"}, {"--enhance takes text or image, not 'more'"},
-      {"--radius", "-1"}, {"--radius must be 0 or more"},
+      {"--radius", "-1"}, {"--radius must be 1 to 1000, not -1"},
+      {"--radius", "0"}, {"--radius must be 1 to 1000, not 0 (a radius of 0 changes no pixel)"},
+      {"--radius", "1001"}, {"--radius must be 1 to 1000, not 1001"},
+      {"--max-gain", "0"}, {"--max-gain must be 1 or more, not 0"},
+      {"--max-gain", "-1"}, {"--max-gain must be 1 or more, not -1"},
+      {"--padded-width", "392"}, {"--padded-width 392 is wider than the 384-dot head"},
+      {"--paper", "80", "--padded-width", "584"},
+      {"--padded-width 584 is wider than the 576-dot head"},
+      {"--paper", "58", "--width", "400"},
+      {"--width 400 is wider than the 384-dot head of --paper 58"},
       {"--send", "host:0"}, {"--send: port 0 is not in 1..65535"},
       {"--send", "host:x"}, {"--send: port 'x' is not a number"},
       {"--send", "127.0.0.1:9100", "--no-print"}, {"--send needs the print path"},
@@ -193,6 +202,141 @@ class DotPrintTest {
       assertEquals(DotPrint.USAGE, run(cases[i]), String.join(" ", cases[i]));
       assertTrue(stderr.contains(cases[i + 1][0]), stderr);
       assertTrue(stderr.contains("Try 'dotprint --help'."), stderr);
+    }
+  }
+
+  @Test
+  void withoutPaperOrWidthWidePicturesAreFittedToA58mmHeadAndNarrowOnesKeepTheirSize()
+      throws Exception {
+    Path wide = picture("wide.png", 1000, 200);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), wide.toString()), stderr);
+    assertEquals(48 * 77, Files.size(dir.resolve("wide.bin")));
+    assertEquals(384, ImageIO.read(dir.resolve("wide-print.png").toFile()).getWidth());
+    Path narrow = picture("narrow.png", 100, 50);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), narrow.toString()), stderr);
+    assertEquals(13 * 50, Files.size(dir.resolve("narrow.bin")));
+    assertTrue(stdout.contains("picture: " + narrow + ", 100 × 50"), stdout);
+    // --padded-width pads a narrow picture up to the head, not beyond.
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--padded-width", "384", narrow.toString()), stderr);
+    assertEquals(48 * 50, Files.size(dir.resolve("narrow.bin")));
+  }
+
+  /** A file cut short or damaged in the ways files are. */
+  static byte[] damaged(byte[] file, String how) {
+    switch (how) {
+      case "cut":
+        return Arrays.copyOf(file, file.length / 3);
+      case "no end":
+        return Arrays.copyOf(file, file.length - 12); // a PNG without its IEND chunk
+      case "flipped":
+        byte[] b = file.clone();
+        b[b.length / 2] ^= 0x10;
+        return b;
+      default:
+        throw new IllegalArgumentException(how);
+    }
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"jpg cut", "png cut", "png no end", "png flipped"})
+  void truncatedOrDamagedPicturesExitWith3AndWriteNothing(String which) throws Exception {
+    String[] w = which.split(" ", 2);
+    // Noise, so that the data is large and every part of it matters.
+    BufferedImage image = new BufferedImage(300, 200, BufferedImage.TYPE_INT_RGB);
+    java.util.SplittableRandom random = new java.util.SplittableRandom(11);
+    for (int y = 0; y < 200; y++) {
+      for (int x = 0; x < 300; x++) image.setRGB(x, y, random.nextInt(1 << 24));
+    }
+    Path whole = dir.resolve("whole." + w[0]);
+    assertTrue(ImageIO.write(image, w[0], whole.toFile()));
+    Path broken = dir.resolve("broken." + w[0]);
+    Files.write(broken, damaged(Files.readAllBytes(whole), w[1]));
+    Path out = dir.resolve("out");
+    assertEquals(DotPrint.UNREADABLE,
+        run("--out", out.toString(), "--pbm", "--escpos", broken.toString()), stdout);
+    assertTrue(stderr.startsWith("dotprint: " + broken + ": "), stderr);
+    assertTrue(stderr.contains("truncated") || stderr.contains("damaged")
+        || stderr.contains("cannot be read as a picture"), stderr);
+    assertFalse(Files.exists(out), "nothing written");
+    assertEquals("", stdout);
+    // The file it was cut from prints.
+    assertEquals(DotPrint.OK, run("--out", out.toString(), whole.toString()), stderr);
+  }
+
+  @Test
+  void anOutputFolderThatCannotBeWrittenSaysWhyAndNothingIsWritten() throws Exception {
+    Path file = picture("f.png", 16, 8);
+    Path plain = dir.resolve("plain");
+    Files.writeString(plain, "x");
+    String[][] cases = {
+      {plain.toString(), "output folder " + plain + ": is a file, not a folder"},
+      {plain.resolve("sub").toString(), "Not a directory"},
+      {"/proc/dotprint-nope", "output folder /proc/dotprint-nope: cannot be made (/proc is on a proc file system"},
+    };
+    for (String[] c : cases) {
+      if (c[0].startsWith("/proc") && !Files.isDirectory(Path.of("/proc/self"))) continue;
+      assertEquals(DotPrint.FAILED, run("--out", c[0], file.toString()), c[0]);
+      assertTrue(stderr.contains(c[1]), stderr);
+      assertFalse(stdout.contains("wrote"), stdout);
+    }
+  }
+
+  /** The enhanced PNG's pixels. */
+  int[] enhanced(Path file, String kind, int w, int h) throws Exception {
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--enhance", kind, "--radius", "3", "--max-gain", "2",
+            "--no-print", file.toString()), stderr);
+    String base = file.getFileName().toString().replace(".png", "");
+    BufferedImage out = ImageIO.read(dir.resolve(base + "-enhanced-" + kind + ".png").toFile());
+    return out.getRGB(0, 0, w, h, null, 0, w);
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"text", "image"})
+  void enhancementLeavesNoFrame(String kind) throws Exception {
+    // Stripes that run the full height: every window of a row sees what the windows of any other
+    // row see, edges copied outward included, so every row comes out the same, the first three
+    // and the last four too (the library alone would leave those as they were).
+    int w = 40;
+    int h = 24;
+    BufferedImage stripes = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) stripes.setRGB(x, y, 0x102030 * ((x / 5) % 4 + 1));
+    }
+    Path file = dir.resolve("stripes.png");
+    ImageIO.write(stripes, "png", file.toFile());
+    int[] p = enhanced(file, kind, w, h);
+    int changed = 0;
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        assertEquals(p[x], p[y * w + x], "(" + x + ", " + y + ") against row 0");
+        if ((p[x] & 0xFFFFFF) != (stripes.getRGB(x, 0) & 0xFFFFFF)) changed++;
+      }
+    }
+    assertTrue(changed >= w * h / 2, changed + " of " + w * h + " pixels enhanced");
+    // Across, the same: the picture turned by a quarter gives its rows as columns.
+    BufferedImage turned = new BufferedImage(h, w, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < w; y++) {
+      for (int x = 0; x < h; x++) turned.setRGB(x, y, stripes.getRGB(y, x));
+    }
+    Path turnedFile = dir.resolve("turned.png");
+    ImageIO.write(turned, "png", turnedFile.toFile());
+    int[] q = enhanced(turnedFile, kind, h, w);
+    for (int y = 0; y < w; y++) {
+      for (int x = 0; x < h; x++) assertEquals(q[y * h], q[y * h + x], "(" + x + ", " + y + ")");
+    }
+    // A uniform gray everywhere, corners included: convertGray makes 0x808080 127 (the weights
+    // sum to a little under 1), wordEnhance's uniform window gives 127 · (1 + 2 · 48) / 49 =
+    // 251.4 at gain 2; ImageEnhance leaves a window without spread as it is.
+    BufferedImage gray = new BufferedImage(9, 9, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 9; y++) {
+      for (int x = 0; x < 9; x++) gray.setRGB(x, y, 0x808080);
+    }
+    Path flat = dir.resolve("flat.png");
+    ImageIO.write(gray, "png", flat.toFile());
+    for (int v : enhanced(flat, kind, 9, 9)) {
+      assertEquals(kind.equals("text") ? 0xFBFBFB : 0x808080, v & 0xFFFFFF);
     }
   }
 

@@ -82,10 +82,15 @@ public final class DotPrint {
       base = dot > 0 ? file.substring(0, dot) : file;
     }
     if (o.name != null) base = o.name;
-    Files.createDirectories(o.outDir);
+    prepareFolder(o.outDir);
 
     Pictures.compositeOnWhite(picture.pixels);
-    if (o.width > 0) picture = Pictures.scaleToWidth(picture, o.width);
+    int head = o.headWidth();
+    if (o.width > 0) {
+      picture = Pictures.scaleToWidth(picture, o.width);
+    } else if (picture.width > head) {
+      picture = Pictures.scaleToWidth(picture, head);
+    }
     int paddedWidth =
         o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
     if (paddedWidth < picture.width) {
@@ -124,10 +129,72 @@ public final class DotPrint {
           "ESC/POS GS v 0, " + bands + (bands == 1 ? " band" : " bands"));
     }
     if (o.sendHost != null) {
-      PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis);
-      out.println("sent " + escpos.length + " bytes to " + o.sendHost + ":" + o.sendPort);
+      String where = o.sendHost + ":" + o.sendPort;
+      PrinterLink.Outcome sent =
+          PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis, 0, 0, o.askStatus);
+      String handed = "handed over " + sent.bytes + " bytes to " + where;
+      if (sent.status != null && sent.status.understood) {
+        if (!sent.status.canPrint()) {
+          out.println(handed);
+          err.println("dotprint: the printer at " + where + " reports: " + sent.status
+              + "; the job waits in it or is lost");
+          return NOT_SENT;
+        }
+        out.println(handed + "; the printer reports: " + sent.status);
+      } else if (sent.status != null) {
+        out.println(handed + " (it answered the status queries with " + sent.status
+            + ", so whether it prints is not known)");
+      } else {
+        out.println(handed + " (the printer closed the connection after reading them"
+            + (o.askStatus ? "; it answered no status query, so whether it prints is not known)"
+                : ")"));
+      }
     }
     return OK;
+  }
+
+  /**
+   * Makes the output folder and proves that it takes files, so that a folder that cannot be
+   * written stops the tool before anything is written, with the reason.
+   */
+  static void prepareFolder(Path dir) throws IOException {
+    String what = "output folder " + dir;
+    if (Files.exists(dir) && !Files.isDirectory(dir)) {
+      throw new IOException(what + ": is a file, not a folder");
+    }
+    try {
+      Files.createDirectories(dir);
+    } catch (IOException e) {
+      throw new IOException(what + ": cannot be made (" + reason(e, dir) + ")", e);
+    }
+    Path probe;
+    try {
+      probe = Files.createTempFile(dir, ".dotprint-", ".probe");
+    } catch (IOException e) {
+      throw new IOException(what + ": takes no files (" + reason(e, dir) + ")", e);
+    }
+    Files.deleteIfExists(probe);
+  }
+
+  /** What the system said, or what can be told about the place when it said nothing. */
+  static String reason(IOException e, Path dir) {
+    if (e instanceof java.nio.file.AccessDeniedException) return "permission denied";
+    if (e instanceof java.nio.file.FileSystemException) {
+      String why = ((java.nio.file.FileSystemException) e).getReason();
+      if (why != null) return why;
+    }
+    Path at = dir.toAbsolutePath();
+    while (at != null && !Files.exists(at)) at = at.getParent();
+    if (at == null) return e.toString();
+    if (!Files.isDirectory(at)) return at + " is a file, not a folder";
+    try {
+      java.nio.file.FileStore store = Files.getFileStore(at);
+      if (store.isReadOnly()) return at + " is on a read-only file system";
+      if (!Files.isWritable(at)) return "permission denied in " + at;
+      return at + " is on a " + store.type() + " file system, which takes no new folders or files";
+    } catch (IOException again) {
+      return e.getClass().getSimpleName() + " " + e.getMessage();
+    }
   }
 
   private void write(java.awt.image.BufferedImage image, Path file, String what) {

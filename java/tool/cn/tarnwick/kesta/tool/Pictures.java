@@ -3,11 +3,19 @@ package cn.tarnwick.kesta.tool;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Iterator;
+import java.util.List;
+import java.util.Locale;
 import javax.imageio.ImageIO;
+import javax.imageio.ImageReader;
+import javax.imageio.stream.ImageInputStream;
+import javax.imageio.stream.MemoryCacheImageInputStream;
 
 /** Pictures as the library takes them: 0xAARRGGBB words, row after row. */
 final class Pictures {
@@ -43,25 +51,108 @@ final class Pictures {
     }
   }
 
+  /**
+   * Reads a picture file whole. A file that decodes only in part (cut short, or with damaged
+   * data) is refused rather than printed with a gray or garbled remainder: the decoder's warnings
+   * count as errors, and a PNG's chunks are checked to its end, checksums included.
+   */
   static Picture read(Path file) throws UnreadableException {
     if (!Files.exists(file)) throw new UnreadableException(file + ": no such file");
     if (Files.isDirectory(file)) throw new UnreadableException(file + ": is a directory");
     if (!Files.isReadable(file)) throw new UnreadableException(file + ": not readable");
-    BufferedImage image;
+    byte[] bytes;
     try {
-      image = ImageIO.read(file.toFile());
-    } catch (IOException | RuntimeException e) {
-      throw new UnreadableException(
-          file + ": cannot be read as a picture (" + e.getMessage() + ")");
+      bytes = Files.readAllBytes(file);
+    } catch (IOException | OutOfMemoryError e) {
+      throw new UnreadableException(file + ": cannot be read (" + e.getMessage() + ")");
     }
-    if (image == null) {
-      throw new UnreadableException(
-          file + ": not a picture format this tool reads (PNG, JPEG, GIF, BMP)");
-    }
+    if (bytes.length == 0) throw new UnreadableException(file + ": is empty");
+    if (startsWith(bytes, PNG_SIGNATURE)) checkPngChunks(file, bytes);
+    BufferedImage image = decode(file, bytes);
     if ((long) image.getWidth() * image.getHeight() > Integer.MAX_VALUE) {
       throw new UnreadableException(file + ": too many pixels for one Java array");
     }
     return fromImage(image);
+  }
+
+  private static final byte[] PNG_SIGNATURE = {
+    (byte) 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'
+  };
+
+  private static boolean startsWith(byte[] bytes, byte[] prefix) {
+    if (bytes.length < prefix.length) return false;
+    for (int i = 0; i < prefix.length; i++) {
+      if (bytes[i] != prefix[i]) return false;
+    }
+    return true;
+  }
+
+  /** Walks the chunks from the signature to IEND: each must be whole and match its CRC. */
+  private static void checkPngChunks(Path file, byte[] bytes) throws UnreadableException {
+    int at = PNG_SIGNATURE.length;
+    while (true) {
+      if (bytes.length - at < 12) {
+        throw new UnreadableException(
+            file + ": truncated PNG: the file ends after " + bytes.length
+                + " bytes, before its IEND chunk");
+      }
+      long length = readInt(bytes, at) & 0xFFFFFFFFL;
+      String type = new String(bytes, at + 4, 4, java.nio.charset.StandardCharsets.ISO_8859_1);
+      if (length > bytes.length - at - 12L) {
+        throw new UnreadableException(
+            file + ": truncated PNG: the " + type + " chunk at byte " + at + " needs "
+                + length + " bytes of data and the file holds only " + (bytes.length - at - 8)
+                + " more");
+      }
+      java.util.zip.CRC32 crc = new java.util.zip.CRC32();
+      crc.update(bytes, at + 4, 4 + (int) length);
+      int stored = readInt(bytes, at + 8 + (int) length);
+      if ((int) crc.getValue() != stored) {
+        throw new UnreadableException(
+            file + ": damaged PNG: the " + type + " chunk at byte " + at
+                + " does not match its checksum");
+      }
+      at += 12 + (int) length;
+      if (type.equals("IEND")) return;
+    }
+  }
+
+  private static int readInt(byte[] b, int at) {
+    return (b[at] & 0xFF) << 24 | (b[at + 1] & 0xFF) << 16 | (b[at + 2] & 0xFF) << 8
+        | (b[at + 3] & 0xFF);
+  }
+
+  private static BufferedImage decode(Path file, byte[] bytes) throws UnreadableException {
+    try (ImageInputStream in = new MemoryCacheImageInputStream(new ByteArrayInputStream(bytes))) {
+      Iterator<ImageReader> readers = ImageIO.getImageReaders(in);
+      if (!readers.hasNext()) {
+        throw new UnreadableException(
+            file + ": not a picture format this tool reads (PNG, JPEG, GIF, BMP)");
+      }
+      ImageReader reader = readers.next();
+      List<String> warnings = new ArrayList<>();
+      reader.addIIOReadWarningListener((source, warning) -> warnings.add(warning));
+      try {
+        reader.setInput(in, true, true);
+        BufferedImage image = reader.read(0);
+        if (!warnings.isEmpty()) {
+          // ImageIO fills what it could not decode with gray and carries on; printing that
+          // would waste paper on a picture the user never had.
+          throw new UnreadableException(
+              file + ": truncated or damaged " + reader.getFormatName().toUpperCase(Locale.ROOT)
+                  + ": " + String.join("; ", warnings));
+        }
+        return image;
+      } finally {
+        reader.dispose();
+      }
+    } catch (IOException | RuntimeException e) {
+      String why = e.getMessage();
+      if (e.getCause() != null && e.getCause().getMessage() != null) {
+        why += ": " + e.getCause().getMessage();
+      }
+      throw new UnreadableException(file + ": cannot be read as a picture (" + why + ")");
+    }
   }
 
   static Picture fromImage(BufferedImage image) {
