@@ -131,7 +131,8 @@ public final class DotPrint {
     if (o.sendHost != null) {
       String where = o.sendHost + ":" + o.sendPort;
       PrinterLink.Outcome sent =
-          PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis, 0, 0, o.askStatus);
+          PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis, o.chunk, o.pauseMillis,
+              o.askStatus);
       String handed = "handed over " + sent.bytes + " bytes to " + where;
       if (sent.status != null && sent.status.understood) {
         if (!sent.status.canPrint()) {

@@ -34,6 +34,8 @@ final class Options {
   int sendPort = DEFAULT_PORT;
   int timeoutMillis = 5000;
   boolean askStatus = true;
+  int chunk; // bytes per write to the printer; 0: the whole job at once
+  int pauseMillis; // between chunks
   boolean help;
 
   /**
@@ -96,6 +98,9 @@ final class Options {
           "                         its state (DLE EOT 1 to 4) and report online, paper out,",
           "                         cover open or error; 'handed over' when the printer took",
           "                         the job but told nothing more",
+          "  --chunk BYTES          --send: write the job in pieces of BYTES (default: all",
+          "                         at once); for links that drop data when flooded",
+          "  --pause MS             --send: wait MS milliseconds between the pieces",
           "  --no-status            --send: ask nothing after the job; wait for the printer to",
           "                         close the connection",
           "  --timeout SECONDS      --send: limit for the connection, for any stall while",
@@ -196,6 +201,16 @@ final class Options {
         case "--send":
           o.parseTarget(value(args, ++i, a));
           break;
+        case "--chunk":
+          o.chunk = positive(args, ++i, a);
+          break;
+        case "--pause":
+          o.pauseMillis = integer(args, ++i, a);
+          if (o.pauseMillis < 0 || o.pauseMillis > 60_000) {
+            throw new UsageException(
+                "--pause is 0 to 60000 milliseconds, not " + o.pauseMillis);
+          }
+          break;
         case "--no-status":
           o.askStatus = false;
           break;
@@ -233,6 +248,9 @@ final class Options {
       throw new UsageException(
           "--padded-width " + o.paddedWidth + " is wider than the " + o.headWidth()
               + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a 576-dot head)" : ""));
+    }
+    if (o.pauseMillis > 0 && o.chunk == 0) {
+      throw new UsageException("--pause needs --chunk: the pauses fall between chunks");
     }
     if (o.sendHost != null && !o.print) {
       throw new UsageException("--send needs the print path; drop --no-print");
