@@ -167,6 +167,25 @@ class PrinterLinkTest {
   }
 
   @Test
+  void aStatusQueryInThePicturesOwnBytesDoesNotShiftTheAnswers() throws Exception {
+    // One row of 24 dots, black at 3, 13 and 22: the raster row is 10 04 02, DLE EOT 2, which a
+    // printer answers as it meets it, ahead of the answers to the four queries after the job.
+    java.awt.image.BufferedImage row =
+        new java.awt.image.BufferedImage(24, 1, java.awt.image.BufferedImage.TYPE_INT_RGB);
+    for (int x = 0; x < 24; x++) row.setRGB(x, 0, x == 3 || x == 13 || x == 22 ? 0 : 0xFFFFFF);
+    Path file = dir.resolve("dle.png");
+    javax.imageio.ImageIO.write(row, "png", file.toFile());
+    try (Printer printer = new Printer(PrintRasterTest.bytes(0x16, 0x12, 0x12, 0x12),
+        Integer.MAX_VALUE)) {
+      assertEquals(DotPrint.OK, run("--out", dir.toString(), "--send", printer.target(),
+          file.toString()), stdout + stderr);
+      byte[] bytes = printer.received.get(10, TimeUnit.SECONDS);
+      assertArrayEquals(PrintRasterTest.bytes(0x10, 0x04, 0x02), Arrays.copyOfRange(bytes, 10, 13));
+      assertTrue(stdout.contains("the printer reports: online"), stdout);
+    }
+  }
+
+  @Test
   void aPrinterThatClosesInTheMiddleOfTheJobIsNotSuccess() throws Exception {
     Path tall = dir.resolve("tall.png");
     java.awt.image.BufferedImage image =
