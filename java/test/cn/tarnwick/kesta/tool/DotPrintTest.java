@@ -99,6 +99,34 @@ class DotPrintTest {
     }
   }
 
+  /** Checks that the stream, read back, prints exactly the dots of BASE.bin and the preview. */
+  void escposPrintsTheRasterDotForDot(Path out, String base) throws Exception {
+    byte[] bin = Files.readAllBytes(out.resolve(base + ".bin"));
+    BufferedImage preview = ImageIO.read(out.resolve(base + "-print.png").toFile());
+    int w = preview.getWidth();
+    int h = preview.getHeight();
+    assertEquals(w / 8 * h, bin.length);
+    EscPosReader printed = EscPosReader.read(Files.readAllBytes(out.resolve(base + ".escpos")));
+    assertEquals("ESC @", printed.commands.get(0));
+    assertEquals(w, printed.width);
+    assertTrue(printed.rows.size() >= h, printed.rows.size() + " rows printed");
+    for (int y = 0; y < printed.rows.size(); y++) {
+      boolean[] row = printed.rows.get(y);
+      for (int x = 0; x < w; x++) {
+        boolean black = y < h && (bin[y * (w / 8) + x / 8] & (0x80 >>> (x % 8))) == 0;
+        assertEquals(black, row[x], "(" + x + ", " + y + ")");
+        if (y < h) assertEquals(black, (preview.getRGB(x, y) & 0xFFFFFF) == 0, "preview");
+      }
+    }
+  }
+
+  @Test
+  void theEscposStreamPrintsTheRasterDotForDot() throws Exception {
+    Path file = picture("dots.png", 203, 301);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--escpos", file.toString()), stderr);
+    escposPrintsTheRasterDotForDot(dir, "dots");
+  }
+
   @Test
   void thePackedFileIsTheLibrarysPrintPathUnchanged() throws Exception {
     Path file = picture("card.png", 45, 30);
