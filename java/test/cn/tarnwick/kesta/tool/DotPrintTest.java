@@ -14,7 +14,9 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -127,6 +129,96 @@ class DotPrintTest {
     escposPrintsTheRasterDotForDot(dir, "dots");
   }
 
+  @ParameterizedTest
+  @ValueSource(strings = {"gs-v-0", "esc-star", "gs-l"})
+  void everyFormatPrintsTheRasterDotForDot(String format) throws Exception {
+    // 301 rows: more than one band of 256 and not a whole number of 24-dot stripes.
+    Path file = picture("dots.png", 203, 301);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--escpos", "--format", format, file.toString()), stderr);
+    escposPrintsTheRasterDotForDot(dir, "dots");
+    EscPosReader printed = EscPosReader.read(Files.readAllBytes(dir.resolve("dots.escpos")));
+    String image = printed.commands.get(1);
+    assertTrue(printed.commands.stream().anyMatch(c -> c.startsWith(
+        format.equals("gs-v-0") ? "GS v 0" : format.equals("gs-l") ? "GS ( L 112" : "ESC *")),
+        printed.commands.toString() + " " + image);
+  }
+
+  @Test
+  void bandsHoldTheRowsAskedForAndGsLBandsFitTheirLength() throws Exception {
+    Path file = picture("b.png", 64, 257 * 2);
+    Object[][] cases = {
+      {new String[] {"--band", "255"}, "gs-v-0", List.of(255, 255, 4)},
+      {new String[] {"--band", "256"}, "gs-v-0", List.of(256, 256, 2)},
+      {new String[] {"--band", "257"}, "gs-v-0", List.of(257, 257)},
+      {new String[] {}, "gs-v-0", List.of(256, 256, 2)},
+      {new String[] {"--band", "100"}, "gs-l", List.of(100, 100, 100, 100, 100, 14)},
+    };
+    for (Object[] c : cases) {
+      List<String> args = new ArrayList<>(List.of("--out", dir.toString(), "--escpos",
+          "--format", (String) c[1], file.toString()));
+      args.addAll(List.of((String[]) c[0]));
+      assertEquals(DotPrint.OK, run(args.toArray(new String[0])), stderr);
+      assertEquals(c[2], bandRows(dir.resolve("b.escpos")), args.toString());
+      escposPrintsTheRasterDotForDot(dir, "b");
+    }
+    // 576 dots are 72 bytes a row: 10 + 72 · 910 = 65530 bytes fit in one GS ( L, 911 do not.
+    Path tall = picture("tall.png", 576, 2000);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--paper", "80", "--escpos", "--format", "gs-l",
+            tall.toString()), stderr);
+    assertEquals(List.of(910, 910, 180), bandRows(dir.resolve("tall.escpos")));
+    escposPrintsTheRasterDotForDot(dir, "tall");
+  }
+
+  static List<Integer> bandRows(Path escpos) throws Exception {
+    List<Integer> rows = new ArrayList<>();
+    for (String c : EscPosReader.read(Files.readAllBytes(escpos)).commands) {
+      if (c.startsWith("GS v 0 ") || c.startsWith("GS ( L 112 ")) {
+        rows.add(Integer.parseInt(c.substring(c.lastIndexOf(' ') + 1)));
+      }
+    }
+    return rows;
+  }
+
+  @Test
+  void alignmentPlacesThePictureInTheHead() throws Exception {
+    Path file = picture("logo.png", 100, 20);
+    for (String align : new String[] {"left", "centre", "right"}) {
+      assertEquals(DotPrint.OK,
+          run("--out", dir.toString(), "--align", align, "--escpos", file.toString()), stderr);
+      BufferedImage preview = ImageIO.read(dir.resolve("logo-print.png").toFile());
+      assertEquals(384, preview.getWidth());
+      int left = align.equals("left") ? 0 : align.equals("centre") ? 142 : 284;
+      // The picture's black bar (its first eighth) starts at its left edge; white around it.
+      for (int y = 0; y < 20; y++) {
+        for (int x = 0; x < 384; x++) {
+          boolean inBar = x >= left && x < left + 12;
+          boolean outside = x < left || x >= left + 100;
+          if (inBar) assertEquals(0, preview.getRGB(x, y) & 0xFFFFFF, align + " " + x + "," + y);
+          if (outside) {
+            assertEquals(0xFFFFFF, preview.getRGB(x, y) & 0xFFFFFF, align + " " + x + "," + y);
+          }
+        }
+      }
+      escposPrintsTheRasterDotForDot(dir, "logo");
+    }
+  }
+
+  @Test
+  void aJobLongerThanTheLimitIsRefusedAndWritesNothing() throws Exception {
+    // 20 × 20000 keeps its size on a 384-dot head: 2.5 m of paper.
+    Path file = picture("strip.png", 20, 20000);
+    Path out = dir.resolve("out");
+    assertEquals(DotPrint.USAGE, run("--out", out.toString(), "--escpos", file.toString()));
+    assertTrue(stderr.contains("the picture prints 20000 dot rows long (2.50 m at 8 dots/mm),"
+        + " more than --max-rows 16000; give --max-rows 20000 to print it"), stderr);
+    assertFalse(Files.list(out).findAny().isPresent(), "nothing written");
+    assertEquals(DotPrint.OK,
+        run("--out", out.toString(), "--max-rows", "20000", file.toString()), stderr);
+    assertEquals(3 * 20000, Files.size(out.resolve("strip.bin")));
+  }
+
   @Test
   void thePackedFileIsTheLibrarysPrintPathUnchanged() throws Exception {
     Path file = picture("card.png", 45, 30);
@@ -222,6 +314,11 @@ class DotPrintTest {
       {"--paper", "58", "--width", "400"},
       {"--width 400 is wider than the 384-dot head of --paper 58"},
       {"--pause", "50"}, {"--pause needs --chunk"},
+      {"--format", "escpos"}, {"--format takes gs-v-0, esc-star, gs-l, not 'escpos'"},
+      {"--format", "esc-star", "--band", "24"}, {"--band does not apply to --format esc-star"},
+      {"--band", "65536"}, {"--band is at most 65535 rows, not 65536"},
+      {"--align", "middle"}, {"--align takes left, centre or right, not 'middle'"},
+      {"--max-rows", "0"}, {"--max-rows must be 1 or more, not 0"},
       {"--chunk", "512", "--pause", "-1"}, {"--pause is 0 to 60000 milliseconds, not -1"},
       {"--chunk", "0"}, {"--chunk must be 1 or more, not 0"},
       {"--send", "host:0"}, {"--send: port 0 is not in 1..65535"},

@@ -91,8 +91,18 @@ public final class DotPrint {
     } else if (picture.width > head) {
       picture = Pictures.scaleToWidth(picture, head);
     }
+    if (o.print && picture.height > o.maxRows) {
+      err.println(
+          "dotprint: the picture prints " + picture.height + " dot rows long ("
+              + String.format(java.util.Locale.ROOT, "%.2f", picture.height / 8000.0)
+              + " m at 8 dots/mm), more than --max-rows " + o.maxRows
+              + "; give --max-rows " + picture.height + " to print it");
+      return USAGE;
+    }
     int paddedWidth =
-        o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
+        o.paddedWidth > 0
+            ? o.paddedWidth
+            : o.align != null ? head : PrintRaster.defaultPaddedWidth(picture.width);
     if (paddedWidth < picture.width) {
       err.println(
           "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "
@@ -115,6 +125,9 @@ public final class DotPrint {
     }
     if (!o.print) return OK;
 
+    if (o.align != null && !o.align.equals("left") && paddedWidth > picture.width) {
+      picture = Pictures.place(picture, paddedWidth, o.align);
+    }
     PrintRaster raster = PrintRaster.of(picture, paddedWidth);
     String size = raster.paddedWidth + " × " + raster.height + " dots";
     write(raster.preview(), o.outDir.resolve(base + "-print.png"), "as printed, " + size);
@@ -122,11 +135,9 @@ public final class DotPrint {
         "packed raster, " + raster.rowBytes() + " bytes a row, 1 = light");
     if (o.pbm) write(raster.pbm(), o.outDir.resolve(base + ".pbm"), "PBM P4, " + size);
     byte[] escpos = null;
-    if (o.escpos || o.sendHost != null) escpos = raster.escpos();
+    if (o.escpos || o.sendHost != null) escpos = raster.escpos(o.format, o.bandRows);
     if (o.escpos) {
-      int bands = (raster.height + PrintRaster.MAX_BAND_ROWS - 1) / PrintRaster.MAX_BAND_ROWS;
-      write(escpos, o.outDir.resolve(base + ".escpos"),
-          "ESC/POS GS v 0, " + bands + (bands == 1 ? " band" : " bands"));
+      write(escpos, o.outDir.resolve(base + ".escpos"), "ESC/POS " + o.format);
     }
     if (o.sendHost != null) {
       String where = o.sendHost + ":" + o.sendPort;

@@ -14,6 +14,11 @@ final class Options {
   // A window far wider than any picture this tool prints adds nothing but work.
   static final int MAX_RADIUS = 1000;
 
+  static final List<String> FORMATS = List.of("gs-v-0", "esc-star", "gs-l");
+  static final List<String> ALIGNMENTS = List.of("left", "centre", "center", "right");
+  // 2 m of paper at 8 dots/mm: a job longer than this is refused unless the limit is raised.
+  static final int DEFAULT_MAX_ROWS = 16_000;
+
   static final List<String> EFFECTS =
       List.of("gray", "single", "ink", "negative", "relief", "strokes", "strokes-dark", "sketch");
 
@@ -34,6 +39,10 @@ final class Options {
   int sendPort = DEFAULT_PORT;
   int timeoutMillis = 5000;
   boolean askStatus = true;
+  String format = "gs-v-0";
+  int bandRows; // 0: the format's default (256 for gs-v-0, as many as fit for gs-l)
+  String align; // null: left, the raster as wide as the picture
+  int maxRows = DEFAULT_MAX_ROWS;
   int chunk; // bytes per write to the printer; 0: the whole job at once
   int pauseMillis; // between chunks
   boolean help;
@@ -69,6 +78,16 @@ final class Options {
           "  --padded-width DOTS    raster row width, a multiple of 8, at least the picture's",
           "                         width and at most the head's (default: the width rounded",
           "                         up to a multiple of 8)",
+          "  --align left|centre|right",
+          "                         place the picture in the head: the raster is then as",
+          "                         wide as the head (or --padded-width)",
+          "  --format FORMAT        the printer's image command: gs-v-0 (GS v 0 raster, the",
+          "                         default), esc-star (ESC * 24-dot columns, for old",
+          "                         printers) or gs-l (GS ( L graphics, for newer ones)",
+          "  --band ROWS            rows per image command (gs-v-0: default 256; gs-l:",
+          "                         default as many as fit in 65535 bytes)",
+          "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default 16000,",
+          "                         2 m of paper at 8 dots/mm)",
           "Picture:",
           "  --enhance text|image   enhancement before the effect (text: gray first, then",
           "                         wordEnhance; image: ImageEnhance per channel). The picture",
@@ -92,8 +111,7 @@ final class Options {
           "  --name BASE            base of the file names (default: the picture's name,",
           "                         or 'builtin')",
           "  --pbm                  also write BASE.pbm (PBM P4, 1 = black)",
-          "  --escpos               also write BASE.escpos (ESC/POS GS v 0, bands of <= 256",
-          "                         rows)",
+          "  --escpos               also write BASE.escpos, the ESC/POS stream",
           "  --send HOST[:PORT]     send the ESC/POS stream to a network printer over raw TCP",
           "                         (port 9100 unless given; [v6addr]:PORT for IPv6), then ask",
           "                         its state (DLE EOT 1 to 4) and report online, paper out,",
@@ -202,6 +220,29 @@ final class Options {
         case "--send":
           o.parseTarget(value(args, ++i, a));
           break;
+        case "--format":
+          o.format = value(args, ++i, a);
+          if (!FORMATS.contains(o.format)) {
+            throw new UsageException(
+                "--format takes " + String.join(", ", FORMATS) + ", not '" + o.format + "'");
+          }
+          break;
+        case "--band":
+          o.bandRows = positive(args, ++i, a);
+          if (o.bandRows > 65535) {
+            throw new UsageException("--band is at most 65535 rows, not " + o.bandRows);
+          }
+          break;
+        case "--align":
+          o.align = value(args, ++i, a);
+          if (!ALIGNMENTS.contains(o.align)) {
+            throw new UsageException("--align takes left, centre or right, not '" + o.align + "'");
+          }
+          if (o.align.equals("center")) o.align = "centre";
+          break;
+        case "--max-rows":
+          o.maxRows = positive(args, ++i, a);
+          break;
         case "--chunk":
           o.chunk = positive(args, ++i, a);
           break;
@@ -249,6 +290,10 @@ final class Options {
       throw new UsageException(
           "--padded-width " + o.paddedWidth + " is wider than the " + o.headWidth()
               + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a 576-dot head)" : ""));
+    }
+    if (o.bandRows > 0 && o.format.equals("esc-star")) {
+      throw new UsageException(
+          "--band does not apply to --format esc-star, which prints 24-dot stripes");
     }
     if (o.pauseMillis > 0 && o.chunk == 0) {
       throw new UsageException("--pause needs --chunk: the pauses fall between chunks");

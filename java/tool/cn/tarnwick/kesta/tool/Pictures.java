@@ -217,6 +217,18 @@ final class Pictures {
     return to;
   }
 
+  /** The picture on white, {@code width} wide, at the left, in the centre or at the right. */
+  static Picture place(Picture picture, int width, String align) {
+    int left = align.equals("right") ? width - picture.width
+        : align.equals("centre") ? (width - picture.width) / 2 : 0;
+    int[] p = new int[width * picture.height];
+    java.util.Arrays.fill(p, 0xFFFFFFFF);
+    for (int y = 0; y < picture.height; y++) {
+      System.arraycopy(picture.pixels, y * picture.width, p, y * width + left, picture.width);
+    }
+    return new Picture(p, width, picture.height);
+  }
+
   /** The picture as an opaque image: alpha is dropped (strokes and dither words have alpha 0). */
   static BufferedImage toImage(Picture picture) {
     BufferedImage image =

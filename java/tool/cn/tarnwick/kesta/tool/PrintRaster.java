@@ -83,28 +83,85 @@ final class PrintRaster {
     return out;
   }
 
-  /**
-   * ESC/POS: ESC @, then one GS v 0 image per band of at most {@link #MAX_BAND_ROWS} rows
-   * (1D 76 30 00 xL xH yL yH, x in bytes per row, y in rows, then the rows with 1 = black), then
-   * ESC d 3 to feed the paper past the tear bar.
-   */
+  /** The default stream: GS v 0 in bands of {@link #MAX_BAND_ROWS} rows. */
   byte[] escpos() {
-    ByteArrayOutputStream out = new ByteArrayOutputStream(packed.length + 64);
+    return escpos("gs-v-0", 0);
+  }
+
+  /**
+   * ESC/POS: ESC @, the image in the given format, then ESC d 3 to feed the paper past the tear
+   * bar. {@code gs-v-0}: one GS v 0 image per band (1D 76 30 00 xL xH yL yH, x in bytes per row,
+   * y in rows, then the rows with 1 = black), bands of {@code bandRows} (0: 256). {@code gs-l}:
+   * per band GS ( L function 112 stores it (1D 28 4C pL pH 30 70 30 01 01 31 xL xH yL yH, then
+   * the rows; pL + 256·pH = 10 + data ≤ 65535, so bands are cut to fit) and function 50 prints
+   * it. {@code esc-star}: line spacing 24 dots (ESC 3 24), then per 24 rows ESC * 33 nL nH with
+   * three bytes a column, top dot in bit 7, and LF; the last stripe is padded with white rows.
+   */
+  byte[] escpos(String format, int bandRows) {
+    ByteArrayOutputStream out = new ByteArrayOutputStream(packed.length * 2 + 64);
     out.writeBytes(ESC_INIT);
     int rowBytes = rowBytes();
-    for (int top = 0; top < height; top += MAX_BAND_ROWS) {
-      int rows = Math.min(MAX_BAND_ROWS, height - top);
-      out.writeBytes(
-          new byte[] {
-            0x1D, 0x76, 0x30, 0x00,
-            (byte) rowBytes, (byte) (rowBytes >> 8),
-            (byte) rows, (byte) (rows >> 8)
-          });
-      for (int i = top * rowBytes; i < (top + rows) * rowBytes; i++) {
-        out.write(~packed[i]);
-      }
+    switch (format) {
+      case "gs-v-0":
+        {
+          int band = bandRows > 0 ? bandRows : MAX_BAND_ROWS;
+          for (int top = 0; top < height; top += band) {
+            int rows = Math.min(band, height - top);
+            out.writeBytes(
+                new byte[] {
+                  0x1D, 0x76, 0x30, 0x00,
+                  (byte) rowBytes, (byte) (rowBytes >> 8),
+                  (byte) rows, (byte) (rows >> 8)
+                });
+            writeInverted(out, top, rows);
+          }
+          break;
+        }
+      case "gs-l":
+        {
+          int fit = (65535 - 10) / rowBytes;
+          int band = Math.min(fit, bandRows > 0 ? bandRows : fit);
+          for (int top = 0; top < height; top += band) {
+            int rows = Math.min(band, height - top);
+            int p = 10 + rows * rowBytes;
+            out.writeBytes(
+                new byte[] {
+                  0x1D, 0x28, 0x4C, (byte) p, (byte) (p >> 8), 0x30, 0x70, 0x30, 0x01, 0x01, 0x31,
+                  (byte) paddedWidth, (byte) (paddedWidth >> 8), (byte) rows, (byte) (rows >> 8)
+                });
+            writeInverted(out, top, rows);
+            out.writeBytes(new byte[] {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32});
+          }
+          break;
+        }
+      case "esc-star":
+        out.writeBytes(new byte[] {0x1B, 0x33, 24});
+        for (int top = 0; top < height; top += 24) {
+          out.writeBytes(
+              new byte[] {0x1B, 0x2A, 33, (byte) paddedWidth, (byte) (paddedWidth >> 8)});
+          for (int x = 0; x < paddedWidth; x++) {
+            for (int k = 0; k < 3; k++) {
+              int v = 0;
+              for (int bit = 0; bit < 8; bit++) {
+                int y = top + k * 8 + bit;
+                if (y < height && !light(x, y)) v |= 0x80 >>> bit;
+              }
+              out.write(v);
+            }
+          }
+          out.write(0x0A);
+        }
+        out.writeBytes(new byte[] {0x1B, 0x32});
+        break;
+      default:
+        throw new IllegalArgumentException("format " + format);
     }
     out.writeBytes(ESC_FEED);
     return out.toByteArray();
+  }
+
+  private void writeInverted(ByteArrayOutputStream out, int top, int rows) {
+    int rowBytes = rowBytes();
+    for (int i = top * rowBytes; i < (top + rows) * rowBytes; i++) out.write(~packed[i]);
   }
 }
