@@ -67,9 +67,13 @@ class DotPrintTest {
     for (String option :
         new String[] {"--paper", "--width", "--padded-width", "--effect", "--enhance", "--radius",
                       "--max-gain", "--no-print", "--out", "--pbm", "--escpos", "--send",
-                      "--timeout"}) {
+                      "--timeout", "--no-status", "--chunk", "--pause", "--format", "--band",
+                      "--align", "--max-rows", "wordEnhance"}) {
       assertTrue(stdout.contains(option), option);
     }
+    // What wordEnhance computes, said plainly.
+    assertTrue(stdout.contains("window's pixel count twice"), stdout);
+    assertTrue(stdout.contains("a brightening, not a local contrast stretch"), stdout);
   }
 
   @Test
