@@ -217,17 +217,19 @@ class DotPrintTest {
     assertEquals(DotPrint.USAGE, run("--out", out.toString(), "--escpos", file.toString()));
     assertTrue(stderr.contains("the picture prints 20000 dot rows long (2.50 m at 8 dots/mm),"
         + " more than --max-rows 16000; give --max-rows 20000 to print it"), stderr);
-    assertFalse(Files.list(out).findAny().isPresent(), "nothing written");
+    assertFalse(Files.exists(out), "nothing written, not even the folder");
     assertEquals(DotPrint.OK,
         run("--out", out.toString(), "--max-rows", "20000", file.toString()), stderr);
     assertEquals(3 * 20000, Files.size(out.resolve("strip.bin")));
   }
 
   @Test
-  void thePackedFileIsTheLibrarysPrintPathUnchanged() throws Exception {
+  void thePackedFileIsTheLibrarysPrintPathFromGrayUnchanged() throws Exception {
     Path file = picture("card.png", 45, 30);
     assertEquals(DotPrint.OK, run("--out", dir.toString(), file.toString()), stderr);
     int[] pixels = ImageIO.read(file.toFile()).getRGB(0, 0, 45, 30, null, 0, 45);
+    // Opaque already: brightness first, then the dither.
+    BitmapJniUtil.convertGray(pixels, 45, 30);
     int[] bw = BitmapJniUtil.doDither(pixels, 45, 30);
     byte[] dots = BitmapJniUtil.convertArgbToGrayscale(bw, 45, 30, 48);
     byte[] packed = BitmapJniUtil.createRawMonochromeData(dots, dots.length);

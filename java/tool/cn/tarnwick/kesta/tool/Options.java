@@ -40,6 +40,12 @@ final class Options {
   int timeoutMillis = 5000;
   boolean askStatus = true;
   String format = "gs-v-0";
+  String halftone = "dither";
+  double gamma = 1; // tone curve; 1: none
+  String cut = "none";
+  int feedLines = 3;
+  int background = 0xFFFFFF;
+  boolean lightBits;
   int bandRows; // 0: the format's default (256 for gs-v-0, as many as fit for gs-l)
   String align; // null: left, the raster as wide as the picture
   int maxRows = DEFAULT_MAX_ROWS;
@@ -63,10 +69,11 @@ final class Options {
           "usage: dotprint [options] [PICTURE]",
           "",
           "Runs a picture (PNG, JPEG, GIF or BMP; without one, a built-in test picture) through",
-          "libBmpJniUtil as a printing app would: optional enhancement and effect, then the",
-          "print path doDither -> convertArgbToGrayscale -> createRawMonochromeData.",
-          "Transparent pixels are put on white first. A picture file that is cut short or",
-          "damaged is refused (exit 3) and nothing is written.",
+          "libBmpJniUtil's print layer (cn.tarnwick.kesta.print) as a printing app would:",
+          "transparency put on white, area-averaging scaling, optional enhancement and effect,",
+          "then convertGray -> tone curve -> doDither (or convertSingle) ->",
+          "convertArgbToGrayscale -> createRawMonochromeData -> ESC/POS. A picture file that is",
+          "cut short or damaged is refused (exit 3) and nothing is written.",
           "",
           "Printer:",
           "  --paper 58|80          a 384-dot (58 mm) or 576-dot (80 mm) head; the picture is",
@@ -88,7 +95,16 @@ final class Options {
           "                         default as many as fit in 65535 bytes)",
           "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default 16000,",
           "                         2 m of paper at 8 dots/mm)",
+          "  --cut none|full|partial  cut the paper after the job (GS V; default none)",
+          "  --feed LINES           lines fed after the job (ESC d; default 3)",
+          "  --light-bits           for printers whose set bit is a light dot",
           "Picture:",
+          "  --background RRGGBB    the colour under transparent pixels (default FFFFFF)",
+          "  --halftone dither|threshold",
+          "                         Floyd-Steinberg (doDither, the default: photos) or a hard",
+          "                         threshold (convertSingle: text, logos, codes)",
+          "  --gamma G              tone curve before the halftone: below 1 lightens the mid",
+          "                         tones, for printers whose dots spread (default 1: none)",
           "  --enhance text|image   enhancement before the effect (text: gray first, then",
           "                         wordEnhance; image: ImageEnhance per channel). The picture",
           "                         is extended at its edges by the radius first and cut back",
@@ -226,6 +242,51 @@ final class Options {
             throw new UsageException(
                 "--format takes " + String.join(", ", FORMATS) + ", not '" + o.format + "'");
           }
+          break;
+        case "--halftone":
+          o.halftone = value(args, ++i, a);
+          if (!o.halftone.equals("dither") && !o.halftone.equals("threshold")) {
+            throw new UsageException(
+                "--halftone takes dither or threshold, not '" + o.halftone + "'");
+          }
+          break;
+        case "--gamma":
+          {
+            String v = value(args, ++i, a);
+            try {
+              o.gamma = Double.parseDouble(v);
+            } catch (NumberFormatException e) {
+              throw new UsageException("--gamma takes a number, not '" + v + "'");
+            }
+            if (!(o.gamma >= 0.1 && o.gamma <= 10)) {
+              throw new UsageException("--gamma is 0.1 to 10, not " + v);
+            }
+            break;
+          }
+        case "--cut":
+          o.cut = value(args, ++i, a);
+          if (!List.of("none", "full", "partial").contains(o.cut)) {
+            throw new UsageException("--cut takes none, full or partial, not '" + o.cut + "'");
+          }
+          break;
+        case "--feed":
+          o.feedLines = integer(args, ++i, a);
+          if (o.feedLines < 0 || o.feedLines > 255) {
+            throw new UsageException("--feed is 0 to 255 lines, not " + o.feedLines);
+          }
+          break;
+        case "--background":
+          {
+            String v = value(args, ++i, a);
+            String hex = v.startsWith("#") ? v.substring(1) : v;
+            if (!hex.matches("[0-9A-Fa-f]{6}")) {
+              throw new UsageException("--background takes a colour RRGGBB, not '" + v + "'");
+            }
+            o.background = Integer.parseInt(hex, 16);
+            break;
+          }
+        case "--light-bits":
+          o.lightBits = true;
           break;
         case "--band":
           o.bandRows = positive(args, ++i, a);

@@ -1,8 +1,8 @@
 package cn.tarnwick.kesta.tool;
 
-import java.awt.Graphics2D;
-import java.awt.RenderingHints;
+import cn.tarnwick.kesta.print.Raster;
 import java.awt.image.BufferedImage;
+import java.awt.image.WritableRaster;
 import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -161,72 +161,29 @@ final class Pictures {
     return new Picture(image.getRGB(0, 0, w, h, null, 0, w), w, h);
   }
 
-  /**
-   * Puts every pixel on opaque white: c' = (c·a + 255·(255 − a)) / 255, rounded. The dither
-   * reads only the green channel, so a transparent pixel left as it is (often 0x00000000) would
-   * print black.
-   */
-  static void compositeOnWhite(int[] pixels) {
-    for (int i = 0; i < pixels.length; i++) {
-      int p = pixels[i];
-      int a = p >>> 24;
-      if (a == 255) continue;
-      int r = over((p >> 16) & 0xFF, a);
-      int g = over((p >> 8) & 0xFF, a);
-      int b = over(p & 0xFF, a);
-      pixels[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
+  /** The preview of a job (opaque black and white words) as a one-bit image. */
+  static BufferedImage previewImage(int[] preview, int width, int height) {
+    BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_BYTE_BINARY);
+    WritableRaster raster = image.getRaster();
+    for (int y = 0; y < height; y++) {
+      for (int x = 0; x < width; x++) {
+        // Palette: 0 black, 1 white.
+        raster.setSample(x, y, 0, (preview[y * width + x] & 0xFFFFFF) == 0 ? 0 : 1);
+      }
     }
+    return image;
   }
 
-  private static int over(int c, int a) {
-    return (c * a + 255 * (255 - a) + 127) / 255;
-  }
-
-  /**
-   * Scales an opaque picture to {@code width} columns, the height in proportion (at least 1).
-   * Shrinking halves in bilinear steps first, so that every source pixel counts.
-   */
-  static Picture scaleToWidth(Picture picture, int width) {
-    if (picture.width == width) return picture;
-    int height = (int) Math.max(1, Math.round((double) picture.height * width / picture.width));
-    BufferedImage image = toImage(picture);
-    int w = picture.width;
-    int h = picture.height;
-    while (w / 2 >= width && h / 2 >= 1) {
-      w /= 2;
-      h = Math.max(1, h / 2);
-      image = resize(image, w, h, RenderingHints.VALUE_INTERPOLATION_BILINEAR);
-    }
-    Object hint =
-        width > w
-            ? RenderingHints.VALUE_INTERPOLATION_BICUBIC
-            : RenderingHints.VALUE_INTERPOLATION_BILINEAR;
-    return fromImage(resize(image, width, height, hint));
-  }
-
-  private static BufferedImage resize(BufferedImage from, int width, int height, Object hint) {
-    BufferedImage to = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
-    Graphics2D g = to.createGraphics();
-    try {
-      g.setRenderingHint(RenderingHints.KEY_INTERPOLATION, hint);
-      g.setRenderingHint(RenderingHints.KEY_RENDERING, RenderingHints.VALUE_RENDER_QUALITY);
-      g.drawImage(from, 0, 0, width, height, null);
-    } finally {
-      g.dispose();
-    }
-    return to;
-  }
-
-  /** The picture on white, {@code width} wide, at the left, in the centre or at the right. */
-  static Picture place(Picture picture, int width, String align) {
-    int left = align.equals("right") ? width - picture.width
-        : align.equals("centre") ? (width - picture.width) / 2 : 0;
-    int[] p = new int[width * picture.height];
-    java.util.Arrays.fill(p, 0xFFFFFFFF);
-    for (int y = 0; y < picture.height; y++) {
-      System.arraycopy(picture.pixels, y * picture.width, p, y * width + left, picture.width);
-    }
-    return new Picture(p, width, picture.height);
+  /** PBM P4 of the raster: its rows as they are, a set bit black, padding included. */
+  static byte[] pbm(Raster raster) {
+    byte[] header =
+        ("P4\n# dotprint raster, 1 = black\n" + raster.paddedWidth() + " " + raster.height()
+                + "\n")
+            .getBytes(java.nio.charset.StandardCharsets.US_ASCII);
+    byte[] rows = raster.bytes();
+    byte[] out = java.util.Arrays.copyOf(header, header.length + rows.length);
+    System.arraycopy(rows, 0, out, header.length, rows.length);
+    return out;
   }
 
   /** The picture as an opaque image: alpha is dropped (strokes and dither words have alpha 0). */

@@ -1,5 +1,6 @@
 package cn.tarnwick.kesta.tool;
 
+import cn.tarnwick.kesta.print.ChunkedWriter;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.net.ConnectException;
@@ -321,27 +322,20 @@ final class PrinterLink implements AutoCloseable {
 
   /**
    * Sends {@code data} in chunks of {@code chunk} bytes (0: all at once) with {@code pauseMillis}
-   * between them, then finishes as {@link #finish} does.
+   * between them (the print layer's chunked writer), then finishes as {@link #finish} does.
    */
   static Outcome send(
       String host, int port, byte[] data, int timeoutMillis, int chunk, int pauseMillis,
       boolean askStatus) throws SendException {
     try (PrinterLink link = open(host, port, timeoutMillis)) {
       link.expect(data.length);
-      int step = chunk > 0 ? chunk : Math.max(1, data.length);
-      for (int at = 0; at < data.length; at += step) {
-        if (at > 0 && pauseMillis > 0) pause(pauseMillis);
-        link.write(data, at, Math.min(step, data.length - at));
+      try {
+        ChunkedWriter.write(link.stream(), data, chunk, pauseMillis);
+      } catch (IOException e) {
+        if (e.getCause() instanceof SendException) throw (SendException) e.getCause();
+        throw new SendException("cannot send to " + link.where + ": " + e.getMessage());
       }
       return link.finish(askStatus);
-    }
-  }
-
-  private static void pause(int millis) {
-    try {
-      Thread.sleep(millis);
-    } catch (InterruptedException e) {
-      Thread.currentThread().interrupt();
     }
   }
 }
