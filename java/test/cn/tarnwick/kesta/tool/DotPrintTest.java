@@ -223,6 +223,74 @@ class DotPrintTest {
     assertEquals(3 * 20000, Files.size(out.resolve("strip.bin")));
   }
 
+  /** Black dots of the raster in columns [x0, x1), all rows. */
+  static double blackFraction(byte[] bin, int rowBytes, int x0, int x1) {
+    int rows = bin.length / rowBytes;
+    int black = 0;
+    for (int y = 0; y < rows; y++) {
+      for (int x = x0; x < x1; x++) {
+        if ((bin[y * rowBytes + x / 8] & (0x80 >>> (x % 8))) == 0) black++;
+      }
+    }
+    return (double) black / (rows * (x1 - x0));
+  }
+
+  @Test
+  void colourPatchesPrintAsDarkAsTheirBrightness() throws Exception {
+    // Yellow, red, green, blue, 64 columns each. The dither alone reads green: yellow and green
+    // would print blank, red and blue solid black. Through gray first, each prints about
+    // 1 − gray / 255 of its dots black.
+    int[] colours = {0xFFFF00, 0xFF0000, 0x00FF00, 0x0000FF};
+    int[] grays = {226, 76, 150, 28}; // r·0.3 + g·0.59 + b·0.11, truncated
+    BufferedImage patches = new BufferedImage(256, 128, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 128; y++) {
+      for (int x = 0; x < 256; x++) patches.setRGB(x, y, colours[x / 64]);
+    }
+    Path file = dir.resolve("patches.png");
+    ImageIO.write(patches, "png", file.toFile());
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), file.toString()), stderr);
+    byte[] bin = Files.readAllBytes(dir.resolve("patches.bin"));
+    for (int i = 0; i < 4; i++) {
+      double expected = 1 - grays[i] / 255.0;
+      double got = blackFraction(bin, 32, i * 64 + 2, i * 64 + 62);
+      assertTrue(Math.abs(got - expected) < 0.03,
+          String.format("patch %06X: %.3f black, brightness says %.3f", colours[i], got, expected));
+    }
+  }
+
+  @Test
+  void thresholdAndGammaChangeTheDotsAsAsked() throws Exception {
+    // A ramp from black to white, one level a column.
+    BufferedImage ramp = new BufferedImage(256, 16, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 16; y++) {
+      for (int x = 0; x < 256; x++) ramp.setRGB(x, y, x * 0x010101);
+    }
+    Path file = dir.resolve("ramp.png");
+    ImageIO.write(ramp, "png", file.toFile());
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--halftone", "threshold", file.toString()), stderr);
+    byte[] bin = Files.readAllBytes(dir.resolve("ramp.bin"));
+    // A hard edge at mid-gray, the same in every row.
+    int edge = -1;
+    for (int x = 0; x < 256; x++) {
+      boolean black = blackFraction(bin, 32, x, x + 1) == 1;
+      boolean white = blackFraction(bin, 32, x, x + 1) == 0;
+      assertTrue(black || white, "column " + x + " is not one colour");
+      if (white && edge < 0) edge = x;
+      if (edge >= 0) assertTrue(white, "column " + x + " black after the edge at " + edge);
+    }
+    assertTrue(edge >= 126 && edge <= 129, "edge at " + edge);
+    // Gamma below 1 lightens, above 1 darkens.
+    double[] dark = new double[3];
+    String[] gammas = {"0.5", "1", "2"};
+    for (int i = 0; i < 3; i++) {
+      assertEquals(DotPrint.OK,
+          run("--out", dir.toString(), "--gamma", gammas[i], file.toString()), stderr);
+      dark[i] = blackFraction(Files.readAllBytes(dir.resolve("ramp.bin")), 32, 0, 256);
+    }
+    assertTrue(dark[0] < dark[1] - 0.1 && dark[1] < dark[2] - 0.1, Arrays.toString(dark));
+  }
+
   @Test
   void thePackedFileIsTheLibrarysPrintPathFromGrayUnchanged() throws Exception {
     Path file = picture("card.png", 45, 30);
@@ -320,6 +388,12 @@ class DotPrintTest {
       {"--paper", "58", "--width", "400"},
       {"--width 400 is wider than the 384-dot head of --paper 58"},
       {"--pause", "50"}, {"--pause needs --chunk"},
+      {"--halftone", "ordered"}, {"--halftone takes dither or threshold, not 'ordered'"},
+      {"--gamma", "0"}, {"--gamma is 0.1 to 10, not 0"},
+      {"--gamma", "dark"}, {"--gamma takes a number, not 'dark'"},
+      {"--cut", "half"}, {"--cut takes none, full or partial, not 'half'"},
+      {"--feed", "256"}, {"--feed is 0 to 255 lines, not 256"},
+      {"--background", "red"}, {"--background takes a colour RRGGBB, not 'red'"},
       {"--format", "escpos"}, {"--format takes gs-v-0, esc-star, gs-l, not 'escpos'"},
       {"--format", "esc-star", "--band", "24"}, {"--band does not apply to --format esc-star"},
       {"--band", "65536"}, {"--band is at most 65535 rows, not 65536"},
