@@ -7,8 +7,11 @@ package cn.tarnwick.kesta.print;
  * source pixel's weight. The weights of one output sum to s, so an output value is
  * Σ wx·wy·c / (sx·sy), rounded once, halves up.
  *
- * <p>Rows are summed horizontally once each (compositing on the way) into a ring of as many row
- * sums as one output row spans, then the output rows are gathered from the ring.
+ * <p>Vertical first: for each output row the source rows it covers are added, weighted, into
+ * one sum per source column and channel, a plain loop over a copy of the row that the JIT
+ * vectorises (a row with see-through pixels is taken back out and added again composited).
+ * Then each output pixel gathers its columns from those sums, through prefix sums when
+ * shrinking: 1500 source rows become 432 rows of gathering.
  */
 final class AreaScaler {
   /** One axis: for output j the sources first[j] .. first[j] + (start[j+1] − start[j]) − 1. */
@@ -17,7 +20,14 @@ final class AreaScaler {
     final int[] start;
     final int[] weight;
     final int total;
-    final int maxSpan;
+    // Shrinking (s ≥ d): output j is source first[j] with weight firstWeight[j], the sources
+    // strictly between at the full weight d, and last[j] with lastWeight[j]. An output of one
+    // source (s = d) takes last[j] = first[j] + 1 with weight 0, so that the run between is empty.
+    final boolean shrinks;
+    final int fullWeight;
+    final int[] last;
+    final int[] firstWeight;
+    final int[] lastWeight;
 
     Axis(int source, int target) {
       int g = gcd(source, target);
@@ -27,7 +37,6 @@ final class AreaScaler {
       start = new int[target + 1];
       int[] w = new int[source + target];
       int k = 0;
-      int span = 0;
       for (int j = 0; j < target; j++) {
         long lo = j * s;
         long hi = lo + s;
@@ -38,12 +47,21 @@ final class AreaScaler {
         for (int i = i0; i <= i1; i++) {
           w[k++] = (int) (Math.min(hi, (i + 1) * d) - Math.max(lo, i * d));
         }
-        span = Math.max(span, i1 - i0 + 1);
       }
       start[target] = k;
       weight = java.util.Arrays.copyOf(w, k);
       total = (int) s;
-      maxSpan = span;
+      shrinks = s >= d;
+      fullWeight = (int) d;
+      last = new int[target];
+      firstWeight = new int[target];
+      lastWeight = new int[target];
+      for (int j = 0; j < target; j++) {
+        int n = start[j + 1] - start[j];
+        last[j] = first[j] + Math.max(1, n - 1);
+        firstWeight[j] = weight[start[j]];
+        lastWeight[j] = n > 1 ? weight[start[j + 1] - 1] : 0;
+      }
     }
 
     static int gcd(int a, int b) {
@@ -57,7 +75,6 @@ final class AreaScaler {
   }
 
   private final int sw;
-  private final int sh;
   private final int dw;
   private final int dh;
   private final Axis x;
@@ -65,7 +82,6 @@ final class AreaScaler {
 
   AreaScaler(int sw, int sh, int dw, int dh) {
     this.sw = sw;
-    this.sh = sh;
     this.dw = dw;
     this.dh = dh;
     this.x = new Axis(sw, dw);
@@ -73,105 +89,198 @@ final class AreaScaler {
   }
 
   int[] run(int[] src, int background) {
-    int bgR = (background >> 16) & 0xFF;
-    int bgG = (background >> 8) & 0xFF;
-    int bgB = background & 0xFF;
-    int lanes = 3 * dw;
-    int ring = y.maxSpan;
-    int[][] rows = new int[ring][lanes];
-    int[] tags = new int[ring];
-    java.util.Arrays.fill(tags, -1);
+    // Column sums, then prefix sums with two entries past the row (see Axis.last).
+    int[] r = new int[sw + 2];
+    int[] g = new int[sw + 2];
+    int[] b = new int[sw + 2];
+    int[] line = new int[sw];
     long total = (long) x.total * y.total;
-    // Sums up to 255·total, the rounding half and the division check (q + 1)·total fit in an int.
+    // Sums up to 255·total plus the rounding half fit in an int with room to spare.
     boolean narrow = total * 258 <= Integer.MAX_VALUE;
-    int[] acc = narrow ? new int[lanes] : null;
-    long[] wide = narrow ? null : new long[lanes];
+    boolean runs = narrow && x.shrinks;
+    // A column's red and blue sums share an int, 16 bits each, while they stay below 65,536.
+    boolean packed = y.total <= 257;
     double inverse = 1.0 / total;
+    long magic = magic(total);
     int[] out = new int[dw * dh];
     for (int oy = 0; oy < dh; oy++) {
+      java.util.Arrays.fill(r, 0);
+      java.util.Arrays.fill(g, 0);
+      java.util.Arrays.fill(b, 0);
       int k0 = y.start[oy];
-      int k1 = y.start[oy + 1];
-      if (narrow) {
-        java.util.Arrays.fill(acc, 0);
-      } else {
-        java.util.Arrays.fill(wide, 0);
-      }
-      for (int k = k0; k < k1; k++) {
-        int sy = y.first[oy] + (k - k0);
-        int slot = sy % ring;
-        int[] row = rows[slot];
-        if (tags[slot] != sy) {
-          sumRow(src, sy * sw, row, bgR, bgG, bgB);
-          tags[slot] = sy;
-        }
+      for (int k = k0; k < y.start[oy + 1]; k++) {
+        int base = (y.first[oy] + k - k0) * sw;
         int w = y.weight[k];
-        if (narrow) {
-          for (int i = 0; i < lanes; i++) acc[i] += w * row[i];
-        } else {
-          for (int i = 0; i < lanes; i++) wide[i] += (long) w * row[i];
+        // A row of its own, so that the JIT sees no overlap and vectorises the sums.
+        System.arraycopy(src, base, line, 0, sw);
+        if (!(packed ? addPacked(line, w, r, g) : add(line, w, r, g, b))) {
+          // See-through pixels: out again, and in composited.
+          if (packed) {
+            addPacked(line, -w, r, g);
+          } else {
+            add(line, -w, r, g, b);
+          }
+          ImageOps.overInPlace(line, sw, background);
+          if (packed) {
+            addPacked(line, w, r, g);
+          } else {
+            add(line, w, r, g, b);
+          }
         }
       }
-      int o = oy * dw;
-      if (narrow) {
-        int half = (int) (total / 2);
-        int t = (int) total;
-        for (int j = 0, i = 0; j < dw; j++, i += 3) {
-          int r = divide(acc[i] + half, t, inverse);
-          int g = divide(acc[i + 1] + half, t, inverse);
-          int b = divide(acc[i + 2] + half, t, inverse);
-          out[o + j] = 0xFF000000 | (r << 16) | (g << 8) | b;
-        }
+      if (runs) {
+        prefix(r, g, b, packed);
+        gatherRuns(r, g, b, out, oy * dw, (int) total, magic);
       } else {
-        long half = total / 2;
-        for (int j = 0, i = 0; j < dw; j++, i += 3) {
-          int r = divide(wide[i] + half, total, inverse);
-          int g = divide(wide[i + 1] + half, total, inverse);
-          int b = divide(wide[i + 2] + half, total, inverse);
-          out[o + j] = 0xFF000000 | (r << 16) | (g << 8) | b;
-        }
+        if (packed) unpack(r, g, b);
+        gather(r, g, b, out, oy * dw, total, inverse);
       }
     }
     return out;
   }
 
-  /** floor(v / t) for 0 ≤ v, by the reciprocal and one correction step (it is off by 1 at most). */
-  private static int divide(int v, int t, double inverse) {
-    int q = (int) (v * inverse);
-    if (q * t > v) return q - 1;
-    if ((q + 1) * t <= v) return q + 1;
-    return q;
+  /** Adds w × each channel of a row into the column sums; true if the row was opaque. */
+  private boolean add(int[] line, int w, int[] r, int[] g, int[] b) {
+    int all = -1;
+    for (int i = 0; i < sw; i++) {
+      int p = line[i];
+      all &= p;
+      r[i] += w * ((p >> 16) & 0xFF);
+      g[i] += w * ((p >> 8) & 0xFF);
+      b[i] += w * (p & 0xFF);
+    }
+    return (all >>> 24) == 255;
   }
 
+  /**
+   * {@link #add} with red and blue in one int (bits 16 and 0) and green left at bit 8: two
+   * products a pixel instead of three.
+   */
+  private boolean addPacked(int[] line, int w, int[] rb, int[] g) {
+    int all = -1;
+    for (int i = 0; i < sw; i++) {
+      int p = line[i];
+      all &= p;
+      rb[i] += w * (p & 0xFF00FF);
+      g[i] += w * (p & 0xFF00);
+    }
+    return (all >>> 24) == 255;
+  }
+
+  private void unpack(int[] r, int[] g, int[] b) {
+    for (int i = 0; i < sw; i++) {
+      int rb = r[i];
+      r[i] = rb >>> 16;
+      b[i] = rb & 0xFFFF;
+      g[i] >>>= 8;
+    }
+  }
+
+  /**
+   * Column sums to prefix sums, in place: entry i becomes the sum of columns 0 .. i − 1, for i up
+   * to sw, and entry sw + 1 repeats entry sw. They may wrap past 2³¹; their differences, the sums of runs,
+   * are smaller and come out exact.
+   */
+  private void prefix(int[] r, int[] g, int[] b, boolean packed) {
+    int pr = 0;
+    int pg = 0;
+    int pb = 0;
+    if (packed) {
+      for (int i = 0; i < sw; i++) {
+        int rb = r[i];
+        int gg = g[i];
+        r[i] = pr;
+        g[i] = pg;
+        b[i] = pb;
+        pr += rb >>> 16;
+        pg += gg >>> 8;
+        pb += rb & 0xFFFF;
+      }
+    } else {
+      for (int i = 0; i < sw; i++) {
+        int vr = r[i];
+        int vg = g[i];
+        int vb = b[i];
+        r[i] = pr;
+        g[i] = pg;
+        b[i] = pb;
+        pr += vr;
+        pg += vg;
+        pb += vb;
+      }
+    }
+    r[sw] = pr;
+    g[sw] = pg;
+    b[sw] = pb;
+    r[sw + 1] = pr;
+    g[sw + 1] = pg;
+    b[sw + 1] = pb;
+  }
+
+  /**
+   * Output row from the prefix sums of a shrinking row: first and last column weighted, the run
+   * between them at the full weight d, no loop per output.
+   */
+  private void gatherRuns(int[] r, int[] g, int[] b, int[] out, int o, int total, long magic) {
+    int[] first = x.first;
+    int[] last = x.last;
+    int[] firstWeight = x.firstWeight;
+    int[] lastWeight = x.lastWeight;
+    int d = x.fullWeight;
+    int half = total / 2;
+    for (int j = 0; j < dw; j++) {
+      int i0 = first[j];
+      int i1 = last[j];
+      int wf = firstWeight[j];
+      int wl = lastWeight[j];
+      int sr = wf * (r[i0 + 1] - r[i0]) + d * (r[i1] - r[i0 + 1]) + wl * (r[i1 + 1] - r[i1]);
+      int sg = wf * (g[i0 + 1] - g[i0]) + d * (g[i1] - g[i0 + 1]) + wl * (g[i1 + 1] - g[i1]);
+      int sb = wf * (b[i0 + 1] - b[i0]) + d * (b[i1] - b[i0 + 1]) + wl * (b[i1 + 1] - b[i1]);
+      out[o + j] =
+          0xFF000000
+              | (int) ((sr + half) * magic >>> 55) << 16
+              | (int) ((sg + half) * magic >>> 55) << 8
+              | (int) ((sb + half) * magic >>> 55);
+    }
+  }
+
+  /**
+   * M = ceil(2⁵⁵ / total): then floor(v / total) = (v·M) >>> 55 for 0 ≤ v < 256·total and
+   * total < 2²³ (the narrow case). M exceeds 2⁵⁵ / total by e &lt; 1, and v·e / 2⁵⁵ &lt;
+   * 256·total / 2⁵⁵ ≤ 1 / total as total² ≤ 2⁴⁷, too little to reach the next integer; v·M
+   * &lt; 2⁶³.
+   */
+  static long magic(long total) {
+    return ((1L << 55) + total - 1) / total;
+  }
+
+  /** Output row from the column sums, any weights, in 64 bits. */
+  private void gather(int[] r, int[] g, int[] b, int[] out, int o, long total, double inverse) {
+    long half = total / 2;
+    for (int j = 0; j < dw; j++) {
+      long sr = 0;
+      long sg = 0;
+      long sb = 0;
+      int i = x.first[j];
+      for (int k = x.start[j]; k < x.start[j + 1]; k++, i++) {
+        long w = x.weight[k];
+        sr += w * r[i];
+        sg += w * g[i];
+        sb += w * b[i];
+      }
+      out[o + j] =
+          0xFF000000
+              | divide(sr + half, total, inverse) << 16
+              | divide(sg + half, total, inverse) << 8
+              | divide(sb + half, total, inverse);
+    }
+  }
+
+  /** floor(v / t) for 0 ≤ v, by the reciprocal and one correction step (it is off by 1 at most). */
   private static int divide(long v, long t, double inverse) {
     long q = (long) (v * inverse);
     if (q * t > v) return (int) (q - 1);
     if ((q + 1) * t <= v) return (int) (q + 1);
     return (int) q;
-  }
-
-  /** Weighted sums of r, g and b of every output column, for the source row at {@code base}. */
-  private void sumRow(int[] src, int base, int[] row, int bgR, int bgG, int bgB) {
-    int[] first = x.first;
-    int[] start = x.start;
-    int[] weight = x.weight;
-    int k = 0;
-    for (int j = 0; j < dw; j++) {
-      int i = base + first[j];
-      int end = start[j + 1];
-      int r = 0;
-      int g = 0;
-      int b = 0;
-      for (; k < end; k++, i++) {
-        int p = src[i];
-        if ((p >>> 24) != 255) p = ImageOps.over(p, bgR, bgG, bgB);
-        int w = weight[k];
-        r += w * ((p >> 16) & 0xFF);
-        g += w * ((p >> 8) & 0xFF);
-        b += w * (p & 0xFF);
-      }
-      row[3 * j] = r;
-      row[3 * j + 1] = g;
-      row[3 * j + 2] = b;
-    }
   }
 }

@@ -8,8 +8,8 @@ import cn.tarnwick.kesta.util.BitmapJniUtil;
  * and returns a new one.
  */
 public final class ImageOps {
-  /** Widest picture the area-averaging scaler takes: its row sums are 32-bit. */
-  public static final int MAX_SCALE_WIDTH = Integer.MAX_VALUE / 255;
+  /** Widest and tallest picture the area-averaging scaler takes: its column sums are 32-bit. */
+  public static final int MAX_SCALE_SIZE = Integer.MAX_VALUE / 255;
 
   private ImageOps() {}
 
@@ -33,26 +33,33 @@ public final class ImageOps {
    */
   public static int[] composite(int[] pixels, int width, int height, int background) {
     checkPicture(pixels, width, height);
-    int n = width * height;
-    int[] out = new int[n];
-    int bgR = (background >> 16) & 0xFF;
-    int bgG = (background >> 8) & 0xFF;
-    int bgB = background & 0xFF;
-    for (int i = 0; i < n; i++) {
-      int p = pixels[i];
-      out[i] = (p >>> 24) == 255 ? p : over(p, bgR, bgG, bgB);
-    }
+    int[] out = java.util.Arrays.copyOf(pixels, width * height);
+    overInPlace(out, out.length, background);
     return out;
   }
 
-  /** One pixel onto an opaque background; the result is opaque. */
-  static int over(int p, int bgR, int bgG, int bgB) {
-    int a = p >>> 24;
-    int na = 255 - a;
-    int r = (((p >> 16) & 0xFF) * a + bgR * na + 127) / 255;
-    int g = (((p >> 8) & 0xFF) * a + bgG * na + 127) / 255;
-    int b = ((p & 0xFF) * a + bgB * na + 127) / 255;
-    return 0xFF000000 | (r << 16) | (g << 8) | b;
+  /** floor(x / 255) for 0 ≤ x ≤ 65,152 (255·255 + 127), without a division; a test checks every x. */
+  static int div255(int x) {
+    return (x + 1 + (x >> 8)) >> 8;
+  }
+
+  /**
+   * The first {@code count} pixels put on the background in place, as {@link #composite} says (an
+   * opaque pixel stays as it is); branch-free, so that the JIT vectorises it.
+   */
+  static void overInPlace(int[] line, int count, int background) {
+    int bgR = (background >> 16) & 0xFF;
+    int bgG = (background >> 8) & 0xFF;
+    int bgB = background & 0xFF;
+    for (int i = 0; i < count; i++) {
+      int p = line[i];
+      int a = p >>> 24;
+      int na = 255 - a;
+      int r = div255(((p >> 16) & 0xFF) * a + bgR * na + 127);
+      int g = div255(((p >> 8) & 0xFF) * a + bgG * na + 127);
+      int b = div255((p & 0xFF) * a + bgB * na + 127);
+      line[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
+    }
   }
 
   /**
@@ -82,9 +89,10 @@ public final class ImageOps {
       throw new IllegalArgumentException(
           "the scaled size " + newWidth + " × " + newHeight + " is more than an array holds");
     }
-    if (width > MAX_SCALE_WIDTH) {
+    if (width > MAX_SCALE_SIZE || height > MAX_SCALE_SIZE) {
       throw new IllegalArgumentException(
-          "a picture " + width + " wide is beyond the scaler's " + MAX_SCALE_WIDTH);
+          "a " + width + " × " + height + " picture is beyond the scaler's " + MAX_SCALE_SIZE
+              + " a side");
     }
     if (newWidth == width && newHeight == height) return composite(pixels, width, height, background);
     return new AreaScaler(width, height, newWidth, newHeight).run(pixels, background);

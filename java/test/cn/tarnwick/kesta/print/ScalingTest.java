@@ -41,6 +41,11 @@ class ScalingTest {
   }
 
   @Test
+  void divisionBy255WithoutADivide() {
+    for (int x = 0; x <= 255 * 255 + 127; x++) assertEquals(x / 255, ImageOps.div255(x), "x = " + x);
+  }
+
+  @Test
   void scaleByHand() {
     // {source width, height, target width, height, source grays..., expected grays...}
     Object[][] table = {
