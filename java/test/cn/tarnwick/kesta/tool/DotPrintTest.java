@@ -447,11 +447,12 @@ class DotPrintTest {
   }
 
   @ParameterizedTest
-  @ValueSource(strings = {"jpg cut", "png cut", "png no end", "png flipped"})
+  @ValueSource(strings = {"jpg cut", "png cut", "png no end", "png flipped", "gif cut", "bmp cut"})
   void truncatedOrDamagedPicturesExitWith3AndWriteNothing(String which) throws Exception {
     String[] w = which.split(" ", 2);
     // Noise, so that the data is large and every part of it matters.
-    BufferedImage image = new BufferedImage(300, 200, BufferedImage.TYPE_INT_RGB);
+    BufferedImage image = new BufferedImage(300, 200,
+        w[0].equals("gif") ? BufferedImage.TYPE_BYTE_INDEXED : BufferedImage.TYPE_INT_RGB);
     java.util.SplittableRandom random = new java.util.SplittableRandom(11);
     for (int y = 0; y < 200; y++) {
       for (int x = 0; x < 300; x++) image.setRGB(x, y, random.nextInt(1 << 24));

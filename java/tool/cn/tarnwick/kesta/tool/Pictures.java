@@ -146,8 +146,10 @@ final class Pictures {
       } finally {
         reader.dispose();
       }
+    } catch (java.io.EOFException e) {
+      throw new UnreadableException(file + ": truncated: the file ends inside the picture's data");
     } catch (IOException | RuntimeException e) {
-      String why = e.getMessage();
+      String why = e.getMessage() != null ? e.getMessage() : e.getClass().getSimpleName();
       if (e.getCause() != null && e.getCause().getMessage() != null) {
         why += ": " + e.getCause().getMessage();
       }
