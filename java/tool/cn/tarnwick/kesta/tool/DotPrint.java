@@ -116,6 +116,11 @@ public final class DotPrint {
               + "; give --max-rows " + rows + " to print it");
       return USAGE;
     }
+    if (rows * w > Integer.MAX_VALUE - 8) {
+      err.println("dotprint: " + w + " dots wide the picture is " + rows
+          + " rows long, more than one Java array holds; give a smaller --width");
+      return FAILED;
+    }
     int paddedWidth =
         o.paddedWidth > 0 ? o.paddedWidth : o.align != null ? head : (w + 7) / 8 * 8;
     if (paddedWidth < w) {
