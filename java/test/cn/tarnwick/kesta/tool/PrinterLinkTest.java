@@ -146,8 +146,10 @@ class PrinterLinkTest {
       {new int[] {0x12, 0x12, 0x12, 0x1E}, DotPrint.OK, "reports: online, paper near its end"},
       {new int[] {0x1A, 0x32, 0x12, 0x72}, DotPrint.NOT_SENT, "reports: paper out;"},
       {new int[] {0x1A, 0x16, 0x12, 0x12}, DotPrint.NOT_SENT, "reports: cover open;"},
-      {new int[] {0x1A, 0x52, 0x32, 0x12}, DotPrint.NOT_SENT, "reports: error: unrecoverable;"},
-      {new int[] {0x1A, 0x52, 0x1A, 0x12}, DotPrint.NOT_SENT, "reports: error: the cutter;"},
+      {new int[] {0x1A, 0x52, 0x32, 0x12}, DotPrint.NOT_SENT, "reports: unrecoverable error;"},
+      {new int[] {0x1A, 0x52, 0x1A, 0x12}, DotPrint.NOT_SENT, "reports: cutter error;"},
+      {new int[] {0x1A, 0x52, 0x52, 0x12}, DotPrint.NOT_SENT, "reports: auto-recoverable error;"},
+      {new int[] {0x1A, 0x52, 0x12, 0x12}, DotPrint.NOT_SENT, "reports: error;"},
       {new int[] {0x1A, 0x12, 0x12, 0x12}, DotPrint.NOT_SENT, "reports: offline;"},
       {new int[] {0x00, 0xFF, 0x41, 0x42}, DotPrint.OK, "not ESC/POS status: 00 FF 41 42"},
     };

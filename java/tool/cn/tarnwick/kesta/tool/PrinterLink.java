@@ -69,9 +69,9 @@ final class PrinterLink implements AutoCloseable {
       int paper = answers[3];
       if ((paper & 0x60) != 0 || (offline & 0x20) != 0) problems.add("paper out");
       if ((offline & 0x04) != 0) problems.add("cover open");
-      if ((error & 0x08) != 0) problems.add("error: the cutter");
-      if ((error & 0x20) != 0) problems.add("error: unrecoverable");
-      if ((error & 0x40) != 0) problems.add("error: recovers by itself");
+      if ((error & 0x08) != 0) problems.add("cutter error");
+      if ((error & 0x20) != 0) problems.add("unrecoverable error");
+      if ((error & 0x40) != 0) problems.add("auto-recoverable error");
       if ((offline & 0x40) != 0 && (error & 0x68) == 0) problems.add("error");
       if ((printer & 0x08) != 0 && problems.isEmpty()) problems.add("offline");
     }
