@@ -15,7 +15,10 @@ import java.util.SplittableRandom;
  * copies). Beside them the core filter alone, on plain native buffers in the same process
  * (NoopFrames.coreNanos): call − core is what the JNI path adds.
  *
+ * <p>Then the print layer ({@link PrintBench}).
+ *
  * <p>Usage: java -Djava.library.path=BUILD:BUILD/java -jar jnibench.jar [seconds per figure]
+ * [--print: the print layer only]
  */
 public final class JniBench {
   private JniBench() {}
@@ -58,7 +61,20 @@ public final class JniBench {
   }
 
   public static void main(String[] args) {
-    double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 0.4;
+    double seconds = 0.4;
+    boolean printOnly = false;
+    for (String a : args) {
+      if (a.equals("--print")) {
+        printOnly = true;
+      } else {
+        seconds = Double.parseDouble(a);
+      }
+    }
+    if (!printOnly) methods(seconds);
+    PrintBench.run(seconds);
+  }
+
+  static void methods(double seconds) {
     int[][] sizes = {{576, 1024}, {2000, 1500}};
     System.out.println("JNI path, ns per pixel (median call), HotSpot " + System.getProperty("java.vm.version"));
     System.out.printf(Locale.ROOT, "%-24s %-10s %8s %8s %8s %8s %7s %9s%n",

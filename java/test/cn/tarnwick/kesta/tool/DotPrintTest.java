@@ -14,7 +14,9 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -65,9 +67,13 @@ class DotPrintTest {
     for (String option :
         new String[] {"--paper", "--width", "--padded-width", "--effect", "--enhance", "--radius",
                       "--max-gain", "--no-print", "--out", "--pbm", "--escpos", "--send",
-                      "--timeout"}) {
+                      "--timeout", "--no-status", "--chunk", "--pause", "--format", "--band",
+                      "--align", "--max-rows", "wordEnhance"}) {
       assertTrue(stdout.contains(option), option);
     }
+    // What wordEnhance computes, said plainly.
+    assertTrue(stdout.contains("window's pixel count twice"), stdout);
+    assertTrue(stdout.contains("a brightening, not a local contrast stretch"), stdout);
   }
 
   @Test
@@ -99,11 +105,199 @@ class DotPrintTest {
     }
   }
 
+  /** Checks that the stream, read back, prints exactly the dots of BASE.bin and the preview. */
+  void escposPrintsTheRasterDotForDot(Path out, String base) throws Exception {
+    byte[] bin = Files.readAllBytes(out.resolve(base + ".bin"));
+    BufferedImage preview = ImageIO.read(out.resolve(base + "-print.png").toFile());
+    int w = preview.getWidth();
+    int h = preview.getHeight();
+    assertEquals(w / 8 * h, bin.length);
+    EscPosReader printed = EscPosReader.read(Files.readAllBytes(out.resolve(base + ".escpos")));
+    assertEquals("ESC @", printed.commands.get(0));
+    assertEquals(w, printed.width);
+    assertTrue(printed.rows.size() >= h, printed.rows.size() + " rows printed");
+    for (int y = 0; y < printed.rows.size(); y++) {
+      boolean[] row = printed.rows.get(y);
+      for (int x = 0; x < w; x++) {
+        boolean black = y < h && (bin[y * (w / 8) + x / 8] & (0x80 >>> (x % 8))) == 0;
+        assertEquals(black, row[x], "(" + x + ", " + y + ")");
+        if (y < h) assertEquals(black, (preview.getRGB(x, y) & 0xFFFFFF) == 0, "preview");
+      }
+    }
+  }
+
   @Test
-  void thePackedFileIsTheLibrarysPrintPathUnchanged() throws Exception {
+  void theEscposStreamPrintsTheRasterDotForDot() throws Exception {
+    Path file = picture("dots.png", 203, 301);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--escpos", file.toString()), stderr);
+    escposPrintsTheRasterDotForDot(dir, "dots");
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"gs-v-0", "esc-star", "gs-l"})
+  void everyFormatPrintsTheRasterDotForDot(String format) throws Exception {
+    // 301 rows: more than one band of 256 and not a whole number of 24-dot stripes.
+    Path file = picture("dots.png", 203, 301);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--escpos", "--format", format, file.toString()), stderr);
+    escposPrintsTheRasterDotForDot(dir, "dots");
+    EscPosReader printed = EscPosReader.read(Files.readAllBytes(dir.resolve("dots.escpos")));
+    String image = printed.commands.get(1);
+    assertTrue(printed.commands.stream().anyMatch(c -> c.startsWith(
+        format.equals("gs-v-0") ? "GS v 0" : format.equals("gs-l") ? "GS ( L 112" : "ESC *")),
+        printed.commands.toString() + " " + image);
+  }
+
+  @Test
+  void bandsHoldTheRowsAskedForAndGsLBandsFitTheirLength() throws Exception {
+    Path file = picture("b.png", 64, 257 * 2);
+    Object[][] cases = {
+      {new String[] {"--band", "255"}, "gs-v-0", List.of(255, 255, 4)},
+      {new String[] {"--band", "256"}, "gs-v-0", List.of(256, 256, 2)},
+      {new String[] {"--band", "257"}, "gs-v-0", List.of(257, 257)},
+      {new String[] {}, "gs-v-0", List.of(256, 256, 2)},
+      {new String[] {"--band", "100"}, "gs-l", List.of(100, 100, 100, 100, 100, 14)},
+    };
+    for (Object[] c : cases) {
+      List<String> args = new ArrayList<>(List.of("--out", dir.toString(), "--escpos",
+          "--format", (String) c[1], file.toString()));
+      args.addAll(List.of((String[]) c[0]));
+      assertEquals(DotPrint.OK, run(args.toArray(new String[0])), stderr);
+      assertEquals(c[2], bandRows(dir.resolve("b.escpos")), args.toString());
+      escposPrintsTheRasterDotForDot(dir, "b");
+    }
+    // 576 dots are 72 bytes a row: 10 + 72 · 910 = 65530 bytes fit in one GS ( L, 911 do not.
+    Path tall = picture("tall.png", 576, 2000);
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--paper", "80", "--escpos", "--format", "gs-l",
+            tall.toString()), stderr);
+    assertEquals(List.of(910, 910, 180), bandRows(dir.resolve("tall.escpos")));
+    escposPrintsTheRasterDotForDot(dir, "tall");
+  }
+
+  static List<Integer> bandRows(Path escpos) throws Exception {
+    List<Integer> rows = new ArrayList<>();
+    for (String c : EscPosReader.read(Files.readAllBytes(escpos)).commands) {
+      if (c.startsWith("GS v 0 ") || c.startsWith("GS ( L 112 ")) {
+        rows.add(Integer.parseInt(c.substring(c.lastIndexOf(' ') + 1)));
+      }
+    }
+    return rows;
+  }
+
+  @Test
+  void alignmentPlacesThePictureInTheHead() throws Exception {
+    Path file = picture("logo.png", 100, 20);
+    for (String align : new String[] {"left", "centre", "right"}) {
+      assertEquals(DotPrint.OK,
+          run("--out", dir.toString(), "--align", align, "--escpos", file.toString()), stderr);
+      BufferedImage preview = ImageIO.read(dir.resolve("logo-print.png").toFile());
+      assertEquals(384, preview.getWidth());
+      int left = align.equals("left") ? 0 : align.equals("centre") ? 142 : 284;
+      // The picture's black bar (its first eighth) starts at its left edge; white around it.
+      for (int y = 0; y < 20; y++) {
+        for (int x = 0; x < 384; x++) {
+          boolean inBar = x >= left && x < left + 12;
+          boolean outside = x < left || x >= left + 100;
+          if (inBar) assertEquals(0, preview.getRGB(x, y) & 0xFFFFFF, align + " " + x + "," + y);
+          if (outside) {
+            assertEquals(0xFFFFFF, preview.getRGB(x, y) & 0xFFFFFF, align + " " + x + "," + y);
+          }
+        }
+      }
+      escposPrintsTheRasterDotForDot(dir, "logo");
+    }
+  }
+
+  @Test
+  void aJobLongerThanTheLimitIsRefusedAndWritesNothing() throws Exception {
+    // 20 × 20000 keeps its size on a 384-dot head: 2.5 m of paper.
+    Path file = picture("strip.png", 20, 20000);
+    Path out = dir.resolve("out");
+    assertEquals(DotPrint.USAGE, run("--out", out.toString(), "--escpos", file.toString()));
+    assertTrue(stderr.contains("the picture prints 20000 dot rows long (2.50 m at 8 dots/mm),"
+        + " more than --max-rows 16000; give --max-rows 20000 to print it"), stderr);
+    assertFalse(Files.exists(out), "nothing written, not even the folder");
+    assertEquals(DotPrint.OK,
+        run("--out", out.toString(), "--max-rows", "20000", file.toString()), stderr);
+    assertEquals(3 * 20000, Files.size(out.resolve("strip.bin")));
+  }
+
+  /** Black dots of the raster in columns [x0, x1), all rows. */
+  static double blackFraction(byte[] bin, int rowBytes, int x0, int x1) {
+    int rows = bin.length / rowBytes;
+    int black = 0;
+    for (int y = 0; y < rows; y++) {
+      for (int x = x0; x < x1; x++) {
+        if ((bin[y * rowBytes + x / 8] & (0x80 >>> (x % 8))) == 0) black++;
+      }
+    }
+    return (double) black / (rows * (x1 - x0));
+  }
+
+  @Test
+  void colourPatchesPrintAsDarkAsTheirBrightness() throws Exception {
+    // Yellow, red, green, blue, 64 columns each. The dither alone reads green: yellow and green
+    // would print blank, red and blue solid black. Through gray first, each prints about
+    // 1 − gray / 255 of its dots black.
+    int[] colours = {0xFFFF00, 0xFF0000, 0x00FF00, 0x0000FF};
+    int[] grays = {226, 76, 150, 28}; // r·0.3 + g·0.59 + b·0.11, truncated
+    BufferedImage patches = new BufferedImage(256, 128, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 128; y++) {
+      for (int x = 0; x < 256; x++) patches.setRGB(x, y, colours[x / 64]);
+    }
+    Path file = dir.resolve("patches.png");
+    ImageIO.write(patches, "png", file.toFile());
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), file.toString()), stderr);
+    byte[] bin = Files.readAllBytes(dir.resolve("patches.bin"));
+    for (int i = 0; i < 4; i++) {
+      double expected = 1 - grays[i] / 255.0;
+      double got = blackFraction(bin, 32, i * 64 + 2, i * 64 + 62);
+      assertTrue(Math.abs(got - expected) < 0.03,
+          String.format("patch %06X: %.3f black, brightness says %.3f", colours[i], got, expected));
+    }
+  }
+
+  @Test
+  void thresholdAndGammaChangeTheDotsAsAsked() throws Exception {
+    // A ramp from black to white, one level a column.
+    BufferedImage ramp = new BufferedImage(256, 16, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 16; y++) {
+      for (int x = 0; x < 256; x++) ramp.setRGB(x, y, x * 0x010101);
+    }
+    Path file = dir.resolve("ramp.png");
+    ImageIO.write(ramp, "png", file.toFile());
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--halftone", "threshold", file.toString()), stderr);
+    byte[] bin = Files.readAllBytes(dir.resolve("ramp.bin"));
+    // A hard edge at mid-gray, the same in every row.
+    int edge = -1;
+    for (int x = 0; x < 256; x++) {
+      boolean black = blackFraction(bin, 32, x, x + 1) == 1;
+      boolean white = blackFraction(bin, 32, x, x + 1) == 0;
+      assertTrue(black || white, "column " + x + " is not one colour");
+      if (white && edge < 0) edge = x;
+      if (edge >= 0) assertTrue(white, "column " + x + " black after the edge at " + edge);
+    }
+    assertTrue(edge >= 126 && edge <= 129, "edge at " + edge);
+    // Gamma below 1 lightens, above 1 darkens.
+    double[] dark = new double[3];
+    String[] gammas = {"0.5", "1", "2"};
+    for (int i = 0; i < 3; i++) {
+      assertEquals(DotPrint.OK,
+          run("--out", dir.toString(), "--gamma", gammas[i], file.toString()), stderr);
+      dark[i] = blackFraction(Files.readAllBytes(dir.resolve("ramp.bin")), 32, 0, 256);
+    }
+    assertTrue(dark[0] < dark[1] - 0.1 && dark[1] < dark[2] - 0.1, Arrays.toString(dark));
+  }
+
+  @Test
+  void thePackedFileIsTheLibrarysPrintPathFromGrayUnchanged() throws Exception {
     Path file = picture("card.png", 45, 30);
     assertEquals(DotPrint.OK, run("--out", dir.toString(), file.toString()), stderr);
     int[] pixels = ImageIO.read(file.toFile()).getRGB(0, 0, 45, 30, null, 0, 45);
+    // Opaque already: brightness first, then the dither.
+    BitmapJniUtil.convertGray(pixels, 45, 30);
     int[] bw = BitmapJniUtil.doDither(pixels, 45, 30);
     byte[] dots = BitmapJniUtil.convertArgbToGrayscale(bw, 45, 30, 48);
     byte[] packed = BitmapJniUtil.createRawMonochromeData(dots, dots.length);
@@ -183,7 +377,30 @@ class DotPrintTest {
       {"--width", "100", "--padded-width", "96"}, {"--padded-width 96 is less than the width 100"},
       {"--effect", "blur"}, {"unknown effect 'blur'"},
       {"--enhance", "more"}, {"--enhance takes text or image, not 'more'"},
-      {"--radius", "-1"}, {"--radius must be 0 or more"},
+      {"--radius", "-1"}, {"--radius must be 1 to 1000, not -1"},
+      {"--radius", "0"}, {"--radius must be 1 to 1000, not 0 (a radius of 0 changes no pixel)"},
+      {"--radius", "1001"}, {"--radius must be 1 to 1000, not 1001"},
+      {"--max-gain", "0"}, {"--max-gain must be 1 or more, not 0"},
+      {"--max-gain", "-1"}, {"--max-gain must be 1 or more, not -1"},
+      {"--padded-width", "392"}, {"--padded-width 392 is wider than the 384-dot head"},
+      {"--paper", "80", "--padded-width", "584"},
+      {"--padded-width 584 is wider than the 576-dot head"},
+      {"--paper", "58", "--width", "400"},
+      {"--width 400 is wider than the 384-dot head of --paper 58"},
+      {"--pause", "50"}, {"--pause needs --chunk"},
+      {"--halftone", "ordered"}, {"--halftone takes dither or threshold, not 'ordered'"},
+      {"--gamma", "0"}, {"--gamma is 0.1 to 10, not 0"},
+      {"--gamma", "dark"}, {"--gamma takes a number, not 'dark'"},
+      {"--cut", "half"}, {"--cut takes none, full or partial, not 'half'"},
+      {"--feed", "256"}, {"--feed is 0 to 255 lines, not 256"},
+      {"--background", "red"}, {"--background takes a colour RRGGBB, not 'red'"},
+      {"--format", "escpos"}, {"--format takes gs-v-0, esc-star, gs-l, not 'escpos'"},
+      {"--format", "esc-star", "--band", "24"}, {"--band does not apply to --format esc-star"},
+      {"--band", "65536"}, {"--band is at most 65535 rows, not 65536"},
+      {"--align", "middle"}, {"--align takes left, centre or right, not 'middle'"},
+      {"--max-rows", "0"}, {"--max-rows must be 1 or more, not 0"},
+      {"--chunk", "512", "--pause", "-1"}, {"--pause is 0 to 60000 milliseconds, not -1"},
+      {"--chunk", "0"}, {"--chunk must be 1 or more, not 0"},
       {"--send", "host:0"}, {"--send: port 0 is not in 1..65535"},
       {"--send", "host:x"}, {"--send: port 'x' is not a number"},
       {"--send", "127.0.0.1:9100", "--no-print"}, {"--send needs the print path"},
@@ -193,6 +410,142 @@ class DotPrintTest {
       assertEquals(DotPrint.USAGE, run(cases[i]), String.join(" ", cases[i]));
       assertTrue(stderr.contains(cases[i + 1][0]), stderr);
       assertTrue(stderr.contains("Try 'dotprint --help'."), stderr);
+    }
+  }
+
+  @Test
+  void withoutPaperOrWidthWidePicturesAreFittedToA58mmHeadAndNarrowOnesKeepTheirSize()
+      throws Exception {
+    Path wide = picture("wide.png", 1000, 200);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), wide.toString()), stderr);
+    assertEquals(48 * 77, Files.size(dir.resolve("wide.bin")));
+    assertEquals(384, ImageIO.read(dir.resolve("wide-print.png").toFile()).getWidth());
+    Path narrow = picture("narrow.png", 100, 50);
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), narrow.toString()), stderr);
+    assertEquals(13 * 50, Files.size(dir.resolve("narrow.bin")));
+    assertTrue(stdout.contains("picture: " + narrow + ", 100 × 50"), stdout);
+    // --padded-width pads a narrow picture up to the head, not beyond.
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--padded-width", "384", narrow.toString()), stderr);
+    assertEquals(48 * 50, Files.size(dir.resolve("narrow.bin")));
+  }
+
+  /** A file cut short or damaged in the ways files are. */
+  static byte[] damaged(byte[] file, String how) {
+    switch (how) {
+      case "cut":
+        return Arrays.copyOf(file, file.length / 3);
+      case "no end":
+        return Arrays.copyOf(file, file.length - 12); // a PNG without its IEND chunk
+      case "flipped":
+        byte[] b = file.clone();
+        b[b.length / 2] ^= 0x10;
+        return b;
+      default:
+        throw new IllegalArgumentException(how);
+    }
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"jpg cut", "png cut", "png no end", "png flipped", "gif cut", "bmp cut"})
+  void truncatedOrDamagedPicturesExitWith3AndWriteNothing(String which) throws Exception {
+    String[] w = which.split(" ", 2);
+    // Noise, so that the data is large and every part of it matters.
+    BufferedImage image = new BufferedImage(300, 200,
+        w[0].equals("gif") ? BufferedImage.TYPE_BYTE_INDEXED : BufferedImage.TYPE_INT_RGB);
+    java.util.SplittableRandom random = new java.util.SplittableRandom(11);
+    for (int y = 0; y < 200; y++) {
+      for (int x = 0; x < 300; x++) image.setRGB(x, y, random.nextInt(1 << 24));
+    }
+    Path whole = dir.resolve("whole." + w[0]);
+    assertTrue(ImageIO.write(image, w[0], whole.toFile()));
+    Path broken = dir.resolve("broken." + w[0]);
+    Files.write(broken, damaged(Files.readAllBytes(whole), w[1]));
+    Path out = dir.resolve("out");
+    assertEquals(DotPrint.UNREADABLE,
+        run("--out", out.toString(), "--pbm", "--escpos", broken.toString()), stdout);
+    assertTrue(stderr.startsWith("dotprint: " + broken + ": "), stderr);
+    assertTrue(stderr.contains("truncated") || stderr.contains("damaged")
+        || stderr.contains("cannot be read as a picture"), stderr);
+    assertFalse(Files.exists(out), "nothing written");
+    assertEquals("", stdout);
+    // The file it was cut from prints.
+    assertEquals(DotPrint.OK, run("--out", out.toString(), whole.toString()), stderr);
+  }
+
+  @Test
+  void anOutputFolderThatCannotBeWrittenSaysWhyAndNothingIsWritten() throws Exception {
+    Path file = picture("f.png", 16, 8);
+    Path plain = dir.resolve("plain");
+    Files.writeString(plain, "x");
+    String[][] cases = {
+      {plain.toString(), "output folder " + plain + ": is a file, not a folder"},
+      {plain.resolve("sub").toString(), "Not a directory"},
+      {"/proc/dotprint-nope", "output folder /proc/dotprint-nope: cannot be made (/proc is on a proc file system"},
+    };
+    for (String[] c : cases) {
+      if (c[0].startsWith("/proc") && !Files.isDirectory(Path.of("/proc/self"))) continue;
+      assertEquals(DotPrint.FAILED, run("--out", c[0], file.toString()), c[0]);
+      assertTrue(stderr.contains(c[1]), stderr);
+      assertFalse(stdout.contains("wrote"), stdout);
+    }
+  }
+
+  /** The enhanced PNG's pixels. */
+  int[] enhanced(Path file, String kind, int w, int h) throws Exception {
+    assertEquals(DotPrint.OK,
+        run("--out", dir.toString(), "--enhance", kind, "--radius", "3", "--max-gain", "2",
+            "--no-print", file.toString()), stderr);
+    String base = file.getFileName().toString().replace(".png", "");
+    BufferedImage out = ImageIO.read(dir.resolve(base + "-enhanced-" + kind + ".png").toFile());
+    return out.getRGB(0, 0, w, h, null, 0, w);
+  }
+
+  @ParameterizedTest
+  @ValueSource(strings = {"text", "image"})
+  void enhancementLeavesNoFrame(String kind) throws Exception {
+    // Stripes that run the full height: every window of a row sees what the windows of any other
+    // row see, edges copied outward included, so every row comes out the same, the first three
+    // and the last four too (the library alone would leave those as they were).
+    int w = 40;
+    int h = 24;
+    BufferedImage stripes = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) stripes.setRGB(x, y, 0x102030 * ((x / 5) % 4 + 1));
+    }
+    Path file = dir.resolve("stripes.png");
+    ImageIO.write(stripes, "png", file.toFile());
+    int[] p = enhanced(file, kind, w, h);
+    int changed = 0;
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        assertEquals(p[x], p[y * w + x], "(" + x + ", " + y + ") against row 0");
+        if ((p[x] & 0xFFFFFF) != (stripes.getRGB(x, 0) & 0xFFFFFF)) changed++;
+      }
+    }
+    assertTrue(changed >= w * h / 2, changed + " of " + w * h + " pixels enhanced");
+    // Across, the same: the picture turned by a quarter gives its rows as columns.
+    BufferedImage turned = new BufferedImage(h, w, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < w; y++) {
+      for (int x = 0; x < h; x++) turned.setRGB(x, y, stripes.getRGB(y, x));
+    }
+    Path turnedFile = dir.resolve("turned.png");
+    ImageIO.write(turned, "png", turnedFile.toFile());
+    int[] q = enhanced(turnedFile, kind, h, w);
+    for (int y = 0; y < w; y++) {
+      for (int x = 0; x < h; x++) assertEquals(q[y * h], q[y * h + x], "(" + x + ", " + y + ")");
+    }
+    // A uniform gray everywhere, corners included: convertGray makes 0x808080 127 (the weights
+    // sum to a little under 1), wordEnhance's uniform window gives 127 · (1 + 2 · 48) / 49 =
+    // 251.4 at gain 2; ImageEnhance leaves a window without spread as it is.
+    BufferedImage gray = new BufferedImage(9, 9, BufferedImage.TYPE_INT_RGB);
+    for (int y = 0; y < 9; y++) {
+      for (int x = 0; x < 9; x++) gray.setRGB(x, y, 0x808080);
+    }
+    Path flat = dir.resolve("flat.png");
+    ImageIO.write(gray, "png", flat.toFile());
+    for (int v : enhanced(flat, kind, 9, 9)) {
+      assertEquals(kind.equals("text") ? 0xFBFBFB : 0x808080, v & 0xFFFFFF);
     }
   }
 

@@ -4,7 +4,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import cn.tarnwick.kesta.print.ImageOps;
 import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import javax.imageio.ImageIO;
@@ -17,38 +21,35 @@ class PicturesTest {
   @Test
   void transparencyIsPutOnWhite() {
     int[] p = {0x00000000, 0x00123456, 0xFF123456, 0x80000000, 0x80FF0000, 0x01000000};
-    Pictures.compositeOnWhite(p);
+    int[] on = ImageOps.composite(p, p.length, 1, 0xFFFFFF);
     String[] expected = {
       "FFFFFFFF", "FFFFFFFF", "FF123456", "FF7F7F7F", "FFFF7F7F", "FFFEFEFE"
     };
     for (int i = 0; i < p.length; i++) {
-      assertEquals(expected[i], String.format("%08X", p[i]), "pixel " + i);
+      assertEquals(expected[i], String.format("%08X", on[i]), "pixel " + i);
     }
   }
 
   @Test
-  void aTransparentPngPrintsWhiteNotBlack() throws Exception {
+  void aTransparentPngPrintsWhiteNotBlackAndABackgroundShowsThrough() throws Exception {
     // Fully transparent black: the dither reads green 0 and would print every dot.
     BufferedImage image = new BufferedImage(16, 4, BufferedImage.TYPE_INT_ARGB);
     Path file = dir.resolve("clear.png");
     ImageIO.write(image, "png", file.toFile());
-    Pictures.Picture picture = Pictures.read(file);
-    Pictures.compositeOnWhite(picture.pixels);
-    PrintRaster raster = PrintRaster.of(picture, 16);
-    for (byte b : raster.packed) assertEquals((byte) 0xFF, b);
+    PrintStream quiet = new PrintStream(new ByteArrayOutputStream(), true, StandardCharsets.UTF_8);
+    assertEquals(DotPrint.OK, DotPrint.run(new String[] {"--out", dir.toString(), file.toString()},
+        quiet, quiet));
+    for (byte b : Files.readAllBytes(dir.resolve("clear.bin"))) assertEquals((byte) 0xFF, b);
+    assertEquals(DotPrint.OK, DotPrint.run(new String[] {"--out", dir.toString(), "--background",
+        "000000", file.toString()}, quiet, quiet));
+    for (byte b : Files.readAllBytes(dir.resolve("clear.bin"))) assertEquals((byte) 0x00, b);
   }
 
   @Test
   void scalingKeepsTheAspectRatio() {
-    Pictures.Picture wide = new Pictures.Picture(new int[1000 * 500], 1000, 500);
-    Pictures.Picture scaled = Pictures.scaleToWidth(wide, 384);
-    assertEquals(384, scaled.width);
-    assertEquals(192, scaled.height);
-    Pictures.Picture thin = new Pictures.Picture(new int[100 * 3], 100, 3);
-    Pictures.Picture up = Pictures.scaleToWidth(thin, 576);
-    assertEquals(576, up.width);
-    assertEquals(17, up.height);
-    assertEquals(1, Pictures.scaleToWidth(new Pictures.Picture(new int[4000], 4000, 1), 10).height);
+    assertEquals(192, ImageOps.proportionalHeight(1000, 500, 384));
+    assertEquals(17, ImageOps.proportionalHeight(100, 3, 576));
+    assertEquals(1, ImageOps.proportionalHeight(4000, 1, 10));
   }
 
   @Test
@@ -56,8 +57,8 @@ class PicturesTest {
     // One-pixel black and white stripes shrunk 8 times: mid-gray, not all black or all white.
     int[] stripes = new int[800 * 8];
     for (int i = 0; i < stripes.length; i++) stripes[i] = (i % 2 == 0) ? 0xFF000000 : 0xFFFFFFFF;
-    Pictures.Picture small = Pictures.scaleToWidth(new Pictures.Picture(stripes, 800, 8), 100);
-    for (int p : small.pixels) {
+    int[] small = ImageOps.scale(stripes, 800, 8, 100, 1, 0xFFFFFF);
+    for (int p : small) {
       int g = (p >> 8) & 0xFF;
       assertTrue(g > 90 && g < 165, "green " + g);
     }

@@ -5,10 +5,24 @@ import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Map;
+import cn.tarnwick.kesta.print.Align;
+import cn.tarnwick.kesta.print.Cut;
+import cn.tarnwick.kesta.print.Effect;
+import cn.tarnwick.kesta.print.Enhancement;
+import cn.tarnwick.kesta.print.Halftone;
+import cn.tarnwick.kesta.print.ImageOps;
+import cn.tarnwick.kesta.print.JobTooLongException;
+import cn.tarnwick.kesta.print.PrintJob;
+import cn.tarnwick.kesta.print.PrinterProfile;
+import cn.tarnwick.kesta.print.Raster;
+import cn.tarnwick.kesta.print.RasterCommand;
+import cn.tarnwick.kesta.print.ToneCurve;
 
 /**
- * dotprint: a picture through libBmpJniUtil as a printing app drives it, with files to look at
- * and an ESC/POS stream for a real printer. See {@link Options#USAGE}.
+ * dotprint: a picture through libBmpJniUtil's print layer as a printing app drives it, with files
+ * to look at and an ESC/POS stream for a real printer. See {@link Options#USAGE}. The tool's own
+ * part is reading picture files, writing the files, the command line and the printer link.
  */
 public final class DotPrint {
   static final int OK = 0;
@@ -58,6 +72,9 @@ public final class DotPrint {
     } catch (IOException e) {
       err.println("dotprint: " + e.getMessage());
       return FAILED;
+    } catch (JobTooLongException e) {
+      err.println("dotprint: " + e.getMessage());
+      return USAGE;
     } catch (IllegalArgumentException e) {
       // The library refuses sizes it cannot hold (the raster of a very tall picture, say).
       err.println("dotprint: " + e.getMessage());
@@ -73,7 +90,7 @@ public final class DotPrint {
     Pictures.Picture picture;
     String base;
     if (o.input == null) {
-      picture = BuiltInPicture.draw(o.width > 0 ? o.width : 384);
+      picture = BuiltInPicture.draw(o.width > 0 ? o.width : Options.DEFAULT_HEAD);
       base = "builtin";
     } else {
       picture = Pictures.read(o.input);
@@ -82,52 +99,194 @@ public final class DotPrint {
       base = dot > 0 ? file.substring(0, dot) : file;
     }
     if (o.name != null) base = o.name;
-    Files.createDirectories(o.outDir);
 
-    Pictures.compositeOnWhite(picture.pixels);
-    if (o.width > 0) picture = Pictures.scaleToWidth(picture, o.width);
-    int paddedWidth =
-        o.paddedWidth > 0 ? o.paddedWidth : PrintRaster.defaultPaddedWidth(picture.width);
-    if (paddedWidth < picture.width) {
+    // The size it prints at: --width or --paper's, else fitted to the head, never enlarged.
+    int head = o.headWidth();
+    int w = o.width > 0 ? o.width : Math.min(picture.width, head);
+    long rows =
+        w == picture.width
+            ? picture.height
+            : ImageOps.proportionalHeight(picture.width, picture.height, w);
+    // The length guard, before anything is scaled or written.
+    if (o.print && rows > o.maxRows) {
       err.println(
-          "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "
-              + picture.width + "; give --width or a wider --padded-width");
+          "dotprint: the picture prints " + rows + " dot rows long ("
+              + String.format(java.util.Locale.ROOT, "%.2f", rows / 8000.0)
+              + " m at 8 dots/mm), more than --max-rows " + o.maxRows
+              + "; give --max-rows " + rows + " to print it");
       return USAGE;
     }
+    if (rows * w > Integer.MAX_VALUE - 8) {
+      err.println("dotprint: " + w + " dots wide the picture is " + rows
+          + " rows long, more than one Java array holds; give a smaller --width");
+      return FAILED;
+    }
+    int paddedWidth =
+        o.paddedWidth > 0 ? o.paddedWidth : o.align != null ? head : (w + 7) / 8 * 8;
+    if (paddedWidth < w) {
+      err.println(
+          "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "
+              + w + "; give --width or a wider --padded-width");
+      return USAGE;
+    }
+    prepareFolder(o.outDir);
+
+    // Transparency onto the background, and area-averaging scaling: the print layer's.
+    int h = (int) rows;
+    int[] pixels =
+        w == picture.width && h == picture.height
+            ? ImageOps.composite(picture.pixels, w, h, o.background)
+            : ImageOps.scale(picture.pixels, picture.width, picture.height, w, h, o.background);
     out.println(
-        "picture: " + (o.input == null ? "built-in" : o.input.toString()) + ", " + picture.width
-            + " × " + picture.height);
+        "picture: " + (o.input == null ? "built-in" : o.input.toString()) + ", " + w + " × "
+            + h);
 
     if (o.enhance != null) {
-      picture = Effects.enhance(picture, o.enhance, o.radius, o.maxGain);
-      write(Pictures.toImage(picture), o.outDir.resolve(base + "-enhanced-" + o.enhance + ".png"),
+      Enhancement kind = o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE;
+      pixels = ImageOps.enhance(pixels, w, h, kind, o.radius, o.maxGain);
+      write(new Pictures.Picture(pixels, w, h),
+          o.outDir.resolve(base + "-enhanced-" + o.enhance + ".png"),
           o.enhance + " enhancement, radius " + o.radius + ", max gain " + o.maxGain);
     }
     if (o.effect != null) {
-      picture = Effects.apply(picture, o.effect);
-      write(Pictures.toImage(picture), o.outDir.resolve(base + "-" + o.effect + ".png"),
+      pixels = ImageOps.effect(pixels, w, h, EFFECTS.get(o.effect));
+      write(new Pictures.Picture(pixels, w, h), o.outDir.resolve(base + "-" + o.effect + ".png"),
           "effect " + o.effect);
     }
     if (!o.print) return OK;
 
-    PrintRaster raster = PrintRaster.of(picture, paddedWidth);
-    String size = raster.paddedWidth + " × " + raster.height + " dots";
-    write(raster.preview(), o.outDir.resolve(base + "-print.png"), "as printed, " + size);
-    write(raster.packed, o.outDir.resolve(base + ".bin"),
+    // The head the layer prints for is the raster's width: the picture at the left of it
+    // unless --align places it.
+    PrinterProfile printer = profile(o, paddedWidth);
+    PrintJob job =
+        PrintJob.builder(pixels, w, h)
+            .background(o.background)
+            .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
+            .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
+            .halftone(o.halftone.equals("threshold") ? Halftone.THRESHOLD : Halftone.DITHER)
+            .build(printer);
+    Raster raster = job.raster();
+    String size = raster.width() + " × " + raster.height() + " dots";
+    write(Pictures.previewImage(job.preview(), job.width(), job.height()),
+        o.outDir.resolve(base + "-print.png"), "as printed, " + size);
+    write(raster.bytesOneIsLight(), o.outDir.resolve(base + ".bin"),
         "packed raster, " + raster.rowBytes() + " bytes a row, 1 = light");
-    if (o.pbm) write(raster.pbm(), o.outDir.resolve(base + ".pbm"), "PBM P4, " + size);
+    if (o.pbm) write(Pictures.pbm(raster), o.outDir.resolve(base + ".pbm"), "PBM P4, " + size);
     byte[] escpos = null;
-    if (o.escpos || o.sendHost != null) escpos = raster.escpos();
+    if (o.escpos || o.sendHost != null) escpos = job.escPos();
     if (o.escpos) {
-      int bands = (raster.height + PrintRaster.MAX_BAND_ROWS - 1) / PrintRaster.MAX_BAND_ROWS;
-      write(escpos, o.outDir.resolve(base + ".escpos"),
-          "ESC/POS GS v 0, " + bands + (bands == 1 ? " band" : " bands"));
+      write(escpos, o.outDir.resolve(base + ".escpos"), "ESC/POS " + o.format);
     }
     if (o.sendHost != null) {
-      PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis);
-      out.println("sent " + escpos.length + " bytes to " + o.sendHost + ":" + o.sendPort);
+      String where = o.sendHost + ":" + o.sendPort;
+      PrinterLink.Outcome sent = PrinterLink.send(o.sendHost, o.sendPort, escpos,
+          o.timeoutMillis, printer.chunkBytes(), printer.pauseMillis(), o.askStatus);
+      String handed = "handed over " + sent.bytes + " bytes to " + where;
+      if (sent.status != null && sent.status.understood) {
+        if (!sent.status.canPrint()) {
+          out.println(handed);
+          err.println("dotprint: the printer at " + where + " reports: " + sent.status
+              + "; the job waits in it or is lost");
+          return NOT_SENT;
+        }
+        out.println(handed + "; the printer reports: " + sent.status);
+      } else if (sent.status != null) {
+        out.println(handed + " (it answered the status queries with " + sent.status
+            + ", so whether it prints is not known)");
+      } else {
+        out.println(handed + " (the printer closed the connection after reading them"
+            + (o.askStatus ? "; it answered no status query, so whether it prints is not known)"
+                : ")"));
+      }
     }
     return OK;
+  }
+
+  static final Map<String, Effect> EFFECTS =
+      Map.of(
+          "gray", Effect.GRAY,
+          "single", Effect.SINGLE,
+          "ink", Effect.INK,
+          "negative", Effect.NEGATIVE,
+          "relief", Effect.RELIEF,
+          "strokes", Effect.STROKES_BRIGHT,
+          "strokes-dark", Effect.STROKES_DARK,
+          "sketch", Effect.SKETCH);
+
+  static final Map<String, Align> ALIGNMENTS =
+      Map.of("left", Align.LEFT, "centre", Align.CENTER, "right", Align.RIGHT);
+
+  static final Map<String, RasterCommand> FORMATS =
+      Map.of(
+          "gs-v-0", RasterCommand.GS_V0,
+          "esc-star", RasterCommand.ESC_STAR,
+          "gs-l", RasterCommand.GS_L);
+
+  /** The printer as the options describe it, {@code headWidth} dots wide. */
+  static PrinterProfile profile(Options o, int headWidth) {
+    PrinterProfile.Builder b =
+        PrinterProfile.builder(headWidth)
+            .command(FORMATS.get(o.format))
+            .feedLines(o.feedLines)
+            .cut(o.cut.equals("full") ? Cut.FULL : o.cut.equals("partial") ? Cut.PARTIAL : Cut.NONE)
+            .chunk(o.chunk, o.pauseMillis)
+            .maxRows(o.maxRows)
+            .lightBits(o.lightBits);
+    // gs-l's default band is as many rows as one command carries; gs-v-0's is 256.
+    if (o.bandRows > 0) {
+      b.bandRows(o.bandRows);
+    } else if (o.format.equals("gs-l")) {
+      b.bandRows(65535);
+    }
+    return b.build();
+  }
+
+  private void write(Pictures.Picture picture, Path file, String what) {
+    write(Pictures.toImage(picture), file, what);
+  }
+
+  /**
+   * Makes the output folder and proves that it takes files, so that a folder that cannot be
+   * written stops the tool before anything is written, with the reason.
+   */
+  static void prepareFolder(Path dir) throws IOException {
+    String what = "output folder " + dir;
+    if (Files.exists(dir) && !Files.isDirectory(dir)) {
+      throw new IOException(what + ": is a file, not a folder");
+    }
+    try {
+      Files.createDirectories(dir);
+    } catch (IOException e) {
+      throw new IOException(what + ": cannot be made (" + reason(e, dir) + ")", e);
+    }
+    Path probe;
+    try {
+      probe = Files.createTempFile(dir, ".dotprint-", ".probe");
+    } catch (IOException e) {
+      throw new IOException(what + ": takes no files (" + reason(e, dir) + ")", e);
+    }
+    Files.deleteIfExists(probe);
+  }
+
+  /** What the system said, or what can be told about the place when it said nothing. */
+  static String reason(IOException e, Path dir) {
+    if (e instanceof java.nio.file.AccessDeniedException) return "permission denied";
+    if (e instanceof java.nio.file.FileSystemException) {
+      String why = ((java.nio.file.FileSystemException) e).getReason();
+      if (why != null) return why;
+    }
+    Path at = dir.toAbsolutePath();
+    while (at != null && !Files.exists(at)) at = at.getParent();
+    if (at == null) return e.toString();
+    if (!Files.isDirectory(at)) return at + " is a file, not a folder";
+    try {
+      java.nio.file.FileStore store = Files.getFileStore(at);
+      if (store.isReadOnly()) return at + " is on a read-only file system";
+      if (!Files.isWritable(at)) return "permission denied in " + at;
+      return at + " is on a " + store.type() + " file system, which takes no new folders or files";
+    } catch (IOException again) {
+      return e.getClass().getSimpleName() + " " + e.getMessage();
+    }
   }
 
   private void write(java.awt.image.BufferedImage image, Path file, String what) {

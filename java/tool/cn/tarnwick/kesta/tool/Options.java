@@ -9,6 +9,15 @@ final class Options {
   static final int DEFAULT_PORT = 9100;
   // Far beyond any print head; keeps a typo from asking for gigabytes.
   static final int MAX_WIDTH = 16384;
+  // A 58 mm head: what the picture is fitted to when neither --paper nor --width is given.
+  static final int DEFAULT_HEAD = 384;
+  // A window far wider than any picture this tool prints adds nothing but work.
+  static final int MAX_RADIUS = 1000;
+
+  static final List<String> FORMATS = List.of("gs-v-0", "esc-star", "gs-l");
+  static final List<String> ALIGNMENTS = List.of("left", "centre", "center", "right");
+  // 2 m of paper at 8 dots/mm: a job longer than this is refused unless the limit is raised.
+  static final int DEFAULT_MAX_ROWS = 16_000;
 
   static final List<String> EFFECTS =
       List.of("gray", "single", "ink", "negative", "relief", "strokes", "strokes-dark", "sketch");
@@ -16,7 +25,8 @@ final class Options {
   Path input; // null: the built-in picture
   Path outDir = Paths.get("out");
   String name; // base of the output file names; null: from the input
-  int width; // 0: keep the picture's width
+  int width; // scale to this width; 0: fit to the head, keeping narrower pictures
+  int paper; // 384 or 576 from --paper; 0: not given
   int paddedWidth; // 0: the next multiple of 8
   String effect; // null: none
   String enhance; // null, "text" or "image"
@@ -28,7 +38,30 @@ final class Options {
   String sendHost; // null: nothing is sent
   int sendPort = DEFAULT_PORT;
   int timeoutMillis = 5000;
+  boolean askStatus = true;
+  String format = "gs-v-0";
+  String halftone = "dither";
+  double gamma = 1; // tone curve; 1: none
+  String cut = "none";
+  int feedLines = 3;
+  int background = 0xFFFFFF;
+  boolean lightBits;
+  int bandRows; // 0: the format's default (256 for gs-v-0, as many as fit for gs-l)
+  String align; // null: left, the raster as wide as the picture
+  int maxRows = DEFAULT_MAX_ROWS;
+  int chunk; // bytes per write to the printer; 0: the whole job at once
+  int pauseMillis; // between chunks
   boolean help;
+
+  /**
+   * The print head's width in dots: --paper's, else the --width asked for when it is wider than
+   * a 58 mm head, else a 58 mm head.
+   */
+  int headWidth() {
+    if (paper > 0) return paper;
+    if (width > DEFAULT_HEAD) return (width + 7) / 8 * 8;
+    return DEFAULT_HEAD;
+  }
 
   static final String USAGE =
       String.join(
@@ -36,41 +69,85 @@ final class Options {
           "usage: dotprint [options] [PICTURE]",
           "",
           "Runs a picture (PNG, JPEG, GIF or BMP; without one, a built-in test picture) through",
-          "libBmpJniUtil as a printing app would: optional enhancement and effect, then the",
-          "print path doDither -> convertArgbToGrayscale -> createRawMonochromeData.",
-          "Transparent pixels are put on white first.",
+          "libBmpJniUtil's print layer (cn.tarnwick.kesta.print) as a printing app would:",
+          "transparency put on white, area-averaging scaling, optional enhancement and effect,",
+          "then convertGray -> tone curve -> doDither (or convertSingle) ->",
+          "convertArgbToGrayscale -> createRawMonochromeData -> ESC/POS. A picture file that is",
+          "cut short or damaged is refused (exit 3) and nothing is written.",
           "",
           "Printer:",
-          "  --paper 58|80          scale to the paper's dot width: 384 (58 mm) or 576 (80 mm)",
-          "  --width DOTS           scale to DOTS wide, keeping the aspect ratio",
-          "  --padded-width DOTS    raster row width, a multiple of 8 and at least the width",
-          "                         (default: the width rounded up to a multiple of 8)",
+          "  --paper 58|80          a 384-dot (58 mm) or 576-dot (80 mm) head; the picture is",
+          "                         scaled to the head's width",
+          "  --width DOTS           scale to DOTS wide, keeping the aspect ratio (with --paper:",
+          "                         at most the head's width)",
+          "                         Without either: a 384-dot head; wider pictures are fitted",
+          "                         to it, narrower ones keep their size",
+          "  --padded-width DOTS    raster row width, a multiple of 8, at least the picture's",
+          "                         width and at most the head's (default: the width rounded",
+          "                         up to a multiple of 8)",
+          "  --align left|centre|right",
+          "                         place the picture in the head: the raster is then as",
+          "                         wide as the head (or --padded-width)",
+          "  --format FORMAT        the printer's image command: gs-v-0 (GS v 0 raster, the",
+          "                         default), esc-star (ESC * 24-dot columns, for old",
+          "                         printers) or gs-l (GS ( L graphics, for newer ones)",
+          "  --band ROWS            rows per image command (gs-v-0: default 256; gs-l:",
+          "                         default as many as fit in 65535 bytes)",
+          "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default 16000,",
+          "                         2 m of paper at 8 dots/mm)",
+          "  --cut none|full|partial  cut the paper after the job (GS V; default none)",
+          "  --feed LINES           lines fed after the job (ESC d; default 3)",
+          "  --light-bits           for printers whose set bit is a light dot",
           "Picture:",
-          "  --enhance text|image   local contrast enhancement, before the effect (text: gray",
-          "                         first, then wordEnhance; image: ImageEnhance per channel)",
-          "  --radius R             enhancement window radius, 0 or more (default 7)",
-          "  --max-gain G           enhancement gain cap (default 4)",
+          "  --background RRGGBB    the colour under transparent pixels (default FFFFFF)",
+          "  --halftone dither|threshold",
+          "                         Floyd-Steinberg (doDither, the default: photos) or a hard",
+          "                         threshold (convertSingle: text, logos, codes)",
+          "  --gamma G              tone curve before the halftone: below 1 lightens the mid",
+          "                         tones, for printers whose dots spread (default 1: none)",
+          "  --enhance text|image   enhancement before the effect (text: gray first, then",
+          "                         wordEnhance; image: ImageEnhance per channel). The picture",
+          "                         is extended at its edges by the radius first and cut back",
+          "                         after, so no border is left unenhanced. What wordEnhance",
+          "                         computes: it divides the window's mean and variance by the",
+          "                         window's pixel count twice, so its gain nearly always",
+          "                         reaches --max-gain and the result is close to max-gain x",
+          "                         value: a brightening, not a local contrast stretch (with",
+          "                         the defaults, every gray of 64 or more comes out within",
+          "                         four levels of white)",
+          "  --radius R             enhancement window radius, 1 to 1000 (default 7; the",
+          "                         window is 2R+1 wide)",
+          "  --max-gain G           enhancement gain cap, 1 or more (default 4)",
           "  --effect NAME          gray, single, ink, negative, relief, strokes (light on",
           "                         dark), strokes-dark (dark on light) or sketch; writes",
           "                         NAME's preview PNG",
           "  --no-print             stop after the effect: no print path, no raster files",
           "Output:",
-          "  -o, --out DIR          directory of the output files (default: out)",
+          "  -o, --out DIR          folder of the output files (default: out)",
           "  --name BASE            base of the file names (default: the picture's name,",
           "                         or 'builtin')",
           "  --pbm                  also write BASE.pbm (PBM P4, 1 = black)",
-          "  --escpos               also write BASE.escpos (ESC/POS GS v 0, bands of <= 256",
-          "                         rows)",
+          "  --escpos               also write BASE.escpos, the ESC/POS stream",
           "  --send HOST[:PORT]     send the ESC/POS stream to a network printer over raw TCP",
-          "                         (port 9100 unless given; [v6addr]:PORT for IPv6)",
-          "  --timeout SECONDS      connect and stalled-write timeout for --send (default 5)",
+          "                         (port 9100 unless given; [v6addr]:PORT for IPv6), then ask",
+          "                         its state (DLE EOT 1 to 4) and report online, paper out,",
+          "                         cover open or error; 'handed over' when the printer took",
+          "                         the job but told nothing more",
+          "  --chunk BYTES          --send: write the job in pieces of BYTES (default: all",
+          "                         at once); for links that drop data when flooded",
+          "  --pause MS             --send: wait MS milliseconds between the pieces",
+          "  --no-status            --send: ask nothing after the job; wait for the printer to",
+          "                         close the connection",
+          "  --timeout SECONDS      --send: limit for the connection, for any stall while",
+          "                         writing and for the answer after the job (default 5)",
           "  -h, --help             this text",
           "",
           "Always written unless --no-print: BASE-print.png (the dots exactly as printed,",
           "drawn from the packed bits) and BASE.bin (the packed raster as the library makes",
           "it: rows of paddedWidth/8 bytes, first dot in bit 7, 1 = light).",
-          "Exit status: 0 done, 2 bad command line, 3 picture missing or unreadable,",
-          "4 printer not reached, 1 any other failure.",
+          "Exit status: 0 done, 2 bad command line, 3 picture missing, unreadable, cut short",
+          "or damaged, 4 printer not reached, did not take the job or reports it cannot print,",
+          "1 any other failure (an output folder that cannot be written, say).",
           "");
 
   static Options parse(String[] args) throws UsageException {
@@ -86,9 +163,9 @@ final class Options {
           {
             String v = value(args, ++i, a);
             if (v.equals("58") || v.equals("58mm")) {
-              o.width = 384;
+              o.paper = 384;
             } else if (v.equals("80") || v.equals("80mm")) {
-              o.width = 576;
+              o.paper = 576;
             } else {
               throw new UsageException("--paper takes 58 or 80, not '" + v + "'");
             }
@@ -123,10 +200,19 @@ final class Options {
           break;
         case "--radius":
           o.radius = integer(args, ++i, a);
-          if (o.radius < 0) throw new UsageException("--radius must be 0 or more");
+          if (o.radius < 1 || o.radius > MAX_RADIUS) {
+            throw new UsageException(
+                "--radius must be 1 to " + MAX_RADIUS + ", not " + o.radius
+                    + (o.radius == 0 ? " (a radius of 0 changes no pixel)" : ""));
+          }
           break;
         case "--max-gain":
           o.maxGain = integer(args, ++i, a);
+          if (o.maxGain < 1) {
+            throw new UsageException(
+                "--max-gain must be 1 or more, not " + o.maxGain
+                    + " (with a gain of 0 or less the enhancement prints a black block)");
+          }
           break;
         case "--no-print":
           o.print = false;
@@ -150,6 +236,87 @@ final class Options {
         case "--send":
           o.parseTarget(value(args, ++i, a));
           break;
+        case "--format":
+          o.format = value(args, ++i, a);
+          if (!FORMATS.contains(o.format)) {
+            throw new UsageException(
+                "--format takes " + String.join(", ", FORMATS) + ", not '" + o.format + "'");
+          }
+          break;
+        case "--halftone":
+          o.halftone = value(args, ++i, a);
+          if (!o.halftone.equals("dither") && !o.halftone.equals("threshold")) {
+            throw new UsageException(
+                "--halftone takes dither or threshold, not '" + o.halftone + "'");
+          }
+          break;
+        case "--gamma":
+          {
+            String v = value(args, ++i, a);
+            try {
+              o.gamma = Double.parseDouble(v);
+            } catch (NumberFormatException e) {
+              throw new UsageException("--gamma takes a number, not '" + v + "'");
+            }
+            if (!(o.gamma >= 0.1 && o.gamma <= 10)) {
+              throw new UsageException("--gamma is 0.1 to 10, not " + v);
+            }
+            break;
+          }
+        case "--cut":
+          o.cut = value(args, ++i, a);
+          if (!List.of("none", "full", "partial").contains(o.cut)) {
+            throw new UsageException("--cut takes none, full or partial, not '" + o.cut + "'");
+          }
+          break;
+        case "--feed":
+          o.feedLines = integer(args, ++i, a);
+          if (o.feedLines < 0 || o.feedLines > 255) {
+            throw new UsageException("--feed is 0 to 255 lines, not " + o.feedLines);
+          }
+          break;
+        case "--background":
+          {
+            String v = value(args, ++i, a);
+            String hex = v.startsWith("#") ? v.substring(1) : v;
+            if (!hex.matches("[0-9A-Fa-f]{6}")) {
+              throw new UsageException("--background takes a colour RRGGBB, not '" + v + "'");
+            }
+            o.background = Integer.parseInt(hex, 16);
+            break;
+          }
+        case "--light-bits":
+          o.lightBits = true;
+          break;
+        case "--band":
+          o.bandRows = positive(args, ++i, a);
+          if (o.bandRows > 65535) {
+            throw new UsageException("--band is at most 65535 rows, not " + o.bandRows);
+          }
+          break;
+        case "--align":
+          o.align = value(args, ++i, a);
+          if (!ALIGNMENTS.contains(o.align)) {
+            throw new UsageException("--align takes left, centre or right, not '" + o.align + "'");
+          }
+          if (o.align.equals("center")) o.align = "centre";
+          break;
+        case "--max-rows":
+          o.maxRows = positive(args, ++i, a);
+          break;
+        case "--chunk":
+          o.chunk = positive(args, ++i, a);
+          break;
+        case "--pause":
+          o.pauseMillis = integer(args, ++i, a);
+          if (o.pauseMillis < 0 || o.pauseMillis > 60_000) {
+            throw new UsageException(
+                "--pause is 0 to 60000 milliseconds, not " + o.pauseMillis);
+          }
+          break;
+        case "--no-status":
+          o.askStatus = false;
+          break;
         case "--timeout":
           {
             int seconds = positive(args, ++i, a);
@@ -167,9 +334,30 @@ final class Options {
           o.input = Paths.get(a);
       }
     }
+    if (o.paper > 0 && o.width > 0 && o.width != o.paper) {
+      if (o.width > o.paper) {
+        throw new UsageException(
+            "--width " + o.width + " is wider than the " + o.paper + "-dot head of --paper "
+                + (o.paper == 384 ? "58" : "80"));
+      }
+    } else if (o.paper > 0) {
+      o.width = o.paper;
+    }
     if (o.paddedWidth != 0 && o.width != 0 && o.paddedWidth < o.width) {
       throw new UsageException(
           "--padded-width " + o.paddedWidth + " is less than the width " + o.width);
+    }
+    if (o.paddedWidth > o.headWidth()) {
+      throw new UsageException(
+          "--padded-width " + o.paddedWidth + " is wider than the " + o.headWidth()
+              + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a 576-dot head)" : ""));
+    }
+    if (o.bandRows > 0 && o.format.equals("esc-star")) {
+      throw new UsageException(
+          "--band does not apply to --format esc-star, which prints 24-dot stripes");
+    }
+    if (o.pauseMillis > 0 && o.chunk == 0) {
+      throw new UsageException("--pause needs --chunk: the pauses fall between chunks");
     }
     if (o.sendHost != null && !o.print) {
       throw new UsageException("--send needs the print path; drop --no-print");

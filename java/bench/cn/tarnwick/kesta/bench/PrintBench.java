@@ -1,0 +1,97 @@
+package cn.tarnwick.kesta.bench;
+
+import cn.tarnwick.kesta.print.EscPos;
+import cn.tarnwick.kesta.print.ImageOps;
+import cn.tarnwick.kesta.print.PrintJob;
+import cn.tarnwick.kesta.print.PrinterProfile;
+import cn.tarnwick.kesta.print.Raster;
+import cn.tarnwick.kesta.print.RasterCommand;
+import cn.tarnwick.kesta.util.BitmapJniUtil;
+import java.util.Locale;
+
+/**
+ * The print layer on a 2000 × 1500 photo for an 80 mm head (576 dots), each figure beside its
+ * floor measured in the same run: compositing and scaling against a System.arraycopy of the
+ * source int[]; the encoders against a copy of the packed bytes; the whole job against the
+ * native calls it makes, timed alone on the same data.
+ */
+final class PrintBench {
+  private PrintBench() {}
+
+  static final int W = 2000;
+  static final int H = 1500;
+  static final int HEAD = 576;
+
+  /** The benchmark scene with its alpha replaced: a transparent band over a quarter of the rows. */
+  static int[] photo(boolean translucentEverywhere) {
+    int[] p = JniBench.scene(W, H);
+    for (int y = 0; y < H; y++) {
+      for (int x = 0; x < W; x++) {
+        int a = translucentEverywhere ? 40 + (x + y) % 200 : (y < H / 4 ? (x * 255 / W) : 255);
+        p[y * W + x] = (p[y * W + x] & 0xFFFFFF) | a << 24;
+      }
+    }
+    return p;
+  }
+
+  static void line(String what, double ms, String against, double floorMs) {
+    System.out.printf(Locale.ROOT, "%-44s %9.3f ms   %-30s %8.3f ms   %5.2f×%n",
+        what, ms, against, floorMs, ms / floorMs);
+  }
+
+  /** Median milliseconds, after as long again of warming up (the JIT compiles big loops late). */
+  static double ms(Runnable restore, JniBench.Body body, double seconds) {
+    JniBench.median(restore, body, seconds);
+    return JniBench.median(restore, body, seconds) / 1e6;
+  }
+
+  static void run(double seconds) {
+    Runnable none = () -> {};
+    int n = W * H;
+    int rows = (int) ImageOps.proportionalHeight(W, H, HEAD);
+    System.out.println();
+    System.out.println("Print layer, " + W + "×" + H + " → " + HEAD + "×" + rows
+        + " (median of runs), HotSpot " + System.getProperty("java.vm.version"));
+    int[] sink = new int[n];
+    int[] photo = photo(false);
+    int[] translucent = photo(true);
+    double copy = ms(none, () -> System.arraycopy(photo, 0, sink, 0, n), seconds);
+    double scale = ms(none, () -> ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF), seconds);
+    double scaleAll =
+        ms(none, () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), seconds);
+    line("composite + scale (a quarter see-through)", scale, "arraycopy of the source", copy);
+    line("composite + scale (every pixel see-through)", scaleAll, "arraycopy of the source", copy);
+
+    PrinterProfile printer = PrinterProfile.builder(HEAD).build();
+    Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
+    byte[] packed = raster.bytes();
+    double bytesCopy = ms(none, packed::clone, seconds);
+    for (RasterCommand c : RasterCommand.values()) {
+      PrinterProfile p = printer.toBuilder().command(c).build();
+      double enc = ms(none, () -> EscPos.job(raster, p), seconds);
+      line("encode " + c + " (" + EscPos.job(raster, p).length + " bytes)", enc,
+          "copy of the packed bytes", bytesCopy);
+    }
+
+    // The whole job, and the library's calls it makes on the scaled picture.
+    double whole = ms(none, () -> PrintJob.builder(photo, W, H).build(printer).escPos(), seconds);
+    int m = HEAD * rows;
+    int[] scaled = ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF);
+    int[] a = new int[m];
+    Runnable restore = () -> System.arraycopy(scaled, 0, a, 0, m);
+    double gray = ms(restore, () -> BitmapJniUtil.convertGray(a, HEAD, rows), seconds);
+    double dither = ms(restore, () -> BitmapJniUtil.doDither(a, HEAD, rows), seconds);
+    int[] bw = BitmapJniUtil.doDither(BitmapJniUtil.convertGray(scaled.clone(), HEAD, rows), HEAD, rows);
+    double dotsMs = ms(none, () -> BitmapJniUtil.convertArgbToGrayscale(bw, HEAD, rows, HEAD), seconds);
+    byte[] dots = BitmapJniUtil.convertArgbToGrayscale(bw, HEAD, rows, HEAD);
+    double pack = ms(none, () -> BitmapJniUtil.createRawMonochromeData(dots, dots.length), seconds);
+    double natives = gray + dither + dotsMs + pack;
+    System.out.printf(Locale.ROOT,
+        "native calls on %d×%d: convertGray %.3f, doDither %.3f, convertArgbToGrayscale %.3f,"
+            + " createRawMonochromeData %.3f ms%n", HEAD, rows, gray, dither, dotsMs, pack);
+    line("whole job: build + escPos (GS v 0)", whole, "its native calls, summed", natives);
+    line("  of which composite + scale", scale, "whole job", whole);
+    System.out.printf(Locale.ROOT, "  the rest (Java glue: copies, inversion, encoding) %.3f ms%n",
+        whole - scale - natives);
+  }
+}

@@ -1,0 +1,259 @@
+package cn.tarnwick.kesta.print;
+
+/**
+ * ESC/POS commands for a {@link Raster}. Each method returns the bytes of its commands; a whole
+ * job is {@link #job}. In every image command a set bit is a black dot.
+ *
+ * <ul>
+ *   <li>{@code GS v 0}: {@code 1D 76 30 00 xL xH yL yH} then y rows of x bytes, per band;
+ *   <li>{@code ESC *}: {@code ESC 3 24}, then per stripe of 24 rows {@code 1B 2A 21 nL nH} and n
+ *       columns of 3 bytes (top dot in bit 7) and LF, then {@code ESC 2};
+ *   <li>{@code GS ( L}: per band, function 112 {@code 1D 28 4C pL pH 30 70 30 01 01 31 xL xH yL
+ *       yH} with x in dots, then the rows (pL + 256·pH = 10 + data ≤ 65,535), and function 50
+ *       {@code 1D 28 4C 02 00 30 32} to print it.
+ * </ul>
+ */
+public final class EscPos {
+  /** Most data bytes one {@code GS ( L} function 112 command carries: 65,535 − 10. */
+  public static final int MAX_GS_L_DATA = 65535 - 10;
+  /** Rows in one {@code ESC *} stripe. */
+  public static final int STRIPE_ROWS = 24;
+
+  private static final byte[] INIT = {0x1B, 0x40};
+  private static final byte[] GS_L_PRINT = {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32};
+
+  private EscPos() {}
+
+  /** {@code ESC @}: initialise the printer. */
+  public static byte[] init() {
+    return INIT.clone();
+  }
+
+  /** {@code ESC d n}: print and feed {@code lines} lines (0..255). */
+  public static byte[] feed(int lines) {
+    if (lines < 0 || lines > 255) {
+      throw new IllegalArgumentException("feed of " + lines + " lines; it must be 0..255");
+    }
+    return new byte[] {0x1B, 0x64, (byte) lines};
+  }
+
+  /** {@code GS V 0} or {@code GS V 1}; nothing for {@link Cut#NONE}. */
+  public static byte[] cut(Cut cut) {
+    switch (cut) {
+      case FULL:
+        return new byte[] {0x1D, 0x56, 0x00};
+      case PARTIAL:
+        return new byte[] {0x1D, 0x56, 0x01};
+      default:
+        return new byte[0];
+    }
+  }
+
+  /** {@code GS v 0} images of at most {@code bandRows} rows each. */
+  public static byte[] gsV0(Raster raster, int bandRows) {
+    checkBandRows(bandRows);
+    byte[] out = new byte[gsV0Size(raster, bandRows)];
+    gsV0(raster, bandRows, 0, out, 0);
+    return out;
+  }
+
+  /** {@code ESC *} 24-dot double-density stripes, line spacing set to 24 dots and reset. */
+  public static byte[] escStar(Raster raster) {
+    byte[] out = new byte[escStarSize(raster)];
+    escStar(raster, 0, out, 0);
+    return out;
+  }
+
+  /**
+   * {@code GS ( L} store-and-print pairs, bands of at most {@code bandRows} rows and at most
+   * {@link #MAX_GS_L_DATA} bytes.
+   */
+  public static byte[] gsL(Raster raster, int bandRows) {
+    checkBandRows(bandRows);
+    byte[] out = new byte[gsLSize(raster, bandRows)];
+    gsL(raster, bandRows, 0, out, 0);
+    return out;
+  }
+
+  /**
+   * The whole job for {@code printer}: {@code ESC @}, the image in the profile's command and
+   * bands, the feed and the cut. Refuses a raster wider than the profile's head.
+   */
+  public static byte[] job(Raster raster, PrinterProfile printer) {
+    if (raster.width() > printer.headWidth()) {
+      throw new IllegalArgumentException(
+          "a raster " + raster.width() + " dots wide on a " + printer.headWidth() + "-dot head");
+    }
+    int flip = printer.lightBits() ? 0xFF : 0;
+    int band = printer.bandRows();
+    int image;
+    switch (printer.command()) {
+      case ESC_STAR:
+        image = escStarSize(raster);
+        break;
+      case GS_L:
+        image = gsLSize(raster, band);
+        break;
+      default:
+        image = gsV0Size(raster, band);
+        break;
+    }
+    byte[] feed = printer.feedLines() > 0 ? feed(printer.feedLines()) : new byte[0];
+    byte[] cut = cut(printer.cut());
+    long size = (long) INIT.length + image + feed.length + cut.length;
+    if (size > Integer.MAX_VALUE - 8) {
+      throw new IllegalArgumentException("a job of " + size + " bytes is more than an array holds");
+    }
+    byte[] out = new byte[(int) size];
+    int pos = put(INIT, out, 0);
+    switch (printer.command()) {
+      case ESC_STAR:
+        pos = escStar(raster, flip, out, pos);
+        break;
+      case GS_L:
+        pos = gsL(raster, band, flip, out, pos);
+        break;
+      default:
+        pos = gsV0(raster, band, flip, out, pos);
+        break;
+    }
+    pos = put(feed, out, pos);
+    put(cut, out, pos);
+    return out;
+  }
+
+  static void checkBandRows(int bandRows) {
+    if (bandRows < 1 || bandRows > 65535) {
+      throw new IllegalArgumentException("band of " + bandRows + " rows; it must be 1..65535");
+    }
+  }
+
+  /** Rows of one {@code GS ( L} band: {@code bandRows}, fewer if the data would pass 65,525. */
+  public static int gsLBandRows(int rowBytes, int bandRows) {
+    int fit = MAX_GS_L_DATA / rowBytes;
+    if (fit < 1) {
+      throw new IllegalArgumentException(
+          "a row of " + rowBytes + " bytes is more than one GS ( L command carries ("
+              + MAX_GS_L_DATA + ")");
+    }
+    return Math.min(bandRows, fit);
+  }
+
+  private static int put(byte[] part, byte[] out, int pos) {
+    System.arraycopy(part, 0, out, pos, part.length);
+    return pos + part.length;
+  }
+
+  private static int bands(int rows, int bandRows) {
+    return (int) (((long) rows + bandRows - 1) / bandRows);
+  }
+
+  private static int checkedSize(long size) {
+    if (size > Integer.MAX_VALUE - 8) {
+      throw new IllegalArgumentException("an image of " + size + " bytes is more than an array holds");
+    }
+    return (int) size;
+  }
+
+  static int gsV0Size(Raster r, int bandRows) {
+    return checkedSize(8L * bands(r.height(), bandRows) + (long) r.height() * r.rowBytes());
+  }
+
+  static int escStarSize(Raster r) {
+    long stripes = bands(r.height(), STRIPE_ROWS);
+    return checkedSize(3 + stripes * (5 + 3L * r.width() + 1) + 2);
+  }
+
+  static int gsLSize(Raster r, int bandRows) {
+    int rows = gsLBandRows(r.rowBytes(), bandRows);
+    return checkedSize(22L * bands(r.height(), rows) + (long) r.height() * r.rowBytes());
+  }
+
+  /** Copies rows, each byte XOR {@code flip}. */
+  private static void rows(byte[] bits, int from, byte[] out, int pos, int count, int flip) {
+    if (flip == 0) {
+      System.arraycopy(bits, from, out, pos, count);
+    } else {
+      for (int i = 0; i < count; i++) out[pos + i] = (byte) ~bits[from + i];
+    }
+  }
+
+  static int gsV0(Raster r, int bandRows, int flip, byte[] out, int pos) {
+    int rowBytes = r.rowBytes();
+    byte[] bits = r.bits();
+    for (int top = 0; top < r.height(); top += bandRows) {
+      int rows = Math.min(bandRows, r.height() - top);
+      out[pos] = 0x1D;
+      out[pos + 1] = 0x76;
+      out[pos + 2] = 0x30;
+      out[pos + 3] = 0x00;
+      out[pos + 4] = (byte) rowBytes;
+      out[pos + 5] = (byte) (rowBytes >> 8);
+      out[pos + 6] = (byte) rows;
+      out[pos + 7] = (byte) (rows >> 8);
+      pos += 8;
+      rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
+      pos += rows * rowBytes;
+    }
+    return pos;
+  }
+
+  static int escStar(Raster r, int flip, byte[] out, int pos) {
+    int n = r.width();
+    int rowBytes = r.rowBytes();
+    byte[] bits = r.bits();
+    out[pos++] = 0x1B;
+    out[pos++] = 0x33;
+    out[pos++] = STRIPE_ROWS;
+    for (int top = 0; top < r.height(); top += STRIPE_ROWS) {
+      out[pos++] = 0x1B;
+      out[pos++] = 0x2A;
+      out[pos++] = 0x21;
+      out[pos++] = (byte) n;
+      out[pos++] = (byte) (n >> 8);
+      // Column x of the stripe is 3 bytes at pos + 3x, rows top .. top + 23, top row in bit 7.
+      int end = Math.min(STRIPE_ROWS, r.height() - top);
+      for (int dy = 0; dy < end; dy++) {
+        int row = (top + dy) * rowBytes;
+        int k = pos + (dy >> 3);
+        int mask = 0x80 >>> (dy & 7);
+        for (int bx = 0; bx < rowBytes; bx++) {
+          int b = bits[row + bx] & 0xFF;
+          if (b == 0) continue;
+          int x0 = bx * 8;
+          for (int bit = 0; bit < 8; bit++) {
+            if ((b & (0x80 >>> bit)) != 0) out[k + 3 * (x0 + bit)] |= (byte) mask;
+          }
+        }
+      }
+      if (flip != 0) {
+        for (int i = pos; i < pos + 3 * n; i++) out[i] = (byte) ~out[i];
+      }
+      pos += 3 * n;
+      out[pos++] = 0x0A;
+    }
+    out[pos++] = 0x1B;
+    out[pos++] = 0x32;
+    return pos;
+  }
+
+  static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos) {
+    int rowBytes = r.rowBytes();
+    int band = gsLBandRows(rowBytes, bandRows);
+    int x = r.width();
+    byte[] bits = r.bits();
+    for (int top = 0; top < r.height(); top += band) {
+      int rows = Math.min(band, r.height() - top);
+      int p = 10 + rows * rowBytes;
+      byte[] head = {
+        0x1D, 0x28, 0x4C, (byte) p, (byte) (p >> 8), 0x30, 0x70, 0x30, 0x01, 0x01, 0x31,
+        (byte) x, (byte) (x >> 8), (byte) rows, (byte) (rows >> 8)
+      };
+      pos = put(head, out, pos);
+      rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
+      pos += rows * rowBytes;
+      pos = put(GS_L_PRINT, out, pos);
+    }
+    return pos;
+  }
+}

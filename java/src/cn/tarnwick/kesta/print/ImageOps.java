@@ -1,0 +1,213 @@
+package cn.tarnwick.kesta.print;
+
+import cn.tarnwick.kesta.util.BitmapJniUtil;
+
+/**
+ * The picture steps before the print path, on {@code int[]} ARGB pictures (0xAARRGGBB, row after
+ * row, as {@code Bitmap.getPixels} gives them). Every method leaves its input array unchanged
+ * and returns a new one.
+ */
+public final class ImageOps {
+  /** Widest and tallest picture the area-averaging scaler takes: its column sums are 32-bit. */
+  public static final int MAX_SCALE_SIZE = Integer.MAX_VALUE / 255;
+
+  private ImageOps() {}
+
+  static void checkPicture(int[] pixels, int width, int height) {
+    if (pixels == null) throw new NullPointerException("pixels is null");
+    if (width < 1 || height < 1) {
+      throw new IllegalArgumentException(
+          "a picture is " + width + " × " + height + "; both sizes must be 1 or more");
+    }
+    if ((long) width * height > pixels.length) {
+      throw new IllegalArgumentException(
+          "pixels holds " + pixels.length + " elements but width × height is "
+              + (long) width * height);
+    }
+  }
+
+  /**
+   * Every pixel put on the opaque colour {@code background} (0xRRGGBB; its alpha byte is
+   * ignored): c' = (c·a + bg·(255 − a)) / 255, rounded to nearest. The library's print path reads
+   * one channel and ignores alpha, so a transparent pixel (often 0x00000000) would print black.
+   */
+  public static int[] composite(int[] pixels, int width, int height, int background) {
+    checkPicture(pixels, width, height);
+    int[] out = java.util.Arrays.copyOf(pixels, width * height);
+    overInPlace(out, out.length, background);
+    return out;
+  }
+
+  /** floor(x / 255) for 0 ≤ x ≤ 65,152 (255·255 + 127), without a division; a test checks every x. */
+  static int div255(int x) {
+    return (x + 1 + (x >> 8)) >> 8;
+  }
+
+  /**
+   * The first {@code count} pixels put on the background in place, as {@link #composite} says (an
+   * opaque pixel stays as it is); branch-free, so that the JIT vectorises it.
+   */
+  static void overInPlace(int[] line, int count, int background) {
+    int bgR = (background >> 16) & 0xFF;
+    int bgG = (background >> 8) & 0xFF;
+    int bgB = background & 0xFF;
+    for (int i = 0; i < count; i++) {
+      int p = line[i];
+      int a = p >>> 24;
+      int na = 255 - a;
+      int r = div255(((p >> 16) & 0xFF) * a + bgR * na + 127);
+      int g = div255(((p >> 8) & 0xFF) * a + bgG * na + 127);
+      int b = div255((p & 0xFF) * a + bgB * na + 127);
+      line[i] = 0xFF000000 | (r << 16) | (g << 8) | b;
+    }
+  }
+
+  /**
+   * The height that keeps the picture's proportions at {@code newWidth} columns: height ×
+   * newWidth / width rounded to nearest (halves up), at least 1.
+   */
+  public static long proportionalHeight(int width, int height, int newWidth) {
+    long h = ((long) height * newWidth * 2 + width) / (2L * width);
+    return Math.max(1, h);
+  }
+
+  /**
+   * Composites onto {@code background} (as {@link #composite}) and scales to {@code newWidth} ×
+   * {@code newHeight} by area averaging: every output pixel is the mean of the source area it
+   * covers, each source pixel weighted by the part of it inside that area, rounded to nearest
+   * (halves up) once at the end. Shrinking lets every source pixel count; enlarging blends the at
+   * most two source pixels an output pixel covers per direction. Exact integer arithmetic.
+   */
+  public static int[] scale(
+      int[] pixels, int width, int height, int newWidth, int newHeight, int background) {
+    checkPicture(pixels, width, height);
+    if (newWidth < 1 || newHeight < 1) {
+      throw new IllegalArgumentException(
+          "the scaled size is " + newWidth + " × " + newHeight + "; both must be 1 or more");
+    }
+    if ((long) newWidth * newHeight > Integer.MAX_VALUE - 8) {
+      throw new IllegalArgumentException(
+          "the scaled size " + newWidth + " × " + newHeight + " is more than an array holds");
+    }
+    if (width > MAX_SCALE_SIZE || height > MAX_SCALE_SIZE) {
+      throw new IllegalArgumentException(
+          "a " + width + " × " + height + " picture is beyond the scaler's " + MAX_SCALE_SIZE
+              + " a side");
+    }
+    if (newWidth == width && newHeight == height) return composite(pixels, width, height, background);
+    return new AreaScaler(width, height, newWidth, newHeight).run(pixels, background);
+  }
+
+  /**
+   * The picture with its edges repeated outwards: {@code left}, {@code top}, {@code right} and
+   * {@code bottom} more columns and rows, each a copy of the nearest edge pixel.
+   */
+  static int[] extend(int[] pixels, int width, int height, int left, int top, int right, int bottom) {
+    int w = width + left + right;
+    int h = height + top + bottom;
+    int[] out = new int[w * h];
+    for (int y = 0; y < h; y++) {
+      int sy = Math.min(height - 1, Math.max(0, y - top));
+      int src = sy * width;
+      int dst = y * w;
+      int first = pixels[src];
+      int last = pixels[src + width - 1];
+      for (int x = 0; x < left; x++) out[dst + x] = first;
+      System.arraycopy(pixels, src, out, dst + left, width);
+      for (int x = left + width; x < w; x++) out[dst + x] = last;
+    }
+    return out;
+  }
+
+  static int[] crop(int[] pixels, int width, int left, int top, int cropWidth, int cropHeight) {
+    int[] out = new int[cropWidth * cropHeight];
+    for (int y = 0; y < cropHeight; y++) {
+      System.arraycopy(pixels, (top + y) * width + left, out, y * cropWidth, cropWidth);
+    }
+    return out;
+  }
+
+  /**
+   * The library's enhancement over the whole picture. The library handles only positions whose
+   * window fits with one pixel to spare on the right and bottom and leaves the rest as it was;
+   * so the picture is first extended at its edges (by {@code radius} on the left and top,
+   * {@code radius} + 1 on the right and bottom), enhanced, and cropped back: no unenhanced frame.
+   * {@link Enhancement#TEXT} reads one channel, so it runs on the gray picture.
+   *
+   * @param radius the window's half side, 0 or more (side 2 × radius + 1)
+   * @param maxGain the gain's upper limit, 1 or more (0 or less would print black)
+   */
+  public static int[] enhance(
+      int[] pixels, int width, int height, Enhancement kind, int radius, int maxGain) {
+    checkPicture(pixels, width, height);
+    checkEnhancement(kind, radius, maxGain);
+    long w = (long) width + 2L * radius + 1;
+    long h = (long) height + 2L * radius + 1;
+    if (w * h > Integer.MAX_VALUE - 8) {
+      throw new IllegalArgumentException(
+          "radius " + radius + " extends a " + width + " × " + height + " picture to " + w
+              + " × " + h + ", more than an array holds");
+    }
+    int ew = (int) w;
+    int eh = (int) h;
+    int[] src = extend(pixels, width, height, radius, radius, radius + 1, radius + 1);
+    int[] out;
+    if (kind == Enhancement.TEXT) {
+      BitmapJniUtil.convertGray(src, ew, eh);
+      out = BitmapJniUtil.wordEnhance(src, src.clone(), ew, eh, radius, maxGain);
+    } else {
+      out = BitmapJniUtil.ImageEnhance(src, src.clone(), ew, eh, radius, maxGain);
+    }
+    return crop(out, ew, radius, radius, width, height);
+  }
+
+  static void checkEnhancement(Enhancement kind, int radius, int maxGain) {
+    if (kind == null) throw new NullPointerException("enhancement is null");
+    if (radius < 0) {
+      throw new IllegalArgumentException("radius is " + radius + "; it must be 0 or more");
+    }
+    if (maxGain < 1) {
+      throw new IllegalArgumentException(
+          "maxGain is " + maxGain + "; it must be 1 or more (0 or less prints a black picture)");
+    }
+  }
+
+  /**
+   * The library's effect on a copy of the picture ({@link Effect#NONE}: a copy). The strokes
+   * come from the library with alpha 0 (words level × 0x010101); they are made opaque here, so
+   * that compositing them later does not turn them white.
+   */
+  public static int[] effect(int[] pixels, int width, int height, Effect effect) {
+    checkPicture(pixels, width, height);
+    if (effect == null) throw new NullPointerException("effect is null");
+    int n = width * height;
+    int[] p = java.util.Arrays.copyOf(pixels, n);
+    switch (effect) {
+      case NONE:
+        return p;
+      case GRAY:
+        return BitmapJniUtil.convertGray(p, width, height);
+      case SINGLE:
+        return BitmapJniUtil.convertSingle(p, width, height);
+      case INK:
+        return BitmapJniUtil.convertInk(p, width, height);
+      case NEGATIVE:
+        return BitmapJniUtil.convertNegative(p, width, height);
+      case RELIEF:
+        return BitmapJniUtil.convertRelief(p, width, height);
+      case STROKES_BRIGHT:
+        return opaque(BitmapJniUtil.convertStrokeByArr(p, new int[n], width, height, true));
+      case STROKES_DARK:
+        return opaque(BitmapJniUtil.convertStrokeByArr(p, new int[n], width, height, false));
+      case SKETCH:
+        return BitmapJniUtil.convertSketch(new int[n], p, width, height);
+      default:
+        throw new AssertionError(effect);
+    }
+  }
+
+  private static int[] opaque(int[] pixels) {
+    for (int i = 0; i < pixels.length; i++) pixels[i] |= 0xFF000000;
+    return pixels;
+  }
+}

@@ -1,0 +1,182 @@
+package cn.tarnwick.kesta.print;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.SplittableRandom;
+import org.junit.jupiter.api.Test;
+
+/** Compositing and area-averaging scaling, against hand-computed values and a brute-force model. */
+class ScalingTest {
+  static int gray(int v) {
+    return 0xFF000000 | v * 0x010101;
+  }
+
+  @Test
+  void compositeByHand() {
+    // {pixel, background, expected}: c' = (c·a + bg·(255 − a)) / 255 rounded.
+    int[][] table = {
+      {0xFF123456, 0xFFFFFF, 0xFF123456}, // opaque: unchanged
+      {0x00000000, 0xFFFFFF, 0xFFFFFFFF}, // transparent black: white, not black
+      {0x00FF00FF, 0x000000, 0xFF000000}, // transparent onto black: the background
+      {0x80FF0000, 0xFFFFFF, 0xFFFF7F7F}, // g: 255·127 = 32385, / 255 = 127
+      {0x80FF0000, 0x000000, 0xFF800000}, // r: 255·128 = 32640, / 255 = 128
+      {0x01000000, 0xFFFFFF, 0xFFFEFEFE}, // 255·254 / 255 = 254
+      {0xFE000000, 0xFFFFFF, 0xFF010101}, // 255·1 / 255 = 1
+      {0x40FFFFFF, 0x204060, 0}, // worked out below
+    };
+    // Last row: a = 64: r = (255·64 + 32·191 + 127) / 255 = (16320 + 6112 + 127) / 255 = 88,
+    // g = (16320 + 64·191 + 127) / 255 = (16320 + 12224 + 127) / 255 = 112,
+    // b = (16320 + 96·191 + 127) / 255 = (16320 + 18336 + 127) / 255 = 136.
+    table[7][2] = 0xFF000000 | 88 << 16 | 112 << 8 | 136;
+    for (int[] c : table) {
+      int[] out = ImageOps.composite(new int[] {c[0]}, 1, 1, c[1]);
+      assertEquals(Integer.toHexString(c[2]), Integer.toHexString(out[0]), Integer.toHexString(c[0]));
+    }
+    int[] in = {0x00000000, 0xFF000000};
+    ImageOps.composite(in, 2, 1, 0xFFFFFF);
+    assertArrayEquals(new int[] {0x00000000, 0xFF000000}, in, "input unchanged");
+  }
+
+  @Test
+  void divisionBy255WithoutADivide() {
+    for (int x = 0; x <= 255 * 255 + 127; x++) assertEquals(x / 255, ImageOps.div255(x), "x = " + x);
+  }
+
+  @Test
+  void scaleByHand() {
+    // {source width, height, target width, height, source grays..., expected grays...}
+    Object[][] table = {
+      // 3 → 2: output 0 = (2·0 + 1·90) / 3 = 30, output 1 = (1·90 + 2·255) / 3 = 200.
+      {3, 1, 2, 1, new int[] {0, 90, 255}, new int[] {30, 200}},
+      // 4 × 2 → 2 × 1: means of 2 × 2 blocks, (10 + 20 + 30 + 41) / 4 = 25.25 → 25,
+      // (0 + 2 + 0 + 0) / 4 = 0.5 → 1 (halves up).
+      {4, 2, 2, 1, new int[] {10, 20, 0, 2, 30, 41, 0, 0}, new int[] {25, 1}},
+      // 2 → 3 (enlarging): output 1 covers half of each source pixel: (0 + 200) / 2 = 100.
+      {2, 1, 3, 1, new int[] {0, 200}, new int[] {0, 100, 200}},
+      // 1 × 3 → 1 × 2, vertical: (2·9 + 1·90) / 3 = 36, (1·90 + 2·255) / 3 = 200.
+      {1, 3, 1, 2, new int[] {9, 90, 255}, new int[] {36, 200}},
+      // 3 × 3 → 2 × 2: weights (2, 1) × (2, 1) / 9 at the top left:
+      // (4·90 + 2·0 + 2·9 + 1·180) / 9 = 558 / 9 = 62; top right (2·0 + 4·45 + 1·180 + 2·0) / 9 = 40;
+      // bottom left (2·9 + 1·180 + 4·0 + 2·27) / 9 = 28; bottom right (1·180 + 2·0 + 2·27 + 4·255) / 9
+      // = 1254 / 9 = 139.33 → 139.
+      {3, 3, 2, 2, new int[] {90, 0, 45, 9, 180, 0, 0, 27, 255}, new int[] {62, 40, 28, 139}},
+      // 5 → 1: the plain mean, (1 + 2 + 3 + 4 + 5) / 5 = 3.
+      {5, 1, 1, 1, new int[] {1, 2, 3, 4, 5}, new int[] {3}},
+    };
+    for (Object[] c : table) {
+      int sw = (int) c[0], sh = (int) c[1], dw = (int) c[2], dh = (int) c[3];
+      int[] src = ((int[]) c[4]).clone();
+      for (int i = 0; i < src.length; i++) src[i] = gray(src[i]);
+      int[] expected = ((int[]) c[5]).clone();
+      for (int i = 0; i < expected.length; i++) expected[i] = gray(expected[i]);
+      assertArrayEquals(expected, ImageOps.scale(src, sw, sh, dw, dh, 0xFFFFFF),
+          sw + "×" + sh + " → " + dw + "×" + dh);
+    }
+    // Channels are scaled each by itself.
+    int[] rgb = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF000000};
+    assertArrayEquals(new int[] {0xFF404040}, ImageOps.scale(rgb, 4, 1, 1, 1, 0));
+  }
+
+  /** The definition itself: every source pixel's overlap with the output area, no tables. */
+  static int[] model(int[] src, int sw, int sh, int dw, int dh, int background) {
+    int[] out = new int[dw * dh];
+    for (int oy = 0; oy < dh; oy++) {
+      for (int ox = 0; ox < dw; ox++) {
+        long[] sum = new long[3];
+        for (int sy = 0; sy < sh; sy++) {
+          long wy = overlap((long) oy * sh, (long) (oy + 1) * sh, (long) sy * dh, (long) (sy + 1) * dh);
+          if (wy == 0) continue;
+          for (int sx = 0; sx < sw; sx++) {
+            long wx = overlap((long) ox * sw, (long) (ox + 1) * sw, (long) sx * dw, (long) (sx + 1) * dw);
+            if (wx == 0) continue;
+            int p = src[sy * sw + sx];
+            double a = (p >>> 24) / 255.0;
+            for (int c = 0; c < 3; c++) {
+              int shift = 16 - 8 * c;
+              long v = Math.round(((p >> shift) & 0xFF) * a + ((background >> shift) & 0xFF) * (1 - a));
+              sum[c] += wx * wy * v;
+            }
+          }
+        }
+        long den = (long) sw * sh;
+        int word = 0xFF000000;
+        for (int c = 0; c < 3; c++) word |= (int) ((2 * sum[c] + den) / (2 * den)) << (16 - 8 * c);
+        out[oy * dw + ox] = word;
+      }
+    }
+    return out;
+  }
+
+  static long overlap(long lo, long hi, long a, long b) {
+    return Math.max(0, Math.min(hi, b) - Math.max(lo, a));
+  }
+
+  static int[] randomPicture(int n, SplittableRandom r) {
+    int[] p = new int[n];
+    for (int i = 0; i < n; i++) {
+      int a = r.nextInt(4) == 0 ? r.nextInt(256) : 255; // a quarter of them see-through
+      p[i] = a << 24 | r.nextInt(1 << 24);
+    }
+    return p;
+  }
+
+  @Test
+  void scaleEqualsTheModelOnRandomPictures() {
+    SplittableRandom r = new SplittableRandom(2026);
+    int[][] sizes = {
+      {7, 5, 3, 2}, {2000, 3, 576, 1}, {13, 17, 13, 5}, {11, 1, 29, 3}, {31, 37, 32, 38},
+      {1, 1, 9, 9}, {40, 30, 1, 1}, {96, 40, 64, 27}, {25, 64, 8, 20},
+    };
+    for (int[] s : sizes) {
+      int[] src = randomPicture(s[0] * s[1], r);
+      int bg = r.nextInt(1 << 24);
+      assertArrayEquals(model(src, s[0], s[1], s[2], s[3], bg),
+          ImageOps.scale(src, s[0], s[1], s[2], s[3], bg), java.util.Arrays.toString(s));
+    }
+    for (int k = 0; k < 40; k++) {
+      int sw = 1 + r.nextInt(60), sh = 1 + r.nextInt(40), dw = 1 + r.nextInt(60), dh = 1 + r.nextInt(40);
+      int[] src = randomPicture(sw * sh, r);
+      assertArrayEquals(model(src, sw, sh, dw, dh, 0xFFFFFF), ImageOps.scale(src, sw, sh, dw, dh, 0xFFFFFF),
+          sw + "×" + sh + " → " + dw + "×" + dh);
+    }
+  }
+
+  @Test
+  void scaleWithSumsBeyondAnInt() {
+    // 8191 × 1031 → 3 × 2: no common factor, 8191 · 1031 · 255 is past 2³¹, the 64-bit path.
+    SplittableRandom r = new SplittableRandom(9);
+    int sw = 8191, sh = 1031;
+    int[] src = new int[sw * sh];
+    for (int i = 0; i < src.length; i++) src[i] = 0xFF000000 | r.nextInt(1 << 24);
+    assertArrayEquals(model(src, sw, sh, 3, 2, 0), ImageOps.scale(src, sw, sh, 3, 2, 0));
+  }
+
+  @Test
+  void proportionalHeightRoundsHalvesUp() {
+    long[][] table = {{2000, 1500, 576, 432}, {3, 1, 2, 1}, {20, 20000, 384, 384000},
+        {600, 300, 384, 192}, {4, 1, 2, 1}, {4, 3, 2, 2}, {1000, 1, 384, 1}, {5, 3, 2, 1}};
+    for (long[] c : table) {
+      assertEquals(c[3], ImageOps.proportionalHeight((int) c[0], (int) c[1], (int) c[2]),
+          c[0] + "×" + c[1] + " at " + c[2]);
+    }
+  }
+
+  @Test
+  void badSizesNameTheirNumbers() {
+    Object[][] table = {
+      {(Runnable) () -> ImageOps.scale(new int[4], 2, 2, 0, 1, 0), "0 × 1"},
+      {(Runnable) () -> ImageOps.scale(new int[3], 2, 2, 1, 1, 0), "3 elements"},
+      {(Runnable) () -> ImageOps.composite(new int[4], 0, 4, 0), "0 × 4"},
+      {(Runnable) () -> ImageOps.composite(new int[4], 4, -1, 0), "4 × -1"},
+      {(Runnable) () -> ImageOps.scale(new int[1], 1, 1, 65536, 65536, 0), "65536 × 65536"},
+    };
+    for (Object[] c : table) {
+      IllegalArgumentException e = assertThrows(IllegalArgumentException.class, ((Runnable) c[0])::run);
+      assertTrue(e.getMessage().contains((String) c[1]), e.getMessage());
+    }
+    assertThrows(NullPointerException.class, () -> ImageOps.composite(null, 1, 1, 0));
+  }
+}
