@@ -61,20 +61,20 @@ inline const char* kindName(Kind k) {
   return "?";
 }
 
-// Knuth's multiplicative hash constant (2^32 / golden ratio): consecutive seeds give generator
-// states far apart.
+// Knuth's multiplicative hash constant, a prime close to 2^32 / golden ratio: consecutive seeds
+// give generator states far apart.
 constexpr uint32_t kSeedSpread = 2654435761u;
 
 inline int32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<int32_t>((a << 24) | (r << 16) | (g << 8) | b);
 }
 
+constexpr uint32_t kSpeckEvery = 16;  // kSpecks: one pixel in this many is the speck colour
+
 // A picture of `kind` whose random words come from `next()` (any source of 32-bit words: a
 // seeded generator here, the fuzzer's input in fuzz/). Every kind draws its words in a fixed
 // order, one statement at a time: the order in which a call's arguments are evaluated differs
 // between compilers, and the pictures must be the same on every ABI.
-constexpr uint32_t kSpeckEvery = 16;  // kSpecks: one pixel in this many is the speck colour
-
 template <typename Next>
 std::vector<int32_t> makePictureFrom(Kind kind, int width, int height, Next&& next) {
   auto byte = [&]() { return static_cast<uint32_t>(next()) & 0xFFu; };
