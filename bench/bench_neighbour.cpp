@@ -31,9 +31,7 @@ Body strokesBody(Strokes strokes) {
 
 Registrar registrar([] {
   add("relief", "floor: memcpy", standardSizes(),
-      inPlaceOnFreshCopy([](int32_t* p, int w, int h) {
-        benchmark::DoNotOptimize(convertRelief(p, w, h));
-      }));
+      inPlaceOnFreshCopy(convertRelief));
   add("literal relief", "relief", standardSizes(), inPlaceOnFreshCopy(ref::convertRelief));
   add("strokes", "floor: memcpy", standardSizes(), strokesBody(convertStrokes));
   add("literal strokes", "strokes", standardSizes(), strokesBody(ref::convertStrokes));
