@@ -127,11 +127,13 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
   return false;
 }
 
-// Groups of sixteen pixels that, with their references, have equal channels (a gray
-// picture), from `i` on until one does not; returns where it stopped. The level is
-// kEqualGrays of the blue difference plus 128, clamped to 0..255.
-size_t equalGrayGroups(const int32_t* cur, const int32_t* ref, int32_t* out, size_t i,
-                       size_t n) {
+// Of the next `groups` groups of sixteen pixels, those that with their references have equal
+// channels (a gray picture), up to the first that does not; returns how many it took. The
+// level is kEqualGrays of the blue difference plus 128, clamped to 0..255.
+__attribute__((noinline)) size_t equalGrayGroups(const int32_t* cur, const int32_t* ref,
+                                                 int32_t* out, size_t groups) {
+  size_t i = 0;
+  const size_t n = 16 * groups;
   const __m128i lowByte = _mm_set1_epi32(255);
   const __m128i offset = _mm_set1_epi16(kTermOffset);
   const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
@@ -153,13 +155,12 @@ size_t equalGrayGroups(const int32_t* cur, const int32_t* ref, int32_t* out, siz
     sse2::storeGrayWords(out + i, l0, c[0], c[1]);
     sse2::storeGrayWords(out + i + 8, l1, c[2], c[3]);
   }
-  return i;
+  return i / 16;
 }
 
 }  // namespace
 
 void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
-  size_t i = 0;
   const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
   const __m128i offset = _mm_set1_epi32(kSumOffset);
   const __m128i brWeights = _mm_set1_epi32((30 << 16) | 11);
@@ -167,12 +168,15 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
   FlatGroup flat;
   for (int j = 0; j < 4; ++j) flat.br[j] = flat.g[j] = _mm_set1_epi16(-1);
   flat.levels[0] = flat.levels[1] = _mm_setzero_si128();
-  while (i + 16 <= n) {
+  // Pointers step by a group; the gray run moves them on by the groups it took.
+  const int32_t* c0 = cur;
+  const int32_t* r0 = ref;
+  int32_t* o0 = out;
+  for (size_t left = n / 16; left > 0; --left, c0 += 16, r0 += 16, o0 += 16) {
     __m128i c[4], sums[4];
     for (int j = 0; j < 4; ++j) {
-      const size_t at = i + 4 * static_cast<size_t>(j);
-      c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + at));
-      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + at));
+      c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + 4 * j));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * j));
       // 16-bit channel differences [blue, red] and [green, alpha], all within -255..255;
       // the offsets come in once as kSumOffset.
       const __m128i br = _mm_sub_epi16(_mm_and_si128(c[j], lowBytes), _mm_and_si128(r, lowBytes));
@@ -186,15 +190,20 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
     const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
     const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
     if (__builtin_expect(flagged != 0, 0)) {
-      const bool gray = settleGroup(cur + i, ref + i, out + i, level0, level1, flagged, flat);
-      i += 16;
-      if (gray) i = equalGrayGroups(cur, ref, out, i, n);
+      if (settleGroup(c0, r0, o0, level0, level1, flagged, flat)) {
+        // A gray picture: on in equalGrayGroups from the next group.
+        const size_t more = equalGrayGroups(c0 + 16, r0 + 16, o0 + 16, left - 1);
+        left -= more;
+        c0 += 16 * more;
+        r0 += 16 * more;
+        o0 += 16 * more;
+      }
       continue;
     }
-    sse2::storeGrayWords(out + i, level0, c[0], c[1]);
-    sse2::storeGrayWords(out + i + 8, level1, c[2], c[3]);
-    i += 16;
+    sse2::storeGrayWords(o0, level0, c[0], c[1]);
+    sse2::storeGrayWords(o0 + 8, level1, c[2], c[3]);
   }
+  const size_t i = n / 16 * 16;
   ReliefRow_C(cur + i, ref + i, out + i, n - i);
 }
 #endif

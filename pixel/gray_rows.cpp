@@ -35,7 +35,8 @@ namespace {
 // Groups of sixteen equal-channel words (a gray picture, the white of a document), from `i`
 // on, until a group has a colour in it; returns where it stopped. The level of each word is
 // kEqualGrays of its blue byte.
-size_t equalGrayGroups(const int32_t* in, int32_t* out, size_t i, size_t n, uint16_t* grays) {
+__attribute__((noinline)) size_t equalGrayGroups(const int32_t* in, int32_t* out, size_t i,
+                                                 size_t n, uint16_t* grays) {
   const __m128i lowByte = _mm_set1_epi32(255);
   for (; i + 16 <= n; i += 16) {
     __m128i w[4];
@@ -57,16 +58,63 @@ size_t equalGrayGroups(const int32_t* in, int32_t* out, size_t i, size_t n, uint
   return i;
 }
 
-}  // namespace
+// The last group that needed the double lanes: flat areas of a colour repeat it.
+struct Memo {
+  __m128i rgb[4] = {_mm_set1_epi32(-1), _mm_set1_epi32(-1), _mm_set1_epi32(-1),
+                    _mm_set1_epi32(-1)};
+  __m128i levels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+};
 
-void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
+// The group of sixteen words at `in` with two or more pixels on a multiple of 100, stored at
+// `out` (and `grays` when not null). True when all sixteen have equal channels: every such
+// word is a multiple, so a gray picture goes on in equalGrayGroups. Out of line, and called
+// outside the common loop, so that loop keeps its registers.
+__attribute__((noinline)) bool settleMultiples(const int32_t* in, int32_t* out, uint16_t* grays,
+                                               Memo& memo) {
+  __m128i w[4];
+  for (int j = 0; j < 4; ++j) w[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * j));
+  const bool equal = sse2::equalChannels16(w);
+  __m128i levels[2];
+  if (equal) {
+    // Equal channels: s = 100 v, and the quotient is v, the blue byte.
+    const __m128i lowByte = _mm_set1_epi32(255);
+    levels[0] = sse2::equalLevels(
+        _mm_packs_epi32(_mm_and_si128(w[0], lowByte), _mm_and_si128(w[1], lowByte)));
+    levels[1] = sse2::equalLevels(
+        _mm_packs_epi32(_mm_and_si128(w[2], lowByte), _mm_and_si128(w[3], lowByte)));
+  } else {
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    __m128i rgb[4];
+    __m128i same = _mm_set1_epi32(-1);
+    for (int j = 0; j < 4; ++j) {
+      rgb[j] = _mm_and_si128(w[j], rgbMask);
+      same = _mm_and_si128(same, _mm_cmpeq_epi32(rgb[j], memo.rgb[j]));
+    }
+    if (_mm_movemask_epi8(same) != 0xFFFF) {
+      for (int j = 0; j < 2; ++j) {
+        memo.levels[j] =
+            _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j]))),
+                            sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j + 1]))));
+      }
+      for (int j = 0; j < 4; ++j) memo.rgb[j] = rgb[j];
+    }
+    levels[0] = memo.levels[0];
+    levels[1] = memo.levels[1];
+  }
+  sse2::storeGrayWords(out, levels[0], w[0], w[1]);
+  sse2::storeGrayWords(out + 8, levels[1], w[2], w[3]);
+  if (grays != nullptr) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(grays), levels[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + 8), levels[1]);
+  }
+  return equal;
+}
+
+// The row, compiled once with gray values and once without, so the common call keeps no test.
+template <bool kGrays>
+void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   size_t i = 0;
-  // Flat areas repeat the same group: the last group that needed the double lanes is
-  // remembered.
-  __m128i last[4] = {_mm_set1_epi32(-1), _mm_set1_epi32(-1), _mm_set1_epi32(-1),
-                     _mm_set1_epi32(-1)};
-  __m128i lastLevels[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-  const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+  Memo memo;
   // A group with a single lane on a multiple (the usual case in a photo) is stored as it is
   // and its pixel noted, without a branch; the notes are settled in scalar after each chunk.
   constexpr size_t kChunkGroups = 128;
@@ -75,8 +123,8 @@ void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* gray
   while (i + 16 <= n) {
     const size_t groups = (n - i) / 16 < kChunkGroups ? (n - i) / 16 : kChunkGroups;
     size_t noted = 0;
-    bool equalRun = false;
-    for (size_t k = 0; k < groups && !equalRun; ++k, i += 16) {
+    bool multiples = false;
+    for (size_t k = 0; k < groups; ++k, i += 16) {
       __m128i w[4];
       for (int j = 0; j < 4; ++j) {
         w[j] =
@@ -84,55 +132,49 @@ void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* gray
       }
       const __m128i s0 = _mm_packs_epi32(sse2::weightedSum(w[0]), sse2::weightedSum(w[1]));
       const __m128i s1 = _mm_packs_epi32(sse2::weightedSum(w[2]), sse2::weightedSum(w[3]));
-      __m128i levels[2] = {sse2::quotient100(s0), sse2::quotient100(s1)};
+      const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
       // One bit per pixel on a positive multiple of 100 (s = 0 is exact: black).
-      const unsigned flagged = sse2::positiveMultiples16(s0, s1, levels[0], levels[1]);
-      if ((flagged & (flagged - 1)) == 0) {
-        // No pixel or one: note the last pixel or that one, and count the note only if real.
-        const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
-        notedAt[noted] = at;
-        notedWord[noted] = in[at];
-        noted += flagged != 0;
-      } else if (sse2::equalChannels16(w)) {
-        // Every equal-channel word is a multiple: a gray picture continues in the table loop.
-        levels[0] = sse2::equalLevels(levels[0]);
-        levels[1] = sse2::equalLevels(levels[1]);
-        equalRun = true;
-      } else {
-        __m128i rgb[4];
-        __m128i same = _mm_set1_epi32(-1);
-        for (int j = 0; j < 4; ++j) {
-          rgb[j] = _mm_and_si128(w[j], rgbMask);
-          same = _mm_and_si128(same, _mm_cmpeq_epi32(rgb[j], last[j]));
-        }
-        if (_mm_movemask_epi8(same) == 0xFFFF) {
-          levels[0] = lastLevels[0];
-          levels[1] = lastLevels[1];
-        } else {
-          for (int j = 0; j < 2; ++j) {
-            levels[j] = _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j]))),
-                                        sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j + 1]))));
-            lastLevels[j] = levels[j];
-          }
-          for (int j = 0; j < 4; ++j) last[j] = rgb[j];
-        }
+      const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
+      if ((flagged & (flagged - 1)) != 0) {
+        multiples = true;
+        break;
       }
-      sse2::storeGrayWords(out + i, levels[0], w[0], w[1]);
-      sse2::storeGrayWords(out + i + 8, levels[1], w[2], w[3]);
-      if (grays != nullptr) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i), levels[0]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i + 8), levels[1]);
+      // No pixel or one: note the last pixel or that one, and count the note only if real.
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
+      notedAt[noted] = at;
+      notedWord[noted] = in[at];
+      noted += flagged != 0;
+      sse2::storeGrayWords(out + i, level0, w[0], w[1]);
+      sse2::storeGrayWords(out + i + 8, level1, w[2], w[3]);
+      if (kGrays) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i), level0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i + 8), level1);
       }
     }
     for (size_t k = 0; k < noted; ++k) {
       const int32_t p = notedWord[k];
       const int32_t v = grayOf(p);
       out[notedAt[k]] = ARGB(alpha(p), v, v, v);
-      if (grays != nullptr) grays[notedAt[k]] = static_cast<uint16_t>(v);
+      if (kGrays) grays[notedAt[k]] = static_cast<uint16_t>(v);
     }
-    if (equalRun) i = equalGrayGroups(in, out, i, n, grays);
+    if (multiples) {
+      // The group at i, which the loop left unwritten.
+      const bool equal = settleMultiples(in + i, out + i, kGrays ? grays + i : nullptr, memo);
+      i += 16;
+      if (equal) i = equalGrayGroups(in, out, i, n, grays);
+    }
   }
-  GrayWordsRow_C(in + i, out + i, n - i, grays != nullptr ? grays + i : nullptr);
+  GrayWordsRow_C(in + i, out + i, n - i, kGrays ? grays + i : nullptr);
+}
+
+}  // namespace
+
+void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
+  if (grays != nullptr) {
+    grayWordsSse2<true>(in, out, n, grays);
+  } else {
+    grayWordsSse2<false>(in, out, n, nullptr);
+  }
 }
 #endif
 

@@ -29,7 +29,7 @@ namespace kesta {
 
 // The gray value of (v, v, v) for every v, and the bits of the values where it is v - 1.
 struct EqualGrays {
-  uint8_t level[256];
+  uint16_t level[256];  // 16-bit, so an SSE2 lane insert reads it straight from memory
   uint8_t lowerBits[32];  // bit v % 8 of byte v / 8: level[v] == v - 1
 };
 
@@ -37,7 +37,7 @@ constexpr EqualGrays makeEqualGrays() {
   EqualGrays t{};
   for (int v = 0; v < 256; ++v) {
     const int32_t g = grayValue(v, v, v);
-    t.level[v] = static_cast<uint8_t>(g);
+    t.level[v] = static_cast<uint16_t>(g);
     if (g != v) t.lowerBits[v / 8] = static_cast<uint8_t>(t.lowerBits[v / 8] | (1 << (v % 8)));
   }
   return t;
@@ -100,9 +100,9 @@ inline unsigned positiveMultiples16(__m128i s0, __m128i s1, __m128i q0, __m128i 
 }
 
 // kEqualGrays levels of eight 16-bit lanes 0..255. SSE2 has no byte shuffle, so the lanes go
-// through the table one by one (an extract, a load and an insert each).
+// through the table one by one (an extract, and an insert that reads the table).
 inline __m128i equalLevels(__m128i v) {
-  const uint8_t* t = kEqualGrays.level;
+  const uint16_t* t = kEqualGrays.level;
   __m128i l = _mm_setzero_si128();
   l = _mm_insert_epi16(l, t[_mm_extract_epi16(v, 0)], 0);
   l = _mm_insert_epi16(l, t[_mm_extract_epi16(v, 1)], 1);
