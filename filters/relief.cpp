@@ -72,8 +72,8 @@ struct FlatGroup {
 };
 
 // Sixteen pixels at cur, ref, out of which `flagged` (a bit per pixel) lie on a multiple of 100
-// and may need the double sum; `levels` are their integer levels. True when all sixteen pixels
-// and their references have equal channels, where a gray picture goes on in equalGrayGroups.
+// and may need the double sum; `levels` are their integer levels. True when all sixteen have
+// three equal differences, where the row goes on in equalTermGroups.
 // Kept out of line so that the common path needs no registers for it.
 __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* ref, int32_t* out,
                                            __m128i level0, __m128i level1, unsigned flagged,
@@ -109,7 +109,7 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(unequal, _mm_setzero_si128())) == 0xFFFF) {
     sse2::storeGrayWords(out, sse2::equalLevels(level0), c[0], c[1]);
     sse2::storeGrayWords(out + 8, sse2::equalLevels(level1), c[2], c[3]);
-    return sse2::equalChannels16(c);
+    return true;
   }
   if (_mm_movemask_epi8(same) != 0xFFFF) {
     for (int j = 0; j < 2; ++j) {
@@ -127,35 +127,36 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
   return false;
 }
 
-// Of the next `groups` groups of sixteen pixels, those that with their references have equal
-// channels (a gray picture), up to the first that does not; returns how many it took. The
-// level is kEqualGrays of the blue difference plus 128, clamped to 0..255.
-__attribute__((noinline)) size_t equalGrayGroups(const int32_t* cur, const int32_t* ref,
+// Of the next `groups` groups of sixteen pixels, those whose three terms are equal (a gray
+// picture, the flat areas and the paper of a scanned page), up to the first that has a pixel
+// with unequal ones; returns how many it took. The terms come clamped to 0..255 from one
+// signed saturating byte subtraction: (c ^ 0x80) - (r ^ 0x80) is the difference clamped to
+// -128..127. Three equal clamped terms T give the level kEqualGrays[T]: for T in 1..254 the
+// terms are exact, T = 255 means all three are at least 255 (level 255), T = 0 all at most 0.
+__attribute__((noinline)) size_t equalTermGroups(const int32_t* cur, const int32_t* ref,
                                                  int32_t* out, size_t groups) {
-  size_t i = 0;
-  const size_t n = 16 * groups;
-  const __m128i lowByte = _mm_set1_epi32(255);
-  const __m128i offset = _mm_set1_epi16(kTermOffset);
-  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
-  for (; i + 16 <= n; i += 16) {
-    __m128i c[4], r[4], t[4];
+  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i lowWord = _mm_set1_epi32(0x0000FFFF);
+  const __m128i lowByte = _mm_set1_epi32(0x000000FF);
+  const __m128i signLanes = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  size_t done = 0;
+  for (; done < groups; ++done, cur += 16, ref += 16, out += 16) {
+    __m128i c[4], t[4];
+    __m128i unequal = zero;
     for (int j = 0; j < 4; ++j) {
-      const size_t at = i + 4 * static_cast<size_t>(j);
-      c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + at));
-      r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + at));
+      c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + 4 * j));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + 4 * j));
+      t[j] = _mm_subs_epi8(_mm_xor_si128(c[j], sign), _mm_xor_si128(r, sign));  // term ^ 0x80
+      unequal = _mm_or_si128(unequal, _mm_xor_si128(t[j], _mm_srli_epi32(t[j], 8)));
     }
-    if (!sse2::equalChannels16(c) || !sse2::equalChannels16(r)) break;
-    for (int j = 0; j < 4; ++j) {
-      t[j] = _mm_sub_epi32(_mm_and_si128(c[j], lowByte), _mm_and_si128(r[j], lowByte));
-    }
-    const __m128i t0 = _mm_add_epi16(_mm_packs_epi32(t[0], t[1]), offset);
-    const __m128i t1 = _mm_add_epi16(_mm_packs_epi32(t[2], t[3]), offset);
-    const __m128i l0 = sse2::equalLevels(_mm_min_epi16(_mm_max_epi16(t0, zero), top));
-    const __m128i l1 = sse2::equalLevels(_mm_min_epi16(_mm_max_epi16(t1, zero), top));
-    sse2::storeGrayWords(out + i, l0, c[0], c[1]);
-    sse2::storeGrayWords(out + i + 8, l1, c[2], c[3]);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(unequal, lowWord), zero)) != 0xFFFF) break;
+    const __m128i t0 = _mm_packs_epi32(_mm_and_si128(t[0], lowByte), _mm_and_si128(t[1], lowByte));
+    const __m128i t1 = _mm_packs_epi32(_mm_and_si128(t[2], lowByte), _mm_and_si128(t[3], lowByte));
+    sse2::storeGrayWords(out, sse2::equalLevels(_mm_xor_si128(t0, signLanes)), c[0], c[1]);
+    sse2::storeGrayWords(out + 8, sse2::equalLevels(_mm_xor_si128(t1, signLanes)), c[2], c[3]);
   }
-  return i / 16;
+  return done;
 }
 
 }  // namespace
@@ -191,8 +192,8 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
     const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
     if (__builtin_expect(flagged != 0, 0)) {
       if (settleGroup(c0, r0, o0, level0, level1, flagged, flat)) {
-        // A gray picture: on in equalGrayGroups from the next group.
-        const size_t more = equalGrayGroups(c0 + 16, r0 + 16, o0 + 16, left - 1);
+        // Equal differences throughout: on in equalTermGroups from the next group.
+        const size_t more = equalTermGroups(c0 + 16, r0 + 16, o0 + 16, left - 1);
         left -= more;
         c0 += 16 * more;
         r0 += 16 * more;
