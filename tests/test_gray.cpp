@@ -164,13 +164,19 @@ TEST(ReliefRows, EveryVariantMatchesThePlainRow) {
 TEST(ReliefRows, EveryVariantOnEqualDifferencesOfAllTerms) {
   // Gray words against gray words: every difference -255..255, so every term -127..383 with
   // three equal channels, through the equal-channel table and both clamps.
+  // Then the same with warm words (v, v - 2, v - 7) as a scanned page has: equal differences
+  // with unequal channels, unequal ones where a channel is clamped at 0.
   std::vector<int32_t> cur, ref;
-  for (int c = 0; c < 256; ++c) {
-    for (int r = 0; r < 256; ++r) {
-      cur.push_back(kesta::test::word(static_cast<uint32_t>(r), static_cast<uint32_t>(c),
-                                      static_cast<uint32_t>(c), static_cast<uint32_t>(c)));
-      ref.push_back(kesta::test::word(255, static_cast<uint32_t>(r), static_cast<uint32_t>(r),
-                                      static_cast<uint32_t>(r)));
+  auto warm = [](uint32_t a, int v, int shift) {
+    auto clamp = [](int x) { return static_cast<uint32_t>(x < 0 ? 0 : x); };
+    return kesta::test::word(a, clamp(v), clamp(v - 2 * shift), clamp(v - 7 * shift));
+  };
+  for (int shift : {0, 1}) {
+    for (int c = 0; c < 256; ++c) {
+      for (int r = 0; r < 256; ++r) {
+        cur.push_back(warm(static_cast<uint32_t>(r), c, shift));
+        ref.push_back(warm(255, r, shift));
+      }
     }
   }
   std::vector<int32_t> want(cur.size());
