@@ -124,11 +124,14 @@ void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
     const size_t groups = (n - i) / 16 < kChunkGroups ? (n - i) / 16 : kChunkGroups;
     size_t noted = 0;
     bool multiples = false;
-    for (size_t k = 0; k < groups; ++k, i += 16) {
+    const size_t start = i;
+    size_t k = 0;
+    for (; k < groups; ++k) {
+      const size_t g = start + 16 * k;
       __m128i w[4];
       for (int j = 0; j < 4; ++j) {
         w[j] =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * static_cast<size_t>(j)));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + g + 4 * static_cast<size_t>(j)));
       }
       const __m128i s0 = _mm_packs_epi32(sse2::weightedSum(w[0]), sse2::weightedSum(w[1]));
       const __m128i s1 = _mm_packs_epi32(sse2::weightedSum(w[2]), sse2::weightedSum(w[3]));
@@ -140,22 +143,23 @@ void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
         break;
       }
       // No pixel or one: note the last pixel or that one, and count the note only if real.
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
+      const size_t at = g + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
       notedAt[noted] = at;
       notedWord[noted] = in[at];
       noted += flagged != 0;
-      sse2::storeGrayWords(out + i, level0, w[0], w[1]);
-      sse2::storeGrayWords(out + i + 8, level1, w[2], w[3]);
+      sse2::storeGrayWords(out + g, level0, w[0], w[1]);
+      sse2::storeGrayWords(out + g + 8, level1, w[2], w[3]);
       if (kGrays) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i), level0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i + 8), level1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + g), level0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + g + 8), level1);
       }
     }
-    for (size_t k = 0; k < noted; ++k) {
-      const int32_t p = notedWord[k];
+    i = start + 16 * k;
+    for (size_t m = 0; m < noted; ++m) {
+      const int32_t p = notedWord[m];
       const int32_t v = grayOf(p);
-      out[notedAt[k]] = ARGB(alpha(p), v, v, v);
-      if (kGrays) grays[notedAt[k]] = static_cast<uint16_t>(v);
+      out[notedAt[m]] = ARGB(alpha(p), v, v, v);
+      if (kGrays) grays[notedAt[m]] = static_cast<uint16_t>(v);
     }
     if (multiples) {
       // The group at i, which the loop left unwritten.
