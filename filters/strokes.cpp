@@ -38,12 +38,30 @@ void EdgeRow_C(const uint16_t* up, const uint16_t* mid, const uint16_t* down, in
 namespace {
 
 typedef int16_t i16x8 __attribute__((vector_size(16)));
-typedef uint32_t u32x4 __attribute__((vector_size(16)));
-
 inline i16x8 load8(const uint16_t* p) {
   i16x8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// Words e * 0x010101 of eight levels e (0..255).
+inline void storeStrokeWords(int32_t* out, i16x8 e) {
+#if KESTA_NEON
+  // NEON stores the bytes (e, e, e, 0) interleaved in one structure store, which vector types
+  // cannot spell; widening and multiplying takes six instructions instead of two.
+  uint16x8_t u;
+  std::memcpy(&u, &e, sizeof u);
+  const uint8x8_t b = vmovn_u16(u);
+  const uint8x8x4_t o = {{b, b, b, vdup_n_u8(0)}};
+  vst4_u8(reinterpret_cast<uint8_t*>(out), o);
+#else
+  typedef uint32_t u32x4 __attribute__((vector_size(16)));
+  const u32x4 lo = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), u32x4);
+  const u32x4 hi = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7), u32x4);
+  const u32x4 wlo = lo * 0x010101u, whi = hi * 0x010101u;
+  std::memcpy(out, &wlo, sizeof wlo);
+  std::memcpy(out + 4, &whi, sizeof whi);
+#endif
 }
 
 }  // namespace
@@ -66,12 +84,7 @@ void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, 
     const i16x8 sum = ((v ^ mv) - mv) + ((h ^ mh) - mh);
     const i16x8 over = sum > cap;
     const i16x8 e = ((sum & ~over) | (cap & over)) ^ flipLanes;
-    // Words e * 0x010101, four lanes at a time.
-    const u32x4 lo = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), u32x4);
-    const u32x4 hi = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7), u32x4);
-    const u32x4 wlo = lo * 0x010101u, whi = hi * 0x010101u;
-    std::memcpy(out + k, &wlo, sizeof wlo);
-    std::memcpy(out + k + 4, &whi, sizeof whi);
+    storeStrokeWords(out + k, e);
   }
   EdgeRow_C(up + k, mid + k, down + k, out + k, n - k, flip);
 }
