@@ -39,8 +39,9 @@ constexpr int32_t grayValue(int32_t r, int32_t g, int32_t b) {
 // The gray value of a pixel word's red, green and blue.
 constexpr int32_t grayOf(int32_t p) { return grayValue(red(p), green(p), blue(p)); }
 
-// Row kernels shared by the filters that reduce pixels to gray values. Lanes are independent
-// pixels; every lane runs the same IEEE operations as grayValue, in the same order.
+// Vector types of the portable rows (pixel/gray_rows.h) and the dither. Lanes are independent
+// pixels; every lane runs the same IEEE operations as grayValue, in the same order. armv7 has
+// no double lanes, so there the double lanes are VFP scalar code: exact, never flushed.
 namespace simd {
 
 typedef int32_t i32x4 __attribute__((vector_size(16)));
