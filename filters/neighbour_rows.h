@@ -1,5 +1,6 @@
 // Row kernels of the relief and the edge strokes: the plain row and its vector rows side by
-// side, each list ending with the row the filter runs.
+// side, each list ending with the row the filter runs. The NEON rows are integer only (armv7's
+// flush-to-zero cannot reach them); the relief's double sums run in scalar or double lanes.
 #pragma once
 
 #include <cstddef>

@@ -12,9 +12,9 @@ namespace {
 // Each term is a channel difference plus 128, so flat areas come out middle gray.
 constexpr int32_t kTermOffset = 128;
 // The offsets in the weighted sum s = 30 t1 + 59 t2 + 11 t3: 128 times the weights' sum, 100.
-constexpr int32_t kSumOffset = kTermOffset * 100;
+[[maybe_unused]] constexpr int32_t kSumOffset = kTermOffset * 100;
 // The largest sum whose quotient is 255: clamping s to 0..kTopSum clamps the level to 0..255.
-constexpr int32_t kTopSum = 255 * 100 + 99;
+[[maybe_unused]] constexpr int32_t kTopSum = 255 * 100 + 99;
 
 // The level of one pixel: gray value of (channel differences + 128), clamped to 0..255.
 inline int32_t reliefLevel(int32_t c, int32_t r) {
@@ -223,12 +223,14 @@ __attribute__((noinline)) void settleLanes(const int32_t* saved, const int32_t* 
   }
 }
 
-// s of eight pixels' byte planes, clamped to 0..kTopSum. The true s lies in
-// kSumOffset - 25500 .. kSumOffset + 25500; biased by 25500 - kSumOffset more it is 0..51000,
-// so 16-bit lanes hold it modulo 65536 without ambiguity, and a saturating subtraction of the
-// bias clamps it at 0.
+// s of eight pixels' differences, clamped to 0..kTopSum. The weighted sum of three channel
+// differences lies within -kSpan..kSpan, so the true s lies in
+// kSumOffset - kSpan .. kSumOffset + kSpan; biased by kSpan - kSumOffset more it is 0..2 kSpan
+// (51000), so 16-bit lanes hold it modulo 65536 without ambiguity, and a saturating
+// subtraction of the bias clamps it at 0.
 inline uint16x8_t reliefSum(uint16x8_t dr, uint16x8_t dg, uint16x8_t db) {
-  constexpr int32_t kBias = 25500 - kSumOffset;
+  constexpr int32_t kSpan = 255 * 100;
+  constexpr int32_t kBias = kSpan - kSumOffset;
   uint16x8_t s = vdupq_n_u16(static_cast<uint16_t>(kSumOffset + kBias));
   s = vmlaq_n_u16(s, dr, 30);
   s = vmlaq_n_u16(s, dg, 59);
