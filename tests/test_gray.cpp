@@ -1,6 +1,8 @@
 // The gray rows, the relief rows and the edge rows: every variant the build compiled against the
 // plain row, and which variant each filter runs on this ABI.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +20,36 @@
 namespace {
 
 using kesta::test::garbage;
+
+// A copy of `v` whose last element ends a page, with the page after it inaccessible: a read or
+// write past the end faults even where no sanitizer runs (under qemu).
+template <typename T>
+class PageEnd {
+ public:
+  explicit PageEnd(const std::vector<T>& v) : size_(v.size()) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    pages_ = (size_ * sizeof(T) + page - 1) / page + 1;
+    void* base = mmap(nullptr, pages_ * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+    if (base == MAP_FAILED) std::abort();
+    base_ = static_cast<unsigned char*>(base);
+    unsigned char* guard = base_ + (pages_ - 1) * page;
+    if (mprotect(guard, page, PROT_NONE) != 0) std::abort();
+    data_ = reinterpret_cast<T*>(guard) - size_;
+    std::copy(v.begin(), v.end(), data_);
+  }
+  PageEnd(const PageEnd&) = delete;
+  PageEnd& operator=(const PageEnd&) = delete;
+  ~PageEnd() { munmap(base_, pages_ * static_cast<size_t>(sysconf(_SC_PAGESIZE))); }
+  T* data() { return data_; }
+  std::vector<T> vector() const { return std::vector<T>(data_, data_ + size_); }
+
+ private:
+  size_t size_;
+  size_t pages_ = 0;
+  unsigned char* base_ = nullptr;
+  T* data_ = nullptr;
+};
 
 // Words that reach every branch of the rows: random colours, equal-channel grays (all on
 // multiples of 100), colours on multiples of 100 with unequal channels, and runs that repeat.
@@ -70,13 +102,13 @@ TEST(GrayRows, EveryVariantMatchesThePlainRow) {
         ASSERT_EQ(std::vector<uint16_t>(gotGrays.begin(), gotGrays.end() - 1),
                   std::vector<uint16_t>(wantGrays.begin(), wantGrays.end() - 1));
         ASSERT_EQ(gotGrays.back(), 0x5A5A);
-        std::vector<int32_t> noGrays = garbage(n, 3);
-        variant.row(in.data(), noGrays.data(), n, nullptr);
-        ASSERT_EQ(noGrays, std::vector<int32_t>(want.begin(), want.end() - 1));
-        auto same = in;
-        variant.row(same.data(), same.data(), n, nullptr);
-        ASSERT_EQ(std::vector<int32_t>(same.begin(), same.end() - 1), noGrays);
-        ASSERT_EQ(same.back(), in.back());
+        // At the ends of pages: apart, without gray values, and in place.
+        PageEnd<int32_t> edgeIn(std::vector<int32_t>(in.begin(), in.end() - 1));
+        PageEnd<int32_t> noGrays(garbage(n, 3));
+        variant.row(edgeIn.data(), noGrays.data(), n, nullptr);
+        ASSERT_EQ(noGrays.vector(), std::vector<int32_t>(want.begin(), want.end() - 1));
+        variant.row(edgeIn.data(), edgeIn.data(), n, nullptr);
+        ASSERT_EQ(edgeIn.vector(), noGrays.vector());
       }
     }
   }
@@ -151,11 +183,11 @@ TEST(ReliefRows, EveryVariantMatchesThePlainRow) {
         ASSERT_EQ(std::vector<int32_t>(got.begin(), got.end() - 1),
                   std::vector<int32_t>(want.begin(), want.end() - 1));
         ASSERT_EQ(got.back(), garbage(n + 1, 5).back());
-        auto same = cur;
-        variant.row(same.data(), ref.data(), same.data(), n);
-        ASSERT_EQ(std::vector<int32_t>(same.begin(), same.end() - 1),
-                  std::vector<int32_t>(want.begin(), want.end() - 1));
-        ASSERT_EQ(same.back(), cur.back());
+        // In place, cur and ref at the ends of pages.
+        PageEnd<int32_t> same(std::vector<int32_t>(cur.begin(), cur.end() - 1));
+        PageEnd<int32_t> edgeRef(std::vector<int32_t>(ref.begin(), ref.end() - 1));
+        variant.row(same.data(), edgeRef.data(), same.data(), n);
+        ASSERT_EQ(same.vector(), std::vector<int32_t>(want.begin(), want.end() - 1));
       }
     }
   }
@@ -208,11 +240,11 @@ TEST(EdgeRows, EveryVariantMatchesThePlainRow) {
         }
         std::vector<int32_t> want = garbage(n + 1, 7);
         plain.row(rows[0].data(), rows[1].data(), rows[2].data(), want.data(), n, flip);
-        std::vector<int32_t> got = garbage(n + 1, 8);
-        variant.row(rows[0].data(), rows[1].data(), rows[2].data(), got.data(), n, flip);
-        ASSERT_EQ(std::vector<int32_t>(got.begin(), got.end() - 1),
-                  std::vector<int32_t>(want.begin(), want.end() - 1));
-        ASSERT_EQ(got.back(), garbage(n + 1, 8).back());
+        // Rows and output at the ends of pages: each row is read at exactly n + 2 values.
+        PageEnd<uint16_t> up(rows[0]), mid(rows[1]), down(rows[2]);
+        PageEnd<int32_t> got(garbage(n, 8));
+        variant.row(up.data(), mid.data(), down.data(), got.data(), n, flip);
+        ASSERT_EQ(got.vector(), std::vector<int32_t>(want.begin(), want.end() - 1));
       }
     }
   }
