@@ -2,12 +2,13 @@
 // they share with the relief.
 //
 // The shortcut. For channels r, g, b in 0..255 let s = 30r + 59g + 11b. The real sum
-// r*0.3 + g*0.59 + b*0.11 is s / 100, and the double sum of grayValue lies within 1e-13 of it
-// (three products and two sums of numbers below 256, each rounded by at most half an ulp of
-// 256, plus the representation errors of the three constants). So wherever s is not a multiple
-// of 100, s / 100 is at least 0.01 away from an integer and the truncated double is the integer
-// quotient floor(s / 100). On a positive multiple of 100 the double may fall an ulp short of the
-// integer and truncate one lower ((128, 128, 128) sums to 127.99999999999999); s = 0 is exact.
+// r*0.3 + g*0.59 + b*0.11 is s / 100, and the double sum of grayValue lies within 2e-13 of it,
+// also for the relief's terms -127..383 (three products and two sums below 512, each rounded
+// by at most half an ulp, 2.8e-14 below 512, plus 383 times the representation errors of the
+// three constants). So wherever s is not a multiple of 100, s / 100 is at least 0.01 away from
+// an integer and the truncated double is the integer quotient: floor(s / 100) for s >= 0. On a
+// positive multiple of 100 the double may fall an ulp short of the integer and truncate one
+// lower ((128, 128, 128) sums to 127.99999999999999); s = 0 is exact.
 //
 // Settling a multiple. When the three channels are equal, r = g = b = v, s = 100v and the gray
 // value is a function of v alone: kEqualGrays below, built at compile time from the literal
