@@ -15,8 +15,6 @@
 
 namespace kesta {
 
-// Its working memory is a few fixed-size local rows, so it always returns true (false would
-// mean that working memory could not be had, with `pixels` unchanged).
-bool convertRelief(int32_t* pixels, int width, int height);
+void convertRelief(int32_t* pixels, int width, int height);
 
 }  // namespace kesta

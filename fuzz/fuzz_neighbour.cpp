@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int32_t> got = picture;
   if (!strokes) {
     kesta::ref::convertRelief(want.data(), width, height);
-    if (!kesta::convertRelief(got.data(), width, height)) kesta::fuzz::fail("relief memory");
+    kesta::convertRelief(got.data(), width, height);
     kesta::fuzz::expectEqual("convertRelief", want, got);
     return 0;
   }

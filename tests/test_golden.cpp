@@ -27,7 +27,10 @@ kesta::golden::Filters fast() {
   f.convertSingle = kesta::convertSingle;
   f.convertInk = kesta::convertInk;
   f.convertNegative = kesta::convertNegative;
-  f.convertRelief = kesta::convertRelief;
+  f.convertRelief = [](int32_t* p, int w, int h) {
+    kesta::convertRelief(p, w, h);
+    return true;
+  };
   f.convertStrokes = kesta::convertStrokes;
   f.convertSketch = kesta::convertSketch;
   f.wordEnhance = kesta::wordEnhance;

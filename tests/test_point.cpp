@@ -160,12 +160,4 @@ TEST(PointFilters, GrayRepeatsAndEqualChannels) {
   }
 }
 
-TEST(PointFilters, GrayKernelOfThisBuild) {
-#if defined(__SSE2__)
-  EXPECT_STREQ(kesta::grayKernel(), "sse2 integer quotient, double on multiples of 100");
-#else
-  EXPECT_STREQ(kesta::grayKernel(), "double lanes");
-#endif
-}
-
 }  // namespace

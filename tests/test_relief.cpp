@@ -35,7 +35,7 @@ TEST(Relief, MatchesTheLiteralColumnWalk) {
       auto fast = makePicture(kind, size.width, size.height, 31);
       fast.push_back(w(0x5A5A5A5A));  // past the picture: never touched
       auto literal = fast;
-      ASSERT_TRUE(kesta::convertRelief(fast.data(), size.width, size.height));
+      kesta::convertRelief(fast.data(), size.width, size.height);
       kesta::ref::convertRelief(literal.data(), size.width, size.height);
       ASSERT_EQ(fast, literal);
       ASSERT_EQ(fast.back(), w(0x5A5A5A5A));
@@ -58,7 +58,7 @@ TEST(Relief, LevelOfEveryColourAgainstBlackAndOfBlackAgainstEveryColour) {
       row[2 * k + 3] = 0;
     }
     auto literal = row;
-    ASSERT_TRUE(kesta::convertRelief(row.data(), static_cast<int>(row.size()), 1));
+    kesta::convertRelief(row.data(), static_cast<int>(row.size()), 1);
     kesta::ref::convertRelief(literal.data(), static_cast<int>(literal.size()), 1);
     ASSERT_EQ(row, literal) << "colours from " << first;
   }
@@ -98,7 +98,7 @@ TEST(Relief, ClampedLevelsOfKnownPictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto p = c.in;
-    ASSERT_TRUE(kesta::convertRelief(p.data(), c.width, c.height));
+    kesta::convertRelief(p.data(), c.width, c.height);
     EXPECT_EQ(p, c.out);
     auto literal = c.in;
     kesta::ref::convertRelief(literal.data(), c.width, c.height);
@@ -122,7 +122,7 @@ TEST(Relief, ColumnTopTakesThePreviousColumnsLastTwoPixels) {
       level(b, a), level(e, c),  // (1,1) against (0,2)
       level(c, a), level(f, d),  // y >= 2: two rows up in the same column
   };
-  ASSERT_TRUE(kesta::convertRelief(p.data(), 2, 3));
+  kesta::convertRelief(p.data(), 2, 3);
   for (size_t i = 0; i < 6; ++i) {
     const int32_t v = expect[i];
     EXPECT_EQ(p[i], word(255, static_cast<uint32_t>(v), static_cast<uint32_t>(v),
@@ -134,15 +134,15 @@ TEST(Relief, ColumnTopTakesThePreviousColumnsLastTwoPixels) {
 TEST(Relief, EmptyPicturesTouchNothing) {
   std::vector<int32_t> p = {w(0x12345678), w(0x9ABCDEF0)};
   const auto before = p;
-  EXPECT_TRUE(kesta::convertRelief(p.data(), 0, 2));
-  EXPECT_TRUE(kesta::convertRelief(p.data(), 2, 0));
+  kesta::convertRelief(p.data(), 0, 2);
+  kesta::convertRelief(p.data(), 2, 0);
   EXPECT_EQ(p, before);
 }
 
 TEST(Relief, EveryOutputIsGrayWithItsOwnAlpha) {
   const auto in = makePicture(kesta::test::Kind::kRandom, 61, 7, 5);
   auto p = in;
-  ASSERT_TRUE(kesta::convertRelief(p.data(), 61, 7));
+  kesta::convertRelief(p.data(), 61, 7);
   for (size_t i = 0; i < p.size(); ++i) {
     const uint32_t u = static_cast<uint32_t>(p[i]);
     EXPECT_EQ(u >> 24, static_cast<uint32_t>(in[i]) >> 24) << i;
