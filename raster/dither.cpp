@@ -16,19 +16,24 @@ using simd::i32x4;
 using simd::load4;
 using simd::store4;
 
-constexpr int kVectors = 4;
+// Four rows, one vector per carried quantity: the whole wavefront stays in registers on every
+// target (armv7 has sixteen vector registers; sixteen rows spilled there, and on arm64 and
+// x86-64 too the wider band counted more instructions per pixel, its edges costing more).
+constexpr int kVectors = 1;
 constexpr int kRows = 4 * kVectors;
 
-// Four vectors as the columns of a 4 x 4 block become its rows.
+// Four vectors as the columns of a 4 x 4 block become its rows: two rounds of interleaving,
+// one instruction per pair on every target (vzip, zip1/zip2, punpckl/hdq). Shuffles that join
+// vector halves instead have no armv7 instruction, and GCC makes table lookups of them.
 inline void transpose(i32x4& a, i32x4& b, i32x4& c, i32x4& d) {
-  const i32x4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const i32x4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const i32x4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const i32x4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  const i32x4 t0 = __builtin_shufflevector(a, c, 0, 4, 1, 5);
+  const i32x4 t1 = __builtin_shufflevector(a, c, 2, 6, 3, 7);
+  const i32x4 t2 = __builtin_shufflevector(b, d, 0, 4, 1, 5);
+  const i32x4 t3 = __builtin_shufflevector(b, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 4, 1, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 6, 3, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 4, 1, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 6, 3, 7);
 }
 
 // What the wavefront carries from one step to the next, per lane.

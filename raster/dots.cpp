@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "pixel/vector_paths.h"
+#include "raster/raster_rows.h"
 
 namespace kesta {
 
@@ -27,23 +26,13 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   if (length <= 0) return;
   const size_t n = static_cast<size_t>(length);
   const size_t groups = n / 8;
-  size_t g = 0;
-#if defined(__SSE2__)
-  // Sixteen dots at a time: the bytes equal to 1 become 0xFF, each group of eight is reversed
-  // so that its first dot lands on the movemask's highest bit, and the mask's two bytes are
-  // the two packed bytes.
-  const __m128i one = _mm_set1_epi8(1);
-  for (; g + 2 <= groups; g += 2) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + g * 8));
-    __m128i set = _mm_cmpeq_epi8(d, one);
-    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);     // words reversed
-    set = _mm_or_si128(_mm_slli_epi16(set, 8), _mm_srli_epi16(set, 8));  // bytes in words
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(set));
-    packed[g] = static_cast<int8_t>(mask & 0xFF);
-    packed[g + 1] = static_cast<int8_t>(mask >> 8);
-  }
-#endif
-  for (; g < groups; ++g) {
+  PackRow(dots, groups, packed);
+  // The incomplete last group is dropped; its bytes and the rest of the result are 0.
+  std::memset(packed + groups, 0, n - groups);
+}
+
+void PackRow_C(const int8_t* dots, size_t groups, int8_t* packed) {
+  for (size_t g = 0; g < groups; ++g) {
     // Eight dots as one little-endian word: 0x80 in every byte that equals 1 (exact, no
     // borrow between bytes), then a multiply gathers byte i's bit into bit 7 - i of the top
     // byte; the products of different bytes land on distinct bits, so nothing carries.
@@ -54,8 +43,54 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
     const uint64_t zero = ~(((t & low7) + low7) | t | low7);
     packed[g] = static_cast<int8_t>(((zero >> 7) * 0x8040201008040201u) >> 56);
   }
-  // The incomplete last group is dropped; its bytes and the rest of the result are 0.
-  std::memset(packed + groups, 0, n - groups);
 }
+
+#if KESTA_SSE2
+// Sixteen dots at a time: the bytes equal to 1 become 0xFF, each group of eight is reversed
+// so that its first dot lands on the movemask's highest bit, and the mask's two bytes are
+// the two packed bytes. An odd last group takes the plain row.
+void PackRow_SSE2(const int8_t* dots, size_t groups, int8_t* packed) {
+  const __m128i one = _mm_set1_epi8(1);
+  size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + g * 8));
+    __m128i set = _mm_cmpeq_epi8(d, one);
+    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);     // words reversed
+    set = _mm_or_si128(_mm_slli_epi16(set, 8), _mm_srli_epi16(set, 8));  // bytes in words
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(set));
+    packed[g] = static_cast<int8_t>(mask & 0xFF);
+    packed[g + 1] = static_cast<int8_t>(mask >> 8);
+  }
+  PackRow_C(dots + g * 8, groups - g, packed + g);
+}
+#endif
+
+#if KESTA_NEON
+// Sixty-four dots at a time: the bytes equal to 1 keep their bit's weight (0x80 for the first
+// dot of a group down to 0x01), the others become 0, and three rounds of pairwise adds sum
+// each group of eight into its byte; distinct bits, so no sum carries. The last groups % 8
+// groups take the plain row.
+void PackRow_NEON(const int8_t* dots, size_t groups, int8_t* packed) {
+  static const uint8_t kWeights[16] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                                       0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  const uint8x16_t weights = vld1q_u8(kWeights);
+  const uint8x16_t one = vdupq_n_u8(1);
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(dots);
+  uint8_t* out = reinterpret_cast<uint8_t*>(packed);
+  size_t g = 0;
+  for (; g + 8 <= groups; g += 8) {
+    // Groups 2k and 2k + 1 as four sums each, then groups 0..3 and 4..7 as two sums each.
+    uint8x8_t fours[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint8x16_t bits = vandq_u8(vceqq_u8(vld1q_u8(in + 8 * g + 16 * k), one), weights);
+      fours[k] = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
+    }
+    const uint8x8_t twosLow = vpadd_u8(fours[0], fours[1]);
+    const uint8x8_t twosHigh = vpadd_u8(fours[2], fours[3]);
+    vst1_u8(out + g, vpadd_u8(twosLow, twosHigh));
+  }
+  PackRow_C(dots + g * 8, groups - g, packed + g);
+}
+#endif
 
 }  // namespace kesta
