@@ -81,7 +81,8 @@ void InkRow_SSE2(int32_t* pixels, size_t n) {
 // 127 << 15 is 256 * 16256, and 256 H + L >= 256 K exactly when H + (L >> 8) >= K. The last
 // n % 8 words take the plain row.
 void InkRow_NEON(int32_t* pixels, size_t n) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte planes assume little-endian words");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "byte planes assume little-endian words");
   const uint8x8_t hr = vdup_n_u8(27), hg = vdup_n_u8(91), hb = vdup_n_u8(9);
   const uint8x8_t lr = vdup_n_u8(54), lg = vdup_n_u8(140), lb = vdup_n_u8(62);
   const uint16x8_t below = vdupq_n_u16(16255);
