@@ -40,7 +40,7 @@ TEST(Dither, MatchesTheLiteralThreePasses) {
 
 TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
   // Rows run side by side in bands: heights around multiples of the band sizes the kernel was
-  // tuned over (4 and 16 rows) and widths around the edges where rows enter and leave the
+  // tuned over (4, 8 and 16 rows) and widths around the edges where rows enter and leave the
   // wavefront, with every picture kind.
   for (int height : {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 50}) {
     for (int width : {1, 2, 3, 4, 5, 7, 29, 30, 31, 32, 33, 34, 35, 36, 37, 64, 101}) {
