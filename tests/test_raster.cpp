@@ -56,6 +56,29 @@ TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
   }
 }
 
+TEST(Dither, LargestErrorsMatchTheLiteralThreePasses) {
+  // Greens of 127 and 128 start errors of +127 and -127, the bound the kernel's 16-bit lanes
+  // rely on; mixed at random, in stripes and as runs, across bands.
+  std::mt19937 rng(7);
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    for (int width : {1, 9, 23, 40}) {
+      const int height = 37;
+      std::vector<int32_t> fast(static_cast<size_t>(width) * height);
+      for (size_t i = 0; i < fast.size(); ++i) {
+        const size_t x = i % static_cast<size_t>(width);
+        const bool high = pattern == 0   ? (rng() & 1) != 0
+                          : pattern == 1 ? x % 2 == 0
+                                         : (i / 5) % 2 == 1;
+        fast[i] = w(0xFF000000u) | green(high ? 128 : 127);
+      }
+      auto literal = fast;
+      kesta::doDither(fast.data(), width, height);
+      kesta::ref::doDither(literal.data(), width, height);
+      ASSERT_EQ(fast, literal) << pattern << " " << width;
+    }
+  }
+}
+
 TEST(Dither, KnownPictures) {
   struct Case {
     int width, height;
