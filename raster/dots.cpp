@@ -16,11 +16,30 @@ void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int pa
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
     const int32_t* in = pixels + y * w;
     int8_t* out = dots + y * pw;
-    // Bit 7 of the word is the top bit of its lowest byte: set exactly when that byte > 127.
-    for (size_t x = 0; x < w; ++x) out[x] = static_cast<int8_t>((in[x] >> 7) & 1);
+    DotsRow(in, w, out);
     if (pw > w) std::memset(out + w, 1, pw - w);
   }
 }
+
+void DotsRow_C(const int32_t* pixels, size_t n, int8_t* dots) {
+  // Bit 7 of the word is the top bit of its lowest byte: set exactly when that byte > 127.
+  for (size_t x = 0; x < n; ++x) dots[x] = static_cast<int8_t>((pixels[x] >> 7) & 1);
+}
+
+#if KESTA_NEON
+// Sixteen words a time: vld4 splits them into byte planes (little-endian: the lowest byte
+// first), and the lowest bytes shifted down by 7 are the dots. The last n % 16 words take the
+// plain row.
+void DotsRow_NEON(const int32_t* pixels, size_t n, int8_t* dots) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "byte planes assume little-endian words");
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(pixels);
+  uint8_t* out = reinterpret_cast<uint8_t*>(dots);
+  size_t x = 0;
+  for (; x + 16 <= n; x += 16) vst1q_u8(out + x, vshrq_n_u8(vld4q_u8(in + 4 * x).val[0], 7));
+  DotsRow_C(pixels + x, n - x, dots + x);
+}
+#endif
 
 void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   if (length <= 0) return;

@@ -1,9 +1,9 @@
 // Row kernels of the print raster: the plain row and every vector row side by side.
 //
 // A vector row gives the same bytes as its plain row for every input and does its own tail
-// with it. createRawMonochromeData runs PackRow, the best row this build compiled; the tests
-// run each compiled row against PackRow_C. Integer kernels: no rounding mode or subnormal
-// enters.
+// with it. convertArgbToGrayscale runs DotsRow and createRawMonochromeData PackRow, the best
+// rows this build compiled; the tests run each compiled row against the plain one. Integer
+// kernels: no rounding mode or subnormal enters.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,31 @@
 #include "pixel/vector_paths.h"
 
 namespace kesta {
+
+// One row of dot bytes: dots[x] = 1 where the lowest byte of pixels[x] is above 127, else 0,
+// for x < n. The buffers do not overlap. x86 keeps the plain row, which its compilers
+// vectorise well enough; on ARM they do not use vld4's byte planes.
+void DotsRow_C(const int32_t* pixels, size_t n, int8_t* dots);
+#if KESTA_NEON
+void DotsRow_NEON(const int32_t* pixels, size_t n, int8_t* dots);
+#endif
+
+inline void DotsRow(const int32_t* pixels, size_t n, int8_t* dots) {
+#if KESTA_NEON
+  DotsRow_NEON(pixels, n, dots);
+#else
+  DotsRow_C(pixels, n, dots);
+#endif
+}
+
+// The name of the row DotsRow runs: "neon" or "c".
+constexpr const char* dotsRowName() {
+#if KESTA_NEON
+  return "neon";
+#else
+  return "c";
+#endif
+}
 
 // Packs `groups` complete groups of eight dot bytes: packed[g] holds dots 8g .. 8g + 7, the
 // first in bit 7, a bit set only for a dot byte of exactly 1. Reads 8 * groups bytes of `dots`,

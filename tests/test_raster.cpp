@@ -218,6 +218,61 @@ TEST(Packing, KnownBytes) {
   }
 }
 
+// Every dots row this build compiled, the plain one first.
+struct DotsRowVariant {
+  const char* name;
+  void (*row)(const int32_t*, size_t, int8_t*);
+};
+
+std::vector<DotsRowVariant> dotsRows() {
+  std::vector<DotsRowVariant> rows = {{"c", kesta::DotsRow_C}};
+#if KESTA_NEON
+  rows.push_back({"neon", kesta::DotsRow_NEON});
+#endif
+  return rows;
+}
+
+TEST(RasterRows, DotsRowOfThisBuild) {
+  // x86 has no dots row of its own.
+  const std::string expected = kesta::test::expectedVectorRow() == "neon" ? "neon" : "c";
+  EXPECT_EQ(std::string(kesta::dotsRowName()), expected);
+  EXPECT_EQ(dotsRows().back().name, expected);
+}
+
+TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
+  // Random words and every lowest byte 0..255 under random upper bytes, from a buffer that ends
+  // a page, into one that ends a page pre-filled with garbage of its own.
+  std::mt19937 rng(29);
+  std::vector<int32_t> words;
+  for (uint32_t low = 0; low < 256; ++low)
+    words.push_back(static_cast<int32_t>((rng() << 8) | low));
+  for (size_t width = 1; width <= 70; ++width) {
+    for (size_t start : {size_t{0}, size_t{100}, size_t{190}}) {
+      std::vector<int32_t> in(width);
+      for (size_t i = 0; i < width; ++i) {
+        in[i] = i % 2 == 0 ? words[(start + i) % words.size()] : static_cast<int32_t>(rng());
+      }
+      kesta::test::PageEndBuffer<int32_t> pixels(width);
+      pixels.fill(in.data());
+      std::vector<int8_t> expect(width, 0x55);
+      kesta::DotsRow_C(pixels.data(), width, expect.data());
+      for (const DotsRowVariant& v : dotsRows()) {
+        SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
+        kesta::test::PageEndBuffer<int8_t> out(width);
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<int8_t>(rng());
+        v.row(pixels.data(), width, out.data());
+        ASSERT_EQ(std::vector<int8_t>(out.data(), out.data() + width), expect);
+      }
+    }
+  }
+  // The plain row itself against the literal version, on all 256 lowest bytes.
+  std::vector<int8_t> literal(words.size()), plain(words.size());
+  const int n = static_cast<int>(words.size());
+  kesta::ref::convertArgbToGrayscale(words.data(), n, 1, n, literal.data());
+  kesta::DotsRow_C(words.data(), words.size(), plain.data());
+  EXPECT_EQ(plain, literal);
+}
+
 // Every packing row this build compiled, the plain one first.
 struct PackRowVariant {
   const char* name;
