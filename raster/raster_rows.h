@@ -14,24 +14,30 @@
 namespace kesta {
 
 // One row of dot bytes: dots[x] = 1 where the lowest byte of pixels[x] is above 127, else 0,
-// for x < n. The buffers do not overlap. x86 keeps the plain row, which its compilers
-// vectorise well enough; on ARM they do not use vld4's byte planes.
+// for x < n. The buffers do not overlap.
 void DotsRow_C(const int32_t* pixels, size_t n, int8_t* dots);
+#if KESTA_SSE2
+void DotsRow_SSE2(const int32_t* pixels, size_t n, int8_t* dots);
+#endif
 #if KESTA_NEON
 void DotsRow_NEON(const int32_t* pixels, size_t n, int8_t* dots);
 #endif
 
 inline void DotsRow(const int32_t* pixels, size_t n, int8_t* dots) {
-#if KESTA_NEON
+#if KESTA_SSE2
+  DotsRow_SSE2(pixels, n, dots);
+#elif KESTA_NEON
   DotsRow_NEON(pixels, n, dots);
 #else
   DotsRow_C(pixels, n, dots);
 #endif
 }
 
-// The name of the row DotsRow runs: "neon" or "c".
+// The name of the row DotsRow runs: "sse2", "neon" or "c".
 constexpr const char* dotsRowName() {
-#if KESTA_NEON
+#if KESTA_SSE2
+  return "sse2";
+#elif KESTA_NEON
   return "neon";
 #else
   return "c";

@@ -226,6 +226,9 @@ struct DotsRowVariant {
 
 std::vector<DotsRowVariant> dotsRows() {
   std::vector<DotsRowVariant> rows = {{"c", kesta::DotsRow_C}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::DotsRow_SSE2});
+#endif
 #if KESTA_NEON
   rows.push_back({"neon", kesta::DotsRow_NEON});
 #endif
@@ -233,10 +236,8 @@ std::vector<DotsRowVariant> dotsRows() {
 }
 
 TEST(RasterRows, DotsRowOfThisBuild) {
-  // x86 has no dots row of its own.
-  const std::string expected = kesta::test::expectedVectorRow() == "neon" ? "neon" : "c";
-  EXPECT_EQ(std::string(kesta::dotsRowName()), expected);
-  EXPECT_EQ(dotsRows().back().name, expected);
+  EXPECT_EQ(std::string(kesta::dotsRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(dotsRows().back().name, kesta::test::expectedVectorRow());
 }
 
 TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
