@@ -4,6 +4,7 @@
 
 #include "bench/bench_support.h"
 #include "filters/point.h"
+#include "filters/point_rows.h"
 #include "tests/reference/reference.h"
 
 #ifdef KESTA_HAVE_OPENCV
@@ -71,6 +72,16 @@ Registrar registrar([] {
   });
   addInPlace("single", convertSingle, ref::convertSingle);
   addInPlace("ink", convertInk, ref::convertInk);
+  // The plain row beside the vector row the build runs, on one buffer as above.
+  add("ink plain row", "ink", standardSizes(), [](benchmark::State& state, Size size) {
+    auto p = photo(size);
+    for (auto _ : state) {
+      InkRow_C(p.data(), static_cast<size_t>(size.pixels()));
+      benchmark::DoNotOptimize(p.data());
+      benchmark::ClobberMemory();
+    }
+    setPixels(state, size);
+  });
   addInPlace("negative", convertNegative, ref::convertNegative);
 
 #ifdef KESTA_HAVE_OPENCV

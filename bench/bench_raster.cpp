@@ -7,6 +7,7 @@
 #include "bench/bench_support.h"
 #include "raster/dither.h"
 #include "raster/dots.h"
+#include "raster/raster_rows.h"
 #include "tests/reference/reference.h"
 
 namespace kesta::bench {
@@ -75,18 +76,21 @@ Registrar registrar([] {
   });
 
   // Packing one dot byte per pixel of the picture (its dot bytes without padding).
-  auto packBody = [](bool literal) {
-    return [literal](benchmark::State& state, Size size) {
+  enum class Packer { kFast, kPlainRow, kLiteral };
+  auto packBody = [](Packer packer) {
+    return [packer](benchmark::State& state, Size size) {
       const auto in = dithered(size);
       const int length = static_cast<int>(size.pixels());
       std::vector<int8_t> dots(in.size());
       convertArgbToGrayscale(in.data(), size.width, size.height, size.width, dots.data());
       std::vector<int8_t> packed(dots.size());
       for (auto _ : state) {
-        if (literal) {
-          ref::createRawMonochromeData(dots.data(), length, packed.data());
-        } else {
-          createRawMonochromeData(dots.data(), length, packed.data());
+        switch (packer) {
+          case Packer::kFast: createRawMonochromeData(dots.data(), length, packed.data()); break;
+          case Packer::kPlainRow: PackRow_C(dots.data(), dots.size() / 8, packed.data()); break;
+          case Packer::kLiteral:
+            ref::createRawMonochromeData(dots.data(), length, packed.data());
+            break;
         }
         benchmark::DoNotOptimize(packed.data());
         benchmark::ClobberMemory();
@@ -94,8 +98,10 @@ Registrar registrar([] {
       setPixels(state, size);
     };
   };
-  add("packing", "floor: memcpy", standardSizes(), packBody(false));
-  add("literal packing", "packing", standardSizes(), packBody(true));
+  add("packing", "floor: memcpy", standardSizes(), packBody(Packer::kFast));
+  // The plain row packs the groups only, without zeroing the rest of the result.
+  add("packing plain row", "packing", standardSizes(), packBody(Packer::kPlainRow));
+  add("literal packing", "packing", standardSizes(), packBody(Packer::kLiteral));
 });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "raster/dither.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "pixel/pixel.h"
 
@@ -12,61 +13,107 @@ namespace {
 // runs as one wavefront, lane j (row y0 + j) at x = t - 2j in step t, each lane doing the
 // literal sequence of its row. Shares are integers, so the order in which a level collects
 // them does not matter; each share is still truncated on its own.
+//
+// Sixteen-bit lanes are exact. Every error e satisfies |e| <= 127: if every earlier one does, a
+// level is its green (0..255) plus at most 7/16 + 3/16 + 5/16 + 1/16 of 127 in either
+// direction, so it lies in -127..382, and e = v - 255 for v >= 128 or e = v for v <= 127 lies
+// in -127..127 again. So levels stay in -127..382, 7e + 15 in -889..904: far inside int16.
+// Integer lanes only, so armv7 NEON's flush to zero and fixed rounding never enter.
+// Written once in GCC/Clang vector types for every target.
+typedef int16_t i16x8 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
 using simd::i32x4;
 using simd::load4;
 using simd::store4;
 
-constexpr int kVectors = 4;
-constexpr int kRows = 4 * kVectors;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "16-bit views assume little-endian");
 
-// Four vectors as the columns of a 4 x 4 block become its rows.
-inline void transpose(i32x4& a, i32x4& b, i32x4& c, i32x4& d) {
-  const i32x4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const i32x4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const i32x4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const i32x4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+// Eight rows, one vector per carried quantity: the wavefront stays in registers on every
+// target (armv7 has sixteen vector registers). Sixteen rows of 32-bit lanes spilled there.
+constexpr int kRows = 8;
+
+template <typename To, typename From>
+inline To bitCast(From v) {
+  static_assert(sizeof(To) == sizeof(From), "same size");
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
+// Lane j of the result is lane j - 1 of v; lane 0 is 0 (vext, ext, pslldq).
+inline i16x8 laneUp(i16x8 v) {
+  const i16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  return __builtin_shufflevector(zero, v, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+
+// The low halves of eight words p[0..7], their even 16-bit lanes (vuzp, uzp1): the levels of
+// a row that holds levels (within int16, see above) and, shifted down a byte, the greens of a
+// row that holds pixel words.
+inline u16x8 lowHalves8(const int32_t* p) {
+  const u16x8 a = bitCast<u16x8>(load4(p));
+  const u16x8 b = bitCast<u16x8>(load4(p + 4));
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+inline i16x8 interleaveLow(i16x8 a, i16x8 b) {
+  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+}
+inline i16x8 interleaveHigh(i16x8 a, i16x8 b) {
+  return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
+// Row i of the result interleaves rows i / 2 and i / 2 + 4, low halves for even i.
+inline void interleaveRows(i16x8 (&r)[8]) {
+  const i16x8 a0 = interleaveLow(r[0], r[4]), a1 = interleaveHigh(r[0], r[4]);
+  const i16x8 a2 = interleaveLow(r[1], r[5]), a3 = interleaveHigh(r[1], r[5]);
+  const i16x8 a4 = interleaveLow(r[2], r[6]), a5 = interleaveHigh(r[2], r[6]);
+  const i16x8 a6 = interleaveLow(r[3], r[7]), a7 = interleaveHigh(r[3], r[7]);
+  r[0] = a0, r[1] = a1, r[2] = a2, r[3] = a3, r[4] = a4, r[5] = a5, r[6] = a6, r[7] = a7;
+}
+
+// Eight vectors as the columns of an 8 x 8 block become its rows: three rounds of
+// interleaving, one instruction per pair on every target (vzip, zip1/zip2, punpckl/hwd).
+inline void transpose(i16x8 (&r)[8]) {
+  interleaveRows(r);
+  interleaveRows(r);
+  interleaveRows(r);
+}
+
+// Stores eight white masks (-1 or 0) as the words 0x00FFFFFF or 0: interleaving a mask with
+// itself widens it.
+inline void storeWords(int32_t* p, i16x8 white) {
+  const i32x4 rgb = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+  store4(p, bitCast<i32x4>(interleaveLow(white, white)) & rgb);
+  store4(p + 4, bitCast<i32x4>(interleaveHigh(white, white)) & rgb);
 }
 
 // What the wavefront carries from one step to the next, per lane.
 struct Wave {
-  i32x4 right[kVectors];  // (7e)/16 for the pixel to the right
-  i32x4 down[kVectors];   // all three shares for the row below at the position it reaches next
-  i32x4 five[kVectors];   // (5e)/16 of the last step plus e/16 of the one before
-  i32x4 one[kVectors];    // e/16 of the last step
+  i16x8 right;  // (7e)/16 for the pixel to the right
+  i16x8 down;   // all three shares for the row below at the position it reaches next
+  i16x8 five;   // (5e)/16 of the last step plus e/16 of the one before
+  i16x8 one;    // e/16 of the last step
 };
 
 // One step of every lane. `in` holds each lane's level before the shares of this band,
 // `active` is -1 where the lane is inside the picture. Returns the white mask of each lane.
 // Lanes outside the picture get an error of 0, so they pass nothing on.
-inline void step(Wave& wave, const i32x4 (&in)[kVectors], const i32x4 (&active)[kVectors],
-                 i32x4 (&white)[kVectors]) {
-  const i32x4 zero = {0, 0, 0, 0};
-  i32x4 above[kVectors];
+inline i16x8 step(Wave& wave, i16x8 in, i16x8 active) {
   // Lane j + 1 now stands below-left, below and below-right of the pixels lane j settled in
   // the last three steps; their shares, gathered in `down`, move one lane on.
-  above[0] = __builtin_shufflevector(zero, wave.down[0], 3, 4, 5, 6);
-  for (int r = 1; r < kVectors; ++r) {
-    above[r] = __builtin_shufflevector(wave.down[r - 1], wave.down[r], 3, 4, 5, 6);
-  }
-  for (int r = 0; r < kVectors; ++r) {
-    const i32x4 v = in[r] + wave.right[r] + above[r];
-    const i32x4 isWhite = v > 127;
-    const i32x4 e = (v - (isWhite & 255)) & active[r];
-    // k*e / 16 truncated toward zero: add 15 before the arithmetic shift when k*e < 0.
-    const i32x4 bias = (e >> 31) & 15;
-    wave.right[r] = (e * 7 + bias) >> 4;
-    const i32x4 three = (e * 3 + bias) >> 4;
-    const i32x4 five = (e * 5 + bias) >> 4;
-    const i32x4 one = (e + bias) >> 4;
-    wave.down[r] = three + wave.five[r];
-    wave.five[r] = five + wave.one[r];
-    wave.one[r] = one;
-    white[r] = isWhite;
-  }
+  const i16x8 v = in + wave.right + laneUp(wave.down);
+  const i16x8 isWhite = v > 127;
+  const i16x8 e = (v - (isWhite & 255)) & active;
+  // k*e / 16 truncated toward zero: add 15 before the arithmetic shift when k*e < 0.
+  const i16x8 bias = (e >> 15) & 15;
+  wave.right = (e * 7 + bias) >> 4;
+  const i16x8 three = (e * 3 + bias) >> 4;
+  const i16x8 five = (e * 5 + bias) >> 4;
+  const i16x8 one = (e + bias) >> 4;
+  wave.down = three + wave.five;
+  wave.five = five + wave.one;
+  wave.one = one;
+  return isWhite;
 }
 
 struct Band {
@@ -79,63 +126,50 @@ struct Band {
 // The row below the band gets its level: its green plus all shares of the band's last row.
 inline void passDown(const Band& band, const Wave& wave, ptrdiff_t x) {
   if (band.next != nullptr && x >= 0 && x < band.width) {
-    band.next[x] = green(band.next[x]) + wave.down[kVectors - 1][3];
+    band.next[x] = green(band.next[x]) + wave.down[kRows - 1];
   }
 }
 
 // A step at the picture's left or right edge, lane by lane.
 inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
-  int32_t in[kRows];
-  int32_t active[kRows];
+  i16x8 in = {0, 0, 0, 0, 0, 0, 0, 0};
+  i16x8 active = in;
   for (int j = 0; j < kRows; ++j) {
     const ptrdiff_t x = t - 2 * j;
-    const bool inside = j < band.count && x >= 0 && x < band.width;
-    active[j] = inside ? -1 : 0;
-    in[j] = !inside ? 0 : j == 0 ? band.rows[0][x] : green(band.rows[j][x]);
+    if (j < band.count && x >= 0 && x < band.width) {
+      active[j] = -1;
+      in[j] = static_cast<int16_t>(j == 0 ? band.rows[0][x] : green(band.rows[j][x]));
+    }
   }
-  i32x4 inV[kVectors], activeV[kVectors], white[kVectors];
-  for (int r = 0; r < kVectors; ++r) {
-    inV[r] = load4(in + 4 * r);
-    activeV[r] = load4(active + 4 * r);
-  }
-  step(wave, inV, activeV, white);
-  int32_t w[kRows];
-  for (int r = 0; r < kVectors; ++r) store4(w + 4 * r, white[r]);
+  const i16x8 white = step(wave, in, active);
   for (int j = 0; j < kRows; ++j) {
     const ptrdiff_t x = t - 2 * j;
-    if (j < band.count && x >= 0 && x < band.width) band.rows[j][x] = w[j] & 0x00FFFFFF;
+    if (j < band.count && x >= 0 && x < band.width) band.rows[j][x] = white[j] & 0x00FFFFFF;
   }
   passDown(band, wave, t + 1 - 2 * kRows);
 }
 
-// Four steps t0 .. t0 + 3 where every row's four pixels lie inside the picture: rows are read
-// and written four words at a time and turned into lanes by 4 x 4 transposes.
-inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0,
-                       const i32x4 (&active)[kVectors]) {
-  i32x4 in[4][kVectors];
-  for (int r = 0; r < kVectors; ++r) {
-    i32x4 l[4];
-    for (int k = 0; k < 4; ++k) {
-      const int j = 4 * r + k;
-      const i32x4 words = load4(band.rows[j] + t0 - 2 * j);
-      // The band's first row already holds levels; the others still hold pixel words.
-      l[k] = j == 0 ? words : (words >> 8) & 0xFF;
-    }
-    transpose(l[0], l[1], l[2], l[3]);
-    for (int k = 0; k < 4; ++k) in[k][r] = l[k];
+// Eight steps t0 .. t0 + 7 where every row's eight pixels lie inside the picture: rows are read
+// and written eight words at a time and turned into lanes by an 8 x 8 transpose.
+inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active) {
+  i16x8 in[kRows];
+  // The band's first row already holds levels; the others still hold pixel words.
+  in[0] = bitCast<i16x8>(lowHalves8(band.rows[0] + t0));
+#pragma GCC unroll 8
+  for (int j = 1; j < kRows; ++j) {
+    in[j] = bitCast<i16x8>(lowHalves8(band.rows[j] + t0 - 2 * j) >> 8);
   }
-  i32x4 white[4][kVectors];
-  for (int k = 0; k < 4; ++k) {
-    step(wave, in[k], active, white[k]);
+  transpose(in);
+  i16x8 white[kRows];
+#pragma GCC unroll 8
+  for (int k = 0; k < kRows; ++k) {
+    white[k] = step(wave, in[k], active);
     passDown(band, wave, t0 + k + 1 - 2 * kRows);
   }
-  for (int r = 0; r < kVectors; ++r) {
-    i32x4 l[4] = {white[0][r], white[1][r], white[2][r], white[3][r]};
-    transpose(l[0], l[1], l[2], l[3]);
-    for (int k = 0; k < 4; ++k) {
-      const int j = 4 * r + k;
-      if (j < band.count) store4(band.rows[j] + t0 - 2 * j, l[k] & 0x00FFFFFF);
-    }
+  transpose(white);
+#pragma GCC unroll 8
+  for (int j = 0; j < kRows; ++j) {
+    if (j < band.count) storeWords(band.rows[j] + t0 - 2 * j, white[j]);
   }
 }
 
@@ -157,20 +191,16 @@ void doDither(int32_t* pixels, int width, int height) {
     }
     band.next = y0 + kRows < h ? pixels + (y0 + kRows) * w : nullptr;
 
-    Wave wave;
-    i32x4 active[kVectors];
-    for (int r = 0; r < kVectors; ++r) {
-      wave.right[r] = wave.down[r] = wave.five[r] = wave.one[r] = i32x4{0, 0, 0, 0};
-      const int first = 4 * r;
-      active[r] = i32x4{first < band.count ? -1 : 0, first + 1 < band.count ? -1 : 0,
-                        first + 2 < band.count ? -1 : 0, first + 3 < band.count ? -1 : 0};
-    }
-    // Steps until the last row enters, four at a time while every row is inside, then until
+    const i16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    Wave wave = {zero, zero, zero, zero};
+    i16x8 active = zero;
+    for (int j = 0; j < band.count; ++j) active[j] = -1;
+    // Steps until the last row enters, eight at a time while every row is inside, then until
     // the last row has left and passed its last shares down (one step after its last pixel).
     const ptrdiff_t steps = w + 2 * kRows - 1;
     ptrdiff_t t = 0;
     for (; t < 2 * (kRows - 1) && t < steps; ++t) edgeStep(band, wave, t);
-    for (; t + 3 < w; t += 4) innerSteps(band, wave, t, active);
+    for (; t + kRows - 1 < w; t += kRows) innerSteps(band, wave, t, active);
     for (; t < steps; ++t) edgeStep(band, wave, t);
   }
 }

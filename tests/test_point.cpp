@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "filters/point.h"
+#include "filters/point_rows.h"
 #include "pixel/pixel.h"
 #include "tests/reference/reference.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -157,6 +162,96 @@ TEST(PointFilters, GrayRepeatsAndEqualChannels) {
     kesta::ref::convertGray(part.data(), literal.data(), n, 1);
     kesta::convertGray(part.data(), fast.data(), n, 1);
     ASSERT_EQ(fast, literal) << start;
+  }
+}
+
+// Every ink row this build compiled, the plain one first.
+struct InkRowVariant {
+  const char* name;
+  void (*row)(int32_t*, size_t);
+};
+
+std::vector<InkRowVariant> inkRows() {
+  std::vector<InkRowVariant> rows = {{"c", kesta::InkRow_C}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::InkRow_SSE2});
+#endif
+#if KESTA_NEON
+  rows.push_back({"neon", kesta::InkRow_NEON});
+#endif
+  return rows;
+}
+
+// Words on both sides of every decision the rows make: each channel at 0 and 255 in all sixteen
+// combinations, and colours whose weighted sum lies within 256 of the threshold 127 << 15 (the
+// NEON row compares the sum's high part after adding the low part's top byte).
+std::vector<int32_t> inkAdversarial() {
+  std::vector<int32_t> words;
+  for (uint32_t m = 0; m < 16; ++m) {
+    words.push_back(kesta::test::word(m & 1 ? 255 : 0, m & 2 ? 255 : 0, m & 4 ? 255 : 0,
+                                      m & 8 ? 255 : 0));
+  }
+  const int32_t threshold = 127 << 15;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        const int32_t d = 6966 * r + 23436 * g + 2366 * b - threshold;
+        if (d >= -256 && d <= 256) {
+          words.push_back(kesta::test::word(static_cast<uint32_t>(words.size() * 97) & 255,
+                                            static_cast<uint32_t>(r), static_cast<uint32_t>(g),
+                                            static_cast<uint32_t>(b)));
+        }
+      }
+    }
+  }
+  return words;
+}
+
+TEST(PointRows, InkRowOfThisBuild) {
+  EXPECT_EQ(std::string(kesta::inkRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(inkRows().back().name, kesta::test::expectedVectorRow());
+}
+
+TEST(PointRows, EveryInkRowMatchesThePlainRowAtEveryWidth) {
+  const std::vector<int32_t> adversarial = inkAdversarial();
+  ASSERT_GT(adversarial.size(), 40u);  // the threshold neighbourhood is not empty
+  std::mt19937 rng(17);
+  for (size_t width = 1; width <= 70; ++width) {
+    // Random words, every fourth one taken from the adversarial table.
+    std::vector<int32_t> in(width);
+    for (size_t i = 0; i < width; ++i) {
+      in[i] = i % 4 == 3 ? adversarial[rng() % adversarial.size()] : static_cast<int32_t>(rng());
+    }
+    std::vector<int32_t> expect = in;
+    kesta::InkRow_C(expect.data(), width);
+    for (const InkRowVariant& v : inkRows()) {
+      SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
+      kesta::test::PageEndBuffer<int32_t> row(width);
+      row.fill(in.data());
+      v.row(row.data(), width);
+      ASSERT_EQ(std::vector<int32_t>(row.data(), row.data() + width), expect);
+    }
+  }
+}
+
+TEST(PointRows, EveryInkRowMatchesTheLiteralVersionOnEveryColour) {
+  // All 16.7 million colours with varying alpha, then the adversarial table: every sum the
+  // rows can see, on both sides of the threshold.
+  std::vector<int32_t> in(size_t{1} << 24);
+  for (uint32_t c = 0; c < in.size(); ++c) in[c] = static_cast<int32_t>(((c * 53u) << 24) | c);
+  const std::vector<int32_t> adversarial = inkAdversarial();
+  in.insert(in.end(), adversarial.begin(), adversarial.end());
+  std::vector<int32_t> literal = in;
+  kesta::ref::convertInk(literal.data(), static_cast<int>(literal.size()), 1);
+  for (const InkRowVariant& v : inkRows()) {
+    SCOPED_TRACE(v.name);
+    std::vector<int32_t> out = in;
+    v.row(out.data(), out.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] != literal[i] && wrong++ < 5) ADD_FAILURE() << std::hex << "word " << in[i];
+    }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 

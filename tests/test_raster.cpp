@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "raster/dither.h"
 #include "raster/dots.h"
+#include "raster/raster_rows.h"
 #include "tests/reference/reference.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -35,9 +39,10 @@ TEST(Dither, MatchesTheLiteralThreePasses) {
 }
 
 TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
-  // Rows run side by side in bands: heights around the band size and widths around the edges
-  // where rows enter and leave the wavefront, with every picture kind.
-  for (int height : {15, 16, 17, 31, 32, 33, 48, 50}) {
+  // Rows run side by side in bands: heights around multiples of the band sizes the kernel was
+  // tuned over (4, 8 and 16 rows) and widths around the edges where rows enter and leave the
+  // wavefront, with every picture kind.
+  for (int height : {3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 50}) {
     for (int width : {1, 2, 3, 4, 5, 7, 29, 30, 31, 32, 33, 34, 35, 36, 37, 64, 101}) {
       for (auto kind : allKinds()) {
         SCOPED_TRACE(describe(kind, width, height));
@@ -47,6 +52,29 @@ TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
         kesta::ref::doDither(literal.data(), width, height);
         ASSERT_EQ(fast, literal);
       }
+    }
+  }
+}
+
+TEST(Dither, LargestErrorsMatchTheLiteralThreePasses) {
+  // Greens of 127 and 128 start errors of +127 and -127, the bound the kernel's 16-bit lanes
+  // rely on; mixed at random, in stripes and as runs, across bands.
+  std::mt19937 rng(7);
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    for (int width : {1, 9, 23, 40}) {
+      const int height = 37;
+      std::vector<int32_t> fast(static_cast<size_t>(width) * height);
+      for (size_t i = 0; i < fast.size(); ++i) {
+        const size_t x = i % static_cast<size_t>(width);
+        const bool high = pattern == 0   ? (rng() & 1) != 0
+                          : pattern == 1 ? x % 2 == 0
+                                         : (i / 5) % 2 == 1;
+        fast[i] = w(0xFF000000u) | green(high ? 128 : 127);
+      }
+      auto literal = fast;
+      kesta::doDither(fast.data(), width, height);
+      kesta::ref::doDither(literal.data(), width, height);
+      ASSERT_EQ(fast, literal) << pattern << " " << width;
     }
   }
 }
@@ -188,6 +216,143 @@ TEST(Packing, KnownBytes) {
     std::vector<uint8_t> got(out.begin(), out.end());
     EXPECT_EQ(got, c.packed);
   }
+}
+
+// Every dots row this build compiled, the plain one first.
+struct DotsRowVariant {
+  const char* name;
+  void (*row)(const int32_t*, size_t, int8_t*);
+};
+
+std::vector<DotsRowVariant> dotsRows() {
+  std::vector<DotsRowVariant> rows = {{"c", kesta::DotsRow_C}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::DotsRow_SSE2});
+#endif
+#if KESTA_NEON
+  rows.push_back({"neon", kesta::DotsRow_NEON});
+#endif
+  return rows;
+}
+
+TEST(RasterRows, DotsRowOfThisBuild) {
+  EXPECT_EQ(std::string(kesta::dotsRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(dotsRows().back().name, kesta::test::expectedVectorRow());
+}
+
+TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
+  // Random words and every lowest byte 0..255 under random upper bytes, from a buffer that ends
+  // a page, into one that ends a page pre-filled with garbage of its own.
+  std::mt19937 rng(29);
+  std::vector<int32_t> words;
+  for (uint32_t low = 0; low < 256; ++low)
+    words.push_back(static_cast<int32_t>((rng() << 8) | low));
+  for (size_t width = 1; width <= 70; ++width) {
+    for (size_t start : {size_t{0}, size_t{100}, size_t{190}}) {
+      std::vector<int32_t> in(width);
+      for (size_t i = 0; i < width; ++i) {
+        in[i] = i % 2 == 0 ? words[(start + i) % words.size()] : static_cast<int32_t>(rng());
+      }
+      kesta::test::PageEndBuffer<int32_t> pixels(width);
+      pixels.fill(in.data());
+      std::vector<int8_t> expect(width, 0x55);
+      kesta::DotsRow_C(pixels.data(), width, expect.data());
+      for (const DotsRowVariant& v : dotsRows()) {
+        SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
+        kesta::test::PageEndBuffer<int8_t> out(width);
+        for (size_t x = 0; x < width; ++x) out[x] = static_cast<int8_t>(rng());
+        v.row(pixels.data(), width, out.data());
+        ASSERT_EQ(std::vector<int8_t>(out.data(), out.data() + width), expect);
+      }
+    }
+  }
+  // The plain row itself against the literal version, on all 256 lowest bytes.
+  std::vector<int8_t> literal(words.size()), plain(words.size());
+  const int n = static_cast<int>(words.size());
+  kesta::ref::convertArgbToGrayscale(words.data(), n, 1, n, literal.data());
+  kesta::DotsRow_C(words.data(), words.size(), plain.data());
+  EXPECT_EQ(plain, literal);
+}
+
+// Every packing row this build compiled, the plain one first.
+struct PackRowVariant {
+  const char* name;
+  void (*row)(const int8_t*, size_t, int8_t*);
+};
+
+std::vector<PackRowVariant> packRows() {
+  std::vector<PackRowVariant> rows = {{"c", kesta::PackRow_C}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::PackRow_SSE2});
+#endif
+#if KESTA_NEON
+  rows.push_back({"neon", kesta::PackRow_NEON});
+#endif
+  return rows;
+}
+
+// Runs every row on `dots` (a whole number of groups) from a buffer that ends a page, into an
+// output of exactly one byte per group that ends a page, pre-filled with garbage of its own,
+// and requires the plain row's bytes.
+void expectEveryPackRowAgrees(const std::vector<int8_t>& dots, uint32_t seed) {
+  const size_t groups = dots.size() / 8;
+  kesta::test::PageEndBuffer<int8_t> in(dots.size());
+  in.fill(dots.data());
+  std::vector<int8_t> expect(groups, 0x55);
+  kesta::PackRow_C(in.data(), groups, expect.data());
+  std::mt19937 rng(seed);
+  for (const PackRowVariant& v : packRows()) {
+    SCOPED_TRACE(std::string(v.name) + " groups " + std::to_string(groups));
+    kesta::test::PageEndBuffer<int8_t> out(groups);
+    for (size_t g = 0; g < groups; ++g) out[g] = static_cast<int8_t>(rng());
+    v.row(in.data(), groups, out.data());
+    ASSERT_EQ(std::vector<int8_t>(out.data(), out.data() + groups), expect);
+  }
+}
+
+TEST(RasterRows, PackRowOfThisBuild) {
+  EXPECT_EQ(std::string(kesta::packRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(packRows().back().name, kesta::test::expectedVectorRow());
+}
+
+TEST(RasterRows, EveryPackRowMatchesThePlainRowAtEveryWidth) {
+  std::mt19937 rng(41);
+  for (size_t groups = 0; groups <= 70; ++groups) {
+    std::vector<int8_t> dots(groups * 8);
+    for (auto& d : dots) {
+      const uint32_t r = rng() % 8;
+      d = static_cast<int8_t>(r < 3 ? 0 : r < 6 ? 1 : static_cast<int>(rng() % 256) - 128);
+    }
+    expectEveryPackRowAgrees(dots, static_cast<uint32_t>(groups));
+  }
+}
+
+TEST(RasterRows, EveryPackRowSetsBitsOnlyForOne) {
+  // Every byte value at every position of a 64-dot block (the widest row's step), among ones
+  // and among zeros, then whole blocks of each value.
+  for (int8_t background : {int8_t{1}, int8_t{0}}) {
+    for (int value = -128; value < 128; ++value) {
+      std::vector<int8_t> dots;
+      for (size_t at = 0; at < 64; ++at) {
+        for (size_t i = 0; i < 64; ++i) {
+          dots.push_back(i == at ? static_cast<int8_t>(value) : background);
+        }
+      }
+      expectEveryPackRowAgrees(dots, static_cast<uint32_t>(value + 128));
+    }
+  }
+  std::vector<int8_t> blocks;
+  for (int value = -128; value < 128; ++value) {
+    blocks.insert(blocks.end(), 64, static_cast<int8_t>(value));
+  }
+  expectEveryPackRowAgrees(blocks, 5);
+  std::vector<int8_t> literal(blocks.size());
+  kesta::ref::createRawMonochromeData(blocks.data(), static_cast<int>(blocks.size()),
+                                      literal.data());
+  std::vector<int8_t> fast(blocks.size());
+  kesta::PackRow(blocks.data(), blocks.size() / 8, fast.data());
+  EXPECT_EQ(std::vector<int8_t>(fast.begin(), fast.begin() + 2048),
+            std::vector<int8_t>(literal.begin(), literal.begin() + 2048));
 }
 
 }  // namespace
