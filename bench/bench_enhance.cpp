@@ -27,14 +27,6 @@ constexpr int kMaxGain = 4;
 
 std::vector<Size> enhanceSizes() { return {{576, 1024}, {2000, 1500}}; }
 
-// The library's margin, with every fallback counted.
-struct CountedMargin {
-  int64_t fallbacks = 0;
-  static constexpr double widen() { return 1.0; }
-  static constexpr int64_t columnSideLimit() { return enhance::kColumnSideLimit; }
-  void fallback() { ++fallbacks; }
-};
-
 std::vector<int32_t> randomWords(Size size) {
   std::mt19937 rng(99);
   std::vector<int32_t> p(static_cast<size_t>(size.pixels()));
@@ -46,7 +38,7 @@ std::vector<int32_t> randomWords(Size size) {
 double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius,
                        int maxGain = kMaxGain) {
   std::vector<int32_t> dst(src.size());
-  CountedMargin policy;
+  enhance::Margin policy;  // the library's margin, which counts its fallbacks
   if (text) {
     enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
                              policy);

@@ -28,39 +28,35 @@ constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
 const int kMaxGains[] = {-1, 0, 1, 2, 4, 10, 1000};
 
-// The engine with a margin widened by `widenBy` and every fallback counted; `sideLimit` 0
-// sends every call down the literal path of windows too large for 32-bit column sums.
-struct CountingMargin {
-  double widenBy = 1.0;
-  int64_t sideLimit = kesta::enhance::kColumnSideLimit;
-  int64_t fallbacks = 0;
-  double widen() const { return widenBy; }
-  int64_t columnSideLimit() const { return sideLimit; }
-  void fallback() { ++fallbacks; }
-};
+// The engine's margin policy: `widen` scales the margin (0 removes it), `columnSideLimit` 0
+// sends every call down the literal path of windows too large for 32-bit column sums, and
+// every fallback is counted.
+using kesta::enhance::Margin;
 
 using Enhance = bool (*)(const int32_t*, int32_t*, int, int, int, int);
 using Literal = void (*)(const int32_t*, int32_t*, int, int, int, int);
+
+using WithMargin = bool (*)(const int32_t*, int32_t*, int, int, int, int, Margin&);
 
 struct Method {
   const char* name;
   Enhance fast;
   Literal literal;
-  int passes;  // statistics passes per position of the literal version
+  WithMargin withMargin;  // the engine with a test's margin policy
+  int passes;             // statistics passes per position of the literal version: its cost
 };
 
 const Method kMethods[] = {
-    {"text", kesta::wordEnhance, kesta::ref::wordEnhance, 2},
-    {"image", kesta::imageEnhance, kesta::ref::imageEnhance, 6},
+    {"text", kesta::wordEnhance, kesta::ref::wordEnhance, kesta::enhance::wordEnhanceWith, 2},
+    {"image", kesta::imageEnhance, kesta::ref::imageEnhance, kesta::enhance::imageEnhanceWith,
+     6},
 };
+const Method& kText = kMethods[0];
+const Method& kImage = kMethods[1];
 
-template <typename Policy>
 bool runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int height,
-             int radius, int maxGain, Policy& policy) {
-  if (m.passes == 2) {
-    return kesta::enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, policy);
-  }
-  return kesta::enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+             int radius, int maxGain, Margin& margin) {
+  return m.withMargin(src, dst, width, height, radius, maxGain, margin);
 }
 
 // Pictures that steer the enhancements into their corners, beside the shared kinds.
@@ -431,7 +427,6 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
   uint32_t seed = 250;
   const int width = 650;
   const int height = 640;
-  const Method& text = kMethods[0];
   for (int radius = 1; kesta::enhance::textMeanTable(width, height, radius); ++radius) {
     SCOPED_TRACE("radius " + std::to_string(radius));
     ASSERT_LE(radius, 8);
@@ -442,12 +437,12 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
         makeScene(Scene::kBlackAreas, width, height, seed++)};
     for (const auto& src : pictures) {
       for (int maxGain : {2, 1000}) {
-        expectSame(text, src, width, height, radius, maxGain, seed);
+        expectSame(kText, src, width, height, radius, maxGain, seed);
         if (HasFatalFailure()) return;
       }
     }
   }
-#if defined(__SSE2__)
+#if KESTA_SSE2
   EXPECT_TRUE(kesta::enhance::textMeanTable(width, height, 3));
 #endif
 }
@@ -509,8 +504,8 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
         auto literal = canvas;
         auto fast = canvas;
         m.literal(src.data(), literal.data(), 19, 14, radius, maxGain);
-        CountingMargin policy;
-        policy.sideLimit = 0;
+        Margin policy;
+        policy.columnSideLimit = 0;
         ASSERT_TRUE(runWith(m, src.data(), fast.data(), 19, 14, radius, maxGain, policy));
         ASSERT_EQ(fast, literal) << m.name << " radius " << radius;
       }
@@ -523,8 +518,8 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
 TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
   uint32_t seed = 900;
   for (const Method& m : kMethods) {
-    CountingMargin policy;
-    policy.widenBy = 0x1p44;
+    Margin policy;
+    policy.widen = 0x1p44;
     for (auto kind : {kesta::test::Kind::kOpaque, kesta::test::Kind::kGradient,
                       kesta::test::Kind::kNearGray}) {
       for (int radius : {1, 2, 4}) {
