@@ -112,7 +112,7 @@ void SlideDownRow_Vector(const int32_t* __restrict in, const int32_t* __restrict
     store(col + x, load<U32x4>(col + x) + (a - b));
     store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
   }
-  SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
+  if (x < width) SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
 }
 
 #if KESTA_SSE2
@@ -136,7 +136,7 @@ void SlideDownRow_SSE2(const int32_t* __restrict in, const int32_t* __restrict o
     _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), _mm_sub_epi32(a, b)));
     _mm_storeu_si128(c2, _mm_add_epi32(_mm_loadu_si128(c2), squares));
   }
-  SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
+  if (x < width) SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
 }
 #endif
 
@@ -178,7 +178,7 @@ void PrefixSumsRow_Vector(const uint32_t* __restrict col, size_t n,
     store(prefix + j + 1, v);
     carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
   }
-  prefixTail(col, j, n, prefix);
+  if (j < n) prefixTail(col, j, n, prefix);
 }
 
 #if KESTA_SSE2
@@ -194,7 +194,7 @@ void PrefixSumsRow_SSE2(const uint32_t* __restrict col, size_t n, uint32_t* __re
     _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), v);
     carry = _mm_shuffle_epi32(v, 0xFF);
   }
-  prefixTail(col, j, n, prefix);
+  if (j < n) prefixTail(col, j, n, prefix);
 }
 #endif
 
@@ -227,24 +227,29 @@ inline void moments(double s, double s2, double t1, double n, double invN, doubl
 // the image.
 inline void bracketOne(double m, double a, double value, double cLow, double cHigh,
                        double maxGain, double degenerate, int32_t* lo, int32_t* hi) {
-  double gLo = 0.0;
-  double gHi = 0.0;
-  gainBracket(cLow, cHigh, a, &gLo, &gHi);
-  gLo = gLo > maxGain ? maxGain : gLo;
-  gHi = gHi > maxGain ? maxGain : gHi;
+  const double rho = reciprocalRoot(a);
+  const double gLoRaw = rho * cLow;  // gainBracket's ends, the low one first
+  const double gLo = gLoRaw > maxGain ? maxGain : gLoRaw;
   const double d = value - m;
   double rLo = m + gLo * d;
-  double rHi = m + gHi * d;
   rLo = rLo > 0.0 ? rLo : 0.0;
   rLo = rLo < 255.0 ? rLo : 255.0;
+  rLo = a == kFloor ? degenerate : rLo;
+  *lo = static_cast<int32_t>(rLo);
+  // rho > 0 and cHigh ≥ cLow, so the high end is at least the low one: where the low end is
+  // capped both are, the gain is maxGain at both and so is the output.
+  if (!(gLoRaw < maxGain)) {
+    *hi = *lo;
+    return;
+  }
+  double gHi = rho * cHigh;
+  gHi = gHi > maxGain ? maxGain : gHi;
+  double rHi = m + gHi * d;
   rHi = rHi > 0.0 ? rHi : 0.0;
   rHi = rHi < 255.0 ? rHi : 255.0;
-  rLo = a == kFloor ? degenerate : rLo;
   rHi = a == kFloor ? degenerate : rHi;
-  *lo = static_cast<int32_t>(rLo);
   *hi = static_cast<int32_t>(rHi);
 }
-
 
 template <bool kPrefix>
 inline double windowSum(const RowSums& r, size_t i) {
@@ -642,6 +647,7 @@ int32_t certifyWith(const RowSums& sums, const int32_t* line, unsigned shift, si
   int32_t pending = 0;
   const size_t i = Bulk<kText, kExact, kPrefix>::run(sums, line, shift, count, k, lo, hi,
                                                      target, &pending);
+  if (i == count) return pending;
   return pending | certifyRowFrom<kText, kExact, kPrefix>(i, sums, line, shift, count, k, lo,
                                                           hi, target);
 }
