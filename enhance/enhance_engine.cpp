@@ -101,14 +101,24 @@ void SlideDownRow_C(const int32_t* __restrict in, const int32_t* __restrict out,
   }
 }
 
+namespace {
+
+// The channel's shift, a constant where it is 0 (the text, and blue): one shift fewer per
+// vector.
+template <bool kShifted>
+inline U32x4 channelLanes(const int32_t* p, unsigned shift) {
+  const U32x4 w = load<U32x4>(p);
+  return (kShifted ? w >> shift : w) & 0xFFu;
+}
+
 // a² − b² as two 32-bit multiplies, exact modulo 2³² like the plain row's.
-void SlideDownRow_Vector(const int32_t* __restrict in, const int32_t* __restrict out,
-                         size_t width, unsigned shift, uint32_t* __restrict col,
-                         uint32_t* __restrict col2) {
+template <bool kShifted>
+void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
+                     unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
   for (; x + 4 <= width; x += 4) {
-    const U32x4 a = (load<U32x4>(in + x) >> shift) & 0xFFu;
-    const U32x4 b = (load<U32x4>(out + x) >> shift) & 0xFFu;
+    const U32x4 a = channelLanes<kShifted>(in + x, shift);
+    const U32x4 b = channelLanes<kShifted>(out + x, shift);
     store(col + x, load<U32x4>(col + x) + (a - b));
     store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
   }
@@ -116,19 +126,22 @@ void SlideDownRow_Vector(const int32_t* __restrict in, const int32_t* __restrict
 }
 
 #if KESTA_SSE2
+template <bool kShifted>
+inline __m128i channelLanesSse2(const int32_t* p, __m128i by, __m128i mask) {
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_and_si128(kShifted ? _mm_srl_epi32(w, by) : w, mask);
+}
+
 // a² − b² in one multiply-add: the 16-bit pairs (a, b) and (a, −b) of each lane.
-void SlideDownRow_SSE2(const int32_t* __restrict in, const int32_t* __restrict out,
-                       size_t width, unsigned shift, uint32_t* __restrict col,
-                       uint32_t* __restrict col2) {
+template <bool kShifted>
+void slideDownSse2(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
+                   unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
   const __m128i mask = _mm_set1_epi32(0xFF);
   const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
   for (; x + 4 <= width; x += 4) {
-    const __m128i a =
-        _mm_and_si128(_mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), by),
-                      mask);
-    const __m128i b = _mm_and_si128(
-        _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)), by), mask);
+    const __m128i a = channelLanesSse2<kShifted>(in + x, by, mask);
+    const __m128i b = channelLanesSse2<kShifted>(out + x, by, mask);
     const __m128i bHigh = _mm_slli_epi32(b, 16);
     const __m128i squares = _mm_madd_epi16(_mm_or_si128(a, bHigh), _mm_sub_epi32(a, bHigh));
     __m128i* c = reinterpret_cast<__m128i*>(col + x);
@@ -137,6 +150,28 @@ void SlideDownRow_SSE2(const int32_t* __restrict in, const int32_t* __restrict o
     _mm_storeu_si128(c2, _mm_add_epi32(_mm_loadu_si128(c2), squares));
   }
   if (x < width) SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
+}
+#endif
+
+}  // namespace
+
+void SlideDownRow_Vector(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                         uint32_t* col, uint32_t* col2) {
+  if (shift == 0) {
+    slideDownVector<false>(in, out, width, shift, col, col2);
+  } else {
+    slideDownVector<true>(in, out, width, shift, col, col2);
+  }
+}
+
+#if KESTA_SSE2
+void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                       uint32_t* col, uint32_t* col2) {
+  if (shift == 0) {
+    slideDownSse2<false>(in, out, width, shift, col, col2);
+  } else {
+    slideDownSse2<true>(in, out, width, shift, col, col2);
+  }
 }
 #endif
 
@@ -152,8 +187,10 @@ void PrefixSumsRow_C(const uint32_t* __restrict col, size_t n, uint32_t* __restr
   }
 }
 
+namespace {
+
 // The tail after a vector bulk: prefix[j] holds the sum of everything before col[j].
-static void prefixTail(const uint32_t* __restrict col, size_t j, size_t n,
+void prefixTail(const uint32_t* __restrict col, size_t j, size_t n,
                        uint32_t* __restrict prefix) {
   uint32_t acc = prefix[j];
   for (; j < n; ++j) {
@@ -164,8 +201,8 @@ static void prefixTail(const uint32_t* __restrict col, size_t j, size_t n,
 
 // Four lanes at a time: two shifted adds make the running sums of a vector, the carry (the
 // last lane, broadcast) adds the sum of everything before it.
-void PrefixSumsRow_Vector(const uint32_t* __restrict col, size_t n,
-                          uint32_t* __restrict prefix) {
+inline void prefixSumsVector(const uint32_t* __restrict col, size_t n,
+                             uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
   const U32x4 zero = {0, 0, 0, 0};
@@ -182,7 +219,8 @@ void PrefixSumsRow_Vector(const uint32_t* __restrict col, size_t n,
 }
 
 #if KESTA_SSE2
-void PrefixSumsRow_SSE2(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
+inline void prefixSumsSse2(const uint32_t* __restrict col, size_t n,
+                           uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
   __m128i carry = _mm_setzero_si128();
@@ -195,6 +233,18 @@ void PrefixSumsRow_SSE2(const uint32_t* __restrict col, size_t n, uint32_t* __re
     carry = _mm_shuffle_epi32(v, 0xFF);
   }
   if (j < n) prefixTail(col, j, n, prefix);
+}
+#endif
+
+}  // namespace
+
+void PrefixSumsRow_Vector(const uint32_t* col, size_t n, uint32_t* prefix) {
+  prefixSumsVector(col, n, prefix);
+}
+
+#if KESTA_SSE2
+void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix) {
+  prefixSumsSse2(col, n, prefix);
 }
 #endif
 
@@ -644,16 +694,34 @@ int32_t certifyRowFrom(size_t i, const RowSums& sums, const int32_t* line, unsig
 template <template <bool, bool, bool> class Bulk, bool kText, bool kExact, bool kPrefix>
 int32_t certifyWith(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                     const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target) {
+  using Rows = Bulk<kText, kExact, kPrefix>;
   int32_t pending = 0;
-  const size_t i = Bulk<kText, kExact, kPrefix>::run(sums, line, shift, count, k, lo, hi,
-                                                     target, &pending);
+  const size_t i = Rows::run(sums, line, shift, count, k, lo, hi, target, &pending);
   if (i == count) return pending;
+  if (Rows::kVector && count >= 4) {
+    // The last four windows once more in vectors, overlapping the bulk: the same values are
+    // written again, and it costs less than the plain tail.
+    const size_t j = count - 4;
+    RowSums last = sums;
+    if (sums.prefix != nullptr) {
+      last.prefix += j;
+      last.prefix2 += j;
+    } else {
+      last.s += j;
+      last.s2 += j;
+      if (sums.t1 != nullptr) last.t1 += j;
+    }
+    Rows::run(last, line + j, shift, 4, k, lo + j, hi + j, target != nullptr ? target + j : nullptr,
+              &pending);
+    return pending;
+  }
   return pending | certifyRowFrom<kText, kExact, kPrefix>(i, sums, line, shift, count, k, lo,
                                                           hi, target);
 }
 
 template <bool kText, bool kExact, bool kPrefix>
 struct PlainBulk {
+  static constexpr bool kVector = false;
   static size_t run(const RowSums&, const int32_t*, unsigned, size_t, const RowConstants&,
                     int32_t*, int32_t*, int32_t*, int32_t*) {
     return 0;
@@ -681,6 +749,7 @@ int32_t certifyAny(const RowSums& sums, const int32_t* line, unsigned shift, siz
 #if KESTA_SSE2
 template <bool kText, bool kExact, bool kPrefix>
 struct Sse2Bulk {
+  static constexpr bool kVector = false;  // its blocks cost more than the plain tail
   static size_t run(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                     const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target,
                     int32_t* pending) {
@@ -693,6 +762,7 @@ struct Sse2Bulk {
 #if KESTA_ENHANCE_DOUBLE_LANES
 template <bool kText, bool kExact, bool kPrefix>
 struct VectorBulk {
+  static constexpr bool kVector = true;
   static size_t run(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                     const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target,
                     int32_t* pending) {
@@ -730,18 +800,18 @@ int32_t CertifyRow_Vector(const RowSums& sums, const int32_t* line, unsigned shi
 
 #if KESTA_SSE2
 #define KESTA_ENHANCE_SLIDE SlideDownRow_SSE2
-#define KESTA_ENHANCE_PREFIX PrefixSumsRow_SSE2
-#define KESTA_ENHANCE_CERTIFY CertifyRow_SSE2
+#define KESTA_ENHANCE_PREFIX prefixSumsSse2
+#define KESTA_ENHANCE_BULK Sse2Bulk
 #define KESTA_ENHANCE_ROWS "slide=sse2 prefix=sse2 certify=sse2"
 #elif KESTA_ENHANCE_DOUBLE_LANES
 #define KESTA_ENHANCE_SLIDE SlideDownRow_Vector
-#define KESTA_ENHANCE_PREFIX PrefixSumsRow_Vector
-#define KESTA_ENHANCE_CERTIFY CertifyRow_Vector
+#define KESTA_ENHANCE_PREFIX prefixSumsVector
+#define KESTA_ENHANCE_BULK VectorBulk
 #define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=vector"
 #else
 #define KESTA_ENHANCE_SLIDE SlideDownRow_Vector
-#define KESTA_ENHANCE_PREFIX PrefixSumsRow_Vector
-#define KESTA_ENHANCE_CERTIFY CertifyRow_C
+#define KESTA_ENHANCE_PREFIX prefixSumsVector
+#define KESTA_ENHANCE_BULK PlainBulk
 #define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=c"
 #endif
 
@@ -765,7 +835,8 @@ int32_t slideAndCertify(const Windows& w, const uint32_t* col, const uint32_t* c
     sums.prefix = prefix;
     sums.prefix2 = prefix2;
     sums.side = side;
-    return KESTA_ENHANCE_CERTIFY(sums, line, shift, count, k, lo, hi, kText ? target : nullptr);
+    return certifyWith<KESTA_ENHANCE_BULK, kText, true, true>(sums, line, shift, count, k, lo, hi,
+                                                              target);
   }
   // 64-bit running sums, exact as doubles.
   int64_t a = 0;
@@ -782,10 +853,14 @@ int32_t slideAndCertify(const Windows& w, const uint32_t* col, const uint32_t* c
   }
   sums.s = s;
   sums.s2 = s2;
-  if (w.exact) return KESTA_ENHANCE_CERTIFY(sums, line, shift, count, k, lo, hi, target);
+  if (w.exact) {
+    return certifyWith<KESTA_ENHANCE_BULK, kText, true, false>(sums, line, shift, count, k, lo,
+                                                               hi, target);
+  }
   for (size_t i = 0; i < count; ++i) t1[i] = spreadT1(s[i], s2[i], k.n, k.invN, false);
   sums.t1 = t1;
-  return KESTA_ENHANCE_CERTIFY(sums, line, shift, count, k, lo, hi, target);
+  return certifyWith<KESTA_ENHANCE_BULK, kText, false, false>(sums, line, shift, count, k, lo, hi,
+                                                               target);
 }
 
 // ---------------------------------------------------------------------------------------------
