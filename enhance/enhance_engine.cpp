@@ -253,8 +253,9 @@ namespace {
 // One window's mean m and Â (textSpread / imageSpread's operations). A degenerate window
 // (black for the text: S = 0; uniform for an image channel: D = 0) has Â = 0 and gets the
 // floor, which marks it and keeps its lane finite: every other Â is at least 2⁻³³ (text:
-// T2 ≥ (8/9)²/N; image: T1 ≥ 1/N).
-template <bool kText, bool kExact>
+// T2 ≥ (8/9)²/N; image: T1 ≥ 1/N). The plain row settles black text windows beforehand
+// (kFloored false): its other windows are above the floor, the select would change nothing.
+template <bool kText, bool kExact, bool kFloored = true>
 inline void moments(double s, double s2, double t1, double n, double invN, double* m,
                     double* a) {
   const double t = kExact ? (n * s2 - s * s) * invN : t1;
@@ -268,37 +269,15 @@ inline void moments(double s, double s2, double t1, double n, double invN, doubl
     *m = s / n;
     spread = t;
   }
-  *a = spread > kFloor ? spread : kFloor;
+  *a = !kFloored || spread > kFloor ? spread : kFloor;
 }
 
-// Points 3 and 5 for one window: the outputs at both ends of the gain bracket, clamped before
-// the truncation (the same channel, and the conversion stays in int range). A degenerate
-// window gives `degenerate` at both ends: -1 for the text (not written), the value itself for
-// the image.
-inline void bracketOne(double m, double a, double value, double cLow, double cHigh,
-                       double maxGain, double degenerate, int32_t* lo, int32_t* hi) {
-  const double rho = reciprocalRoot(a);
-  const double gLoRaw = rho * cLow;  // gainBracket's ends, the low one first
-  const double gLo = gLoRaw > maxGain ? maxGain : gLoRaw;
-  const double d = value - m;
-  double rLo = m + gLo * d;
-  rLo = rLo > 0.0 ? rLo : 0.0;
-  rLo = rLo < 255.0 ? rLo : 255.0;
-  rLo = a == kFloor ? degenerate : rLo;
-  *lo = static_cast<int32_t>(rLo);
-  // rho > 0 and cHigh ≥ cLow, so the high end is at least the low one: where the low end is
-  // capped both are, the gain is maxGain at both and so is the output.
-  if (!(gLoRaw < maxGain)) {
-    *hi = *lo;
-    return;
-  }
-  double gHi = rho * cHigh;
-  gHi = gHi > maxGain ? maxGain : gHi;
-  double rHi = m + gHi * d;
-  rHi = rHi > 0.0 ? rHi : 0.0;
-  rHi = rHi < 255.0 ? rHi : 255.0;
-  rHi = a == kFloor ? degenerate : rHi;
-  *hi = static_cast<int32_t>(rHi);
+// r clamped to 0..255, then truncated: the same channel as toChannel, and the conversion
+// stays in int range.
+inline int32_t clampedChannel(double r) {
+  r = r > 0.0 ? r : 0.0;
+  r = r < 255.0 ? r : 255.0;
+  return static_cast<int32_t>(r);
 }
 
 template <bool kPrefix>
@@ -669,22 +648,57 @@ size_t certifyRowVector(const RowSums& sums, const int32_t* __restrict line, uns
 }
 #endif
 
-// The plain row from window i on (the tails of the vector rows start there).
+// The plain row from window i on (the tails of the vector rows start there). Black text
+// windows (S = 0) are settled by the integer sum: not written, -1 at both ends.
 template <bool kText, bool kExact, bool kPrefix>
-int32_t certifyRowFrom(size_t i, const RowSums& sums, const int32_t* line, unsigned shift,
-                       size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
-                       int32_t* target) {
+int32_t certifyRowFrom(size_t i, const RowSums& sums, const int32_t* __restrict line,
+                       unsigned shift, size_t count, const RowConstants& k,
+                       int32_t* __restrict lo, int32_t* __restrict hi,
+                       int32_t* __restrict target) {
+  // Locals, so that the stores below need not reload them.
+  const RowSums r = sums;
+  const double n = k.n;
+  const double invN = k.invN;
+  const double cLow = k.cLow;
+  const double cHigh = k.cHigh;
+  const double maxGain = k.maxGain;
+  const unsigned by = kText ? 0u : shift;  // the text reads the low byte
   int32_t pending = 0;
   for (; i < count; ++i) {
+    const double s = windowSum<kPrefix>(r, i);
+    if (kText && s == 0.0) {
+      lo[i] = -1;
+      hi[i] = -1;
+      continue;
+    }
     double m = 0.0;
     double a = 0.0;
-    moments<kText, kExact>(windowSum<kPrefix>(sums, i), kExact ? windowSum2<kPrefix>(sums, i) : 0.0,
-                           kExact ? 0.0 : sums.t1[i], k.n, k.invN, &m, &a);
-    const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> shift) & 0xFFu);
-    bracketOne(m, a, value, k.cLow, k.cHigh, k.maxGain, kText ? -1.0 : value, lo + i, hi + i);
-    pending |= lo[i] ^ hi[i];
-    if (kText && lo[i] == hi[i] && lo[i] >= 0) {
-      target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(lo[i]) * 0x010101u);
+    moments<kText, kExact, !kText>(s, kExact ? windowSum2<kPrefix>(r, i) : 0.0,
+                                   kExact ? 0.0 : r.t1[i], n, invN, &m, &a);
+    const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> by) & 0xFFu);
+    if (!kText && a == kFloor) {
+      // A uniform image channel keeps its value.
+      lo[i] = hi[i] = static_cast<int32_t>(value);
+      continue;
+    }
+    // Points 3 and 5: the outputs at both ends of the gain bracket (gainBracket's ends).
+    const double rho = reciprocalRoot(a);
+    const double gLoRaw = rho * cLow;
+    const bool open = gLoRaw < maxGain;  // the low end below the cap
+    const double d = value - m;
+    const int32_t oLo = clampedChannel(m + (open ? gLoRaw : maxGain) * d);
+    lo[i] = oLo;
+    // rho > 0 and cHigh ≥ cLow, so the high end is at least the low one: where the low end is
+    // capped both are, the gain is maxGain at both and so is the output.
+    int32_t oHi = oLo;
+    if (open) {
+      const double gHi = rho * cHigh;
+      oHi = clampedChannel(m + (gHi > maxGain ? maxGain : gHi) * d);
+      pending |= oLo ^ oHi;
+    }
+    hi[i] = oHi;
+    if (kText && oLo == oHi) {
+      target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(oLo) * 0x010101u);
     }
   }
   return pending;
