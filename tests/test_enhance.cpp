@@ -59,9 +59,9 @@ bool runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int h
   return m.withMargin(src, dst, width, height, radius, maxGain, margin);
 }
 
-using kesta::test::makeScene;
-using kesta::test::Scene;
-using kesta::test::sceneName;
+using Scene = kesta::test::EnhanceScene;
+using kesta::test::enhanceSceneName;
+using kesta::test::makeEnhanceScene;
 
 const Scene kScenes[] = {Scene::kOneOdd,  Scene::kBlackAreas, Scene::kLowLevels,
                          Scene::kUniform, Scene::kTextPage,   Scene::kTwoGrays};
@@ -319,9 +319,9 @@ TEST(EnhanceDifferential, AdversarialScenes) {
   for (const Method& m : kMethods) {
     for (Scene scene : kScenes) {
       for (auto size : sizes) {
-        SCOPED_TRACE(std::string(sceneName(scene)) + " " + std::to_string(size.width) + "x" +
+        SCOPED_TRACE(std::string(enhanceSceneName(scene)) + " " + std::to_string(size.width) + "x" +
                      std::to_string(size.height));
-        const auto src = makeScene(scene, size.width, size.height, seed++);
+        const auto src = makeEnhanceScene(scene, size.width, size.height, seed++);
         for (int radius : {0, 1, 2, 3, 5, 8}) {
           for (int maxGain : kMaxGains) {
             if (size.width * size.height > 1000 && radius > 3 && maxGain != 1 && maxGain != 10) {
@@ -342,7 +342,7 @@ TEST(EnhanceDifferential, ExtremeMaxGains) {
   uint32_t seed = 200;
   for (const Method& m : kMethods) {
     for (Scene scene : {Scene::kLowLevels, Scene::kOneOdd, Scene::kBlackAreas}) {
-      const auto src = makeScene(scene, 23, 17, seed++);
+      const auto src = makeEnhanceScene(scene, 23, 17, seed++);
       for (int radius : {1, 2, 4}) {
         for (int maxGain : {INT_MIN, INT_MIN + 1, -1000, INT_MAX - 1, INT_MAX}) {
           expectSame(m, src, 23, 17, radius, maxGain, seed);
@@ -365,8 +365,8 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
     const std::vector<int32_t> pictures[] = {
         makePicture(kesta::test::Kind::kRandom, width, height, seed++),
         makePicture(kesta::test::Kind::kGradient, width, height, seed++),
-        makeScene(Scene::kTextPage, width, height, seed++),
-        makeScene(Scene::kBlackAreas, width, height, seed++)};
+        makeEnhanceScene(Scene::kTextPage, width, height, seed++),
+        makeEnhanceScene(Scene::kBlackAreas, width, height, seed++)};
     for (const auto& src : pictures) {
       for (int maxGain : {2, 1000}) {
         expectSame(kText, src, width, height, radius, maxGain, seed);
@@ -394,7 +394,7 @@ TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
           expectSame(m, src, size.width, size.height, radius, kMaxGains[seed % 7], seed);
           if (HasFatalFailure()) return;
         }
-        const auto scene = makeScene(kScenes[seed % 6], size.width, size.height, seed);
+        const auto scene = makeEnhanceScene(kScenes[seed % 6], size.width, size.height, seed);
         ++seed;
         expectSame(m, scene, size.width, size.height, radius, kMaxGains[seed % 7], seed);
         if (HasFatalFailure()) return;

@@ -129,7 +129,7 @@ inline std::string describe(Kind kind, int width, int height) {
 // Scenes of the enhancements.
 
 // Pictures that steer the enhancements into their corners, beside the kinds above.
-enum class Scene {
+enum class EnhanceScene {
   kOneOdd,       // one uniform colour, one pixel different
   kBlackAreas,   // random with black blocks: text windows of variance 0.0
   kLowLevels,    // channels 0..2: tiny sums, huge gains
@@ -138,19 +138,19 @@ enum class Scene {
   kTwoGrays,     // two gray levels, each window of mixed count
 };
 
-inline const char* sceneName(Scene s) {
+inline const char* enhanceSceneName(EnhanceScene s) {
   switch (s) {
-    case Scene::kOneOdd: return "one-odd";
-    case Scene::kBlackAreas: return "black-areas";
-    case Scene::kLowLevels: return "low-levels";
-    case Scene::kUniform: return "uniform";
-    case Scene::kTextPage: return "text-page";
-    case Scene::kTwoGrays: return "two-grays";
+    case EnhanceScene::kOneOdd: return "one-odd";
+    case EnhanceScene::kBlackAreas: return "black-areas";
+    case EnhanceScene::kLowLevels: return "low-levels";
+    case EnhanceScene::kUniform: return "uniform";
+    case EnhanceScene::kTextPage: return "text-page";
+    case EnhanceScene::kTwoGrays: return "two-grays";
   }
   return "?";
 }
 
-inline std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed) {
+inline std::vector<int32_t> makeEnhanceScene(EnhanceScene scene, int width, int height, uint32_t seed) {
   std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(scene));
   auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -166,11 +166,11 @@ inline std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32
     const int x = static_cast<int>(k % static_cast<size_t>(width));
     const int y = static_cast<int>(k / static_cast<size_t>(width));
     switch (scene) {
-      case Scene::kOneOdd: p[k] = base; break;
-      case Scene::kBlackAreas:
+      case EnhanceScene::kOneOdd: p[k] = base; break;
+      case EnhanceScene::kBlackAreas:
         p[k] = ((x / 6 + y / 4) % 3 == 0) ? static_cast<int32_t>(rng()) : word(255, 0, 0, 0);
         break;
-      case Scene::kLowLevels: {
+      case EnhanceScene::kLowLevels: {
         const uint32_t a = byte();
         const uint32_t r = byte() % 3;
         const uint32_t g = byte() % 3;
@@ -178,23 +178,23 @@ inline std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32
         p[k] = word(a, r, g, b);
         break;
       }
-      case Scene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
+      case EnhanceScene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
                                                        (static_cast<uint32_t>(base) & 0xFFFFFFu));
         break;
-      case Scene::kTextPage: {
+      case EnhanceScene::kTextPage: {
         const bool ink = (x % 7 < 2) && (y % 5 != 0);
         const uint32_t v = ink ? byte() % 40 : 200 + byte() % 56;
         p[k] = word(255, v, v, v);
         break;
       }
-      case Scene::kTwoGrays: {
+      case EnhanceScene::kTwoGrays: {
         const uint32_t v = (rng() % 5 == 0) ? g1 : g0;
         p[k] = word(255, v, v, v);
         break;
       }
     }
   }
-  if (scene == Scene::kOneOdd && n > 0) {
+  if (scene == EnhanceScene::kOneOdd && n > 0) {
     p[rng() % n] = static_cast<int32_t>(rng());
   }
   return p;
