@@ -295,7 +295,7 @@ inline double windowSum2(const RowSums& r, size_t i) {
 }
 
 
-#if defined(__SSE2__)
+#if KESTA_SSE2
 // Four window sums from j on, as two pairs of doubles.
 template <bool kPrefix>
 inline void windowSums4(const uint32_t* prefix, const double* s, size_t side, size_t j,
@@ -463,7 +463,7 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
 #endif
 
 
-#if KESTA_ENHANCE_DOUBLE_LANES
+#if KESTA_ENHANCE_CAPPED_VECTOR
 // ---------------------------------------------------------------------------------------------
 // The certificate in double lanes, written once in vector types: the operations of moments
 // and bracketOne lane by lane, each an IEEE operation rounded to nearest as in the plain row.
@@ -535,6 +535,9 @@ inline F64x2 toDoubles(I32x4 v, int half) {
   return __builtin_convertvector(__builtin_convertvector(h, I64x2), F64x2);
 }
 
+#endif
+
+#if KESTA_ENHANCE_DOUBLE_LANES
 // Four windows at a time; returns the number done (a multiple of 4).
 template <bool kText, bool kExact, bool kPrefix>
 size_t certifyRowVector(const RowSums& sums, const int32_t* __restrict line, unsigned shift,
@@ -809,6 +812,194 @@ int32_t CertifyRow_Vector(const RowSums& sums, const int32_t* line, unsigned shi
 #endif
 
 // ---------------------------------------------------------------------------------------------
+// Capped rows (point 7): where the call's maxGain is at most the least gain any window can
+// have, the output is m + maxGain·(value − m), truncated and clamped, or for a degenerate
+// window the text's "not written" and the image's value.
+
+namespace {
+
+// Window i's sum, its sum of squares (kExact) or T1 (else), as certifyRowFrom reads them.
+template <bool kText, bool kExact, bool kPrefix>
+inline bool degenerateWindow(const RowSums& r, size_t i, double s, double n) {
+  if (kText) return s == 0.0;
+  if (!kExact) return r.t1[i] == 0.0;
+  const double s2 = windowSum2<kPrefix>(r, i);
+  return n * s2 - s * s == 0.0;  // D, exact
+}
+
+template <bool kText, bool kExact, bool kPrefix>
+void cappedRowFrom(size_t i, const RowSums& sums, const int32_t* __restrict line,
+                   unsigned shift, size_t count, double n, double maxGain,
+                   int32_t* __restrict out, int32_t* __restrict target) {
+  const RowSums r = sums;
+  const unsigned by = kText ? 0u : shift;
+  for (; i < count; ++i) {
+    const double s = windowSum<kPrefix>(r, i);
+    const uint32_t byte = (static_cast<uint32_t>(line[i]) >> by) & 0xFFu;
+    if (degenerateWindow<kText, kExact, kPrefix>(r, i, s, n)) {
+      if (!kText) out[i] = static_cast<int32_t>(byte);
+      continue;
+    }
+    const double m = kText ? s / n / n : s / n;
+    const int32_t o = clampedChannel(m + maxGain * (static_cast<double>(byte) - m));
+    if (kText) {
+      target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(o) * 0x010101u);
+    } else {
+      out[i] = o;
+    }
+  }
+}
+
+#if KESTA_ENHANCE_CAPPED_VECTOR
+// Lane conversions and selects, per ISA where the vector types fall short: SSE2 has int32 to
+// double and the truncation back (it has no 64-bit integer conversions), A64 NEON the widening
+// ones; min and max as the plain row's selects (no operand is a NaN; NEON's may differ in the
+// sign of a zero, which the truncation does not see).
+inline F64x2 doublesOf(I32x4 v, int half) {
+#if KESTA_SSE2
+  const __m128i w = bitCast<__m128i>(v);
+  return bitCast<F64x2>(_mm_cvtepi32_pd(half == 0 ? w : _mm_shuffle_epi32(w, 0x0E)));
+#else
+  return toDoubles(v, half);
+#endif
+}
+
+inline I32x4 int32sOf(F64x2 a, F64x2 b) {
+#if KESTA_SSE2
+  return bitCast<I32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(bitCast<__m128d>(a)),
+                                           _mm_cvttpd_epi32(bitCast<__m128d>(b))));
+#else
+  return lowHalves(__builtin_convertvector(a, I64x2), __builtin_convertvector(b, I64x2));
+#endif
+}
+
+inline F64x2 clampLanes(F64x2 r, F64x2 low, F64x2 high) {
+#if KESTA_SSE2
+  return bitCast<F64x2>(_mm_min_pd(_mm_max_pd(bitCast<__m128d>(r), bitCast<__m128d>(low)),
+                                   bitCast<__m128d>(high)));
+#else
+  return minLanes(maxLanes(r, low), high);
+#endif
+}
+
+template <bool kText, bool kExact, bool kPrefix>
+size_t cappedRowVector(const RowSums& sums, const int32_t* __restrict line, unsigned shift,
+                       size_t count, double n, double maxGain, int32_t* __restrict out,
+                       int32_t* __restrict target) {
+  const F64x2 vn = {n, n};
+  const F64x2 vg = {maxGain, maxGain};
+  const F64x2 zero = {0.0, 0.0};
+  const F64x2 top = {255.0, 255.0};
+  const I32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
+  const unsigned by = kText ? 0u : shift;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    F64x2 sum[2];
+    I32x4 flat;  // degenerate windows
+    if (kPrefix) {
+      const I32x4 d = bitCast<I32x4>(load<U32x4>(sums.prefix + i + sums.side) -
+                                     load<U32x4>(sums.prefix + i));
+      sum[0] = doublesOf(d, 0);
+      sum[1] = doublesOf(d, 1);
+      if (kText) flat = d == 0;
+    } else {
+      sum[0] = load<F64x2>(sums.s + i);
+      sum[1] = load<F64x2>(sums.s + i + 2);
+      if (kText) flat = lowHalves(sum[0] == zero, sum[1] == zero);
+    }
+    if (!kText) {
+      F64x2 dd[2];
+      for (int h = 0; h < 2; ++h) {
+        const size_t j = i + 2 * static_cast<size_t>(h);
+        if (!kExact) {
+          dd[h] = load<F64x2>(sums.t1 + j);
+        } else {
+          F64x2 s2;
+          if (kPrefix) {
+            const I32x4 d2 = bitCast<I32x4>(load<U32x4>(sums.prefix2 + i + sums.side) -
+                                            load<U32x4>(sums.prefix2 + i));
+            s2 = doublesOf(d2, h);
+          } else {
+            s2 = load<F64x2>(sums.s2 + j);
+          }
+          dd[h] = vn * s2 - sum[h] * sum[h];
+        }
+      }
+      flat = lowHalves(dd[0] == zero, dd[1] == zero);
+    }
+    const I32x4 bytes = bitCast<I32x4>((load<U32x4>(line + i) >> by) & 0xFFu);
+    F64x2 r[2];
+    for (int h = 0; h < 2; ++h) {
+      const F64x2 m = kText ? sum[h] / vn / vn : sum[h] / vn;
+      r[h] = clampLanes(m + vg * (doublesOf(bytes, h) - m), zero, top);
+    }
+    const I32x4 o = int32sOf(r[0], r[1]);
+    if (kText) {
+      const I32x4 gray = opaque | o | (o << 8) | (o << 16);
+      const I32x4 old = load<I32x4>(target + i);
+      store(target + i, (old & flat) | (gray & ~flat));
+    } else {
+      store(out + i, (bytes & flat) | (o & ~flat));
+    }
+  }
+  return i;
+}
+#endif
+
+template <bool kText, bool kExact, bool kPrefix>
+void cappedWith(bool vector, const RowSums& sums, const int32_t* line, unsigned shift,
+                size_t count, double n, double maxGain, int32_t* out, int32_t* target) {
+  size_t i = 0;
+#if KESTA_ENHANCE_CAPPED_VECTOR
+  if (vector) {
+    i = cappedRowVector<kText, kExact, kPrefix>(sums, line, shift, count, n, maxGain, out,
+                                                 target);
+  }
+#else
+  (void)vector;
+#endif
+  if (i < count) {
+    cappedRowFrom<kText, kExact, kPrefix>(i, sums, line, shift, count, n, maxGain, out, target);
+  }
+}
+
+void cappedAny(bool vector, const RowSums& sums, const int32_t* line, unsigned shift,
+               size_t count, double n, double maxGain, int32_t* out, int32_t* target) {
+  const bool text = target != nullptr;
+  if (sums.prefix != nullptr) {
+    if (text) {
+      cappedWith<true, true, true>(vector, sums, line, shift, count, n, maxGain, out, target);
+    } else {
+      cappedWith<false, true, true>(vector, sums, line, shift, count, n, maxGain, out, target);
+    }
+  } else if (sums.t1 == nullptr) {
+    if (text) {
+      cappedWith<true, true, false>(vector, sums, line, shift, count, n, maxGain, out, target);
+    } else {
+      cappedWith<false, true, false>(vector, sums, line, shift, count, n, maxGain, out, target);
+    }
+  } else if (text) {
+    cappedWith<true, false, false>(vector, sums, line, shift, count, n, maxGain, out, target);
+  } else {
+    cappedWith<false, false, false>(vector, sums, line, shift, count, n, maxGain, out, target);
+  }
+}
+
+}  // namespace
+
+void CappedRow_C(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                 double n, double maxGain, int32_t* out, int32_t* target) {
+  cappedAny(false, sums, line, shift, count, n, maxGain, out, target);
+}
+
+#if KESTA_ENHANCE_CAPPED_VECTOR
+void CappedRow_Vector(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                      double n, double maxGain, int32_t* out, int32_t* target) {
+  cappedAny(true, sums, line, shift, count, n, maxGain, out, target);
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
 // The rows the engine runs: the SSE2 ones where the target has SSE2, else the vector-type ones
 // (the certificate only where there are double lanes), else the plain ones.
 
@@ -816,22 +1007,66 @@ int32_t CertifyRow_Vector(const RowSums& sums, const int32_t* line, unsigned shi
 #define KESTA_ENHANCE_SLIDE SlideDownRow_SSE2
 #define KESTA_ENHANCE_PREFIX prefixSumsSse2
 #define KESTA_ENHANCE_BULK Sse2Bulk
-#define KESTA_ENHANCE_ROWS "slide=sse2 prefix=sse2 certify=sse2"
+#define KESTA_ENHANCE_ROWS "slide=sse2 prefix=sse2 certify=sse2 capped=vector"
 #elif KESTA_ENHANCE_DOUBLE_LANES
 #define KESTA_ENHANCE_SLIDE SlideDownRow_Vector
 #define KESTA_ENHANCE_PREFIX prefixSumsVector
 #define KESTA_ENHANCE_BULK VectorBulk
-#define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=vector"
+#define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=vector capped=vector"
 #else
 #define KESTA_ENHANCE_SLIDE SlideDownRow_Vector
 #define KESTA_ENHANCE_PREFIX prefixSumsVector
 #define KESTA_ENHANCE_BULK PlainBulk
-#define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=c"
+#define KESTA_ENHANCE_ROWS "slide=vector prefix=vector certify=c capped=c"
 #endif
 
 const char* enhanceRows() { return KESTA_ENHANCE_ROWS; }
 
 namespace {
+
+// Column sums to window sums, then the capped row (see CappedRow_C): the text needs no sums
+// of squares, the image them only for its zero test.
+template <bool kText>
+void slideAndCap(const Windows& w, const uint32_t* col, const uint32_t* col2, uint32_t* prefix,
+                 uint32_t* prefix2, double* s, double* s2, double* t1, const int32_t* line,
+                 unsigned shift, size_t count, double maxGain, int32_t* out, int32_t* target) {
+  constexpr bool kVector = KESTA_ENHANCE_CAPPED_VECTOR != 0;
+  const size_t side = static_cast<size_t>(w.side);
+  RowSums sums;
+  if (w.narrow) {
+    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
+    KESTA_ENHANCE_PREFIX(col, last, prefix);
+    if (!kText) KESTA_ENHANCE_PREFIX(col2, last, prefix2);
+    sums.prefix = prefix;
+    sums.prefix2 = prefix2;
+    sums.side = side;
+    cappedWith<kText, true, true>(kVector, sums, line, shift, count, w.n, maxGain, out, target);
+    return;
+  }
+  int64_t a = 0;
+  int64_t b = 0;
+  for (size_t j = 0; j < side; ++j) {
+    a += col[j];
+    if (!kText) b += col2[j];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    s[i] = static_cast<double>(a);
+    a += static_cast<int64_t>(col[i + side]) - col[i];
+    if (!kText) {
+      s2[i] = static_cast<double>(b);
+      b += static_cast<int64_t>(col2[i + side]) - col2[i];
+    }
+  }
+  sums.s = s;
+  sums.s2 = s2;
+  if (kText || w.exact) {
+    cappedWith<kText, true, false>(kVector, sums, line, shift, count, w.n, maxGain, out, target);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) t1[i] = spreadT1(s[i], s2[i], w.n, w.invN, false);
+  sums.t1 = t1;
+  cappedWith<kText, false, false>(kVector, sums, line, shift, count, w.n, maxGain, out, target);
+}
 
 // Column sums to window sums, then the certificate (see CertifyRow_C). The image passes no
 // target.
@@ -942,7 +1177,9 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   }
 
   const size_t count = static_cast<size_t>(xs.count);
-  const bool table = textMeanTable(width, height, radius);
+  // Point 7: a maxGain that no window's gain falls below caps every window.
+  const bool capped = g <= textLeastGain(k.n);
+  const bool table = !capped && textMeanTable(width, height, radius);
   const size_t entries = table ? static_cast<size_t>(255 * k.side * k.side + 1) : 0;
   Scratch scratch;
   if (!scratch.allocate(4 * Scratch::bytesFor<uint32_t>(w) +
@@ -988,6 +1225,11 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
     }
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
     int32_t* const target = dst + first;
+    if (capped) {
+      slideAndCap<true>(k, col, col2, prefix, prefix2, rowS, rowS2, rowT1, src + first, 0, count,
+                        g, nullptr, target);
+      continue;
+    }
     const int32_t pending = slideAndCertify<true>(k, col, col2, prefix, prefix2, rowS, rowS2,
                                                   rowT1, src + first, 0, count, rk, rowLo,
                                                   rowHi, target);
@@ -1115,6 +1357,7 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     int32_t* lo;
     int32_t* hi;
     unsigned shift;
+    bool capped;
     RowConstants k;
   } ch[3];
   const double rootN = std::sqrt(k.n);
@@ -1137,6 +1380,9 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
     h.k.cHigh = gain * k.highF;
     h.k.maxGain = g;
     h.k.meanTable = nullptr;
+    // Point 7, per channel: capped everywhere, its outputs need no certificate (hi is lo).
+    h.capped = g <= imageLeastGain(gv[c]);
+    if (h.capped) h.hi = h.lo;
     startColumns(src, w, k.side, h.shift, h.col, h.col2);
   }
 
@@ -1147,8 +1393,13 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
         KESTA_ENHANCE_SLIDE(src + static_cast<size_t>(y + radius) * w,
                   src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.col, h.col2);
       }
-      slideAndCertify<false>(k, h.col, h.col2, h.prefix, h.prefix2, h.s, h.s2, h.t1,
-                             src + first, h.shift, count, h.k, h.lo, h.hi, nullptr);
+      if (h.capped) {
+        slideAndCap<false>(k, h.col, h.col2, h.prefix, h.prefix2, h.s, h.s2, h.t1, src + first,
+                           h.shift, count, g, h.lo, nullptr);
+      } else {
+        slideAndCertify<false>(k, h.col, h.col2, h.prefix, h.prefix2, h.s, h.s2, h.t1,
+                               src + first, h.shift, count, h.k, h.lo, h.hi, nullptr);
+      }
     }
 
     // Every handled pixel is written; where some channel's ends disagree it is redone below.

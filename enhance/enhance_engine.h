@@ -194,6 +194,12 @@ constexpr int64_t kNarrowCount = 33025;
 static_assert(kNarrowCount * 65025 < (int64_t{1} << 31), "");
 static_assert((kNarrowCount + 1) * 65025 >= (int64_t{1} << 31), "");
 
+// The least gain of any window of N pixels (point 7), with the literal operations: text
+// 150 / sqrt(65025 / N); image GV / kImageRootBound. A maxGain at most this caps every window.
+inline double textLeastGain(double n) { return 150.0 / std::sqrt(65025.0 / n); }
+constexpr double kImageRootBound = 127.6;  // above every window's fl(sqrt(LV)) ≤ 127.5005
+inline double imageLeastGain(double gv) { return gv / kImageRootBound; }
+
 // Whether the text's means come from a table (point 1).
 bool textMeanTable(int width, int height, int radius);
 
@@ -280,7 +286,23 @@ int32_t CertifyRow_Vector(const RowSums& sums, const int32_t* line, unsigned shi
 #define KESTA_ENHANCE_DOUBLE_LANES 0
 #endif
 
-// The rows the engine runs, as "slide=… prefix=… certify=…" with c, sse2 or vector each.
+// Capped rows (point 7), for calls whose maxGain no window's gain falls below: the output of
+// every window from its sum alone, m + maxGain·(value − m). Text (`target` not null): the
+// opaque grays written, black windows left alone, `out` unused; image: the channel into out.
+// The sums' forms as for the certificate (t1 read by the image only).
+void CappedRow_C(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                 double n, double maxGain, int32_t* out, int32_t* target);
+#if KESTA_SSE2 || KESTA_ENHANCE_DOUBLE_LANES
+// Two double lanes: SSE2's, A64 NEON's, or whatever the portable build lowers them to.
+#define KESTA_ENHANCE_CAPPED_VECTOR 1
+void CappedRow_Vector(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                      double n, double maxGain, int32_t* out, int32_t* target);
+#else
+#define KESTA_ENHANCE_CAPPED_VECTOR 0
+#endif
+
+// The rows the engine runs, as "slide=… prefix=… certify=… capped=…" with c, sse2 or vector
+// each.
 const char* enhanceRows();
 
 }  // namespace kesta::enhance

@@ -4,6 +4,7 @@
 // thousands of pixels with a widened margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -472,6 +473,59 @@ TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
   }
 }
 
+// Point 7: at a maxGain no window's gain falls below, every window is capped and no
+// certificate is needed. With the margin widened by 2⁴⁴ the certificate fails nearly
+// everywhere, so the fallbacks count whether it ran: never at or below the least gain, and on
+// many pixels just above it. The outputs stay literal on both sides.
+TEST(EnhanceCertificate, CappedCallsNeedNoCertificate) {
+  uint32_t seed = 950;
+  for (int radius : {1, 3, 7, 8}) {
+    const double n = static_cast<double>((2 * radius + 1) * (2 * radius + 1));
+    const auto src = makePicture(kesta::test::Kind::kOpaque, 2 * radius + 30, 2 * radius + 9,
+                                 seed++);
+    const int width = 2 * radius + 30;
+    const int height = 2 * radius + 9;
+    // The text's bound is reached exactly at radius 8: 150 / sqrt(65025 / 289) = 10.
+    const int textCap = static_cast<int>(kesta::enhance::textLeastGain(n));
+    // The image's, from the picture's own variances: the least of the three channels.
+    double gv[3] = {0.0, 0.0, 0.0};
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0.0;
+      for (int32_t p : src) sum += static_cast<double>((static_cast<uint32_t>(p) >> (16 - 8 * c)) & 0xFF);
+      const double mean = sum / static_cast<double>(src.size());
+      double q = 0.0;
+      for (int32_t p : src) {
+        const double d = static_cast<double>((static_cast<uint32_t>(p) >> (16 - 8 * c)) & 0xFF) - mean;
+        q += d * d;
+      }
+      gv[c] = q / static_cast<double>(src.size());
+    }
+    const double least = std::min(gv[0], std::min(gv[1], gv[2]));
+    const int imageCap = static_cast<int>(kesta::enhance::imageLeastGain(least));
+    ASSERT_GE(imageCap, 2);
+    for (const Method* m : {&kText, &kImage}) {
+      const int cap = m == &kText ? textCap : imageCap;
+      for (int maxGain : {cap, cap + 1}) {
+        SCOPED_TRACE(std::string(m->name) + " radius " + std::to_string(radius) + " maxGain " +
+                     std::to_string(maxGain));
+        const auto canvas = garbage(src.size(), seed);
+        auto literal = canvas;
+        m->literal(src.data(), literal.data(), width, height, radius, maxGain);
+        auto fast = canvas;
+        Margin wide;
+        wide.widen = 0x1p44;
+        ASSERT_TRUE(runWith(*m, src.data(), fast.data(), width, height, radius, maxGain, wide));
+        EXPECT_EQ(fast, literal);
+        if (maxGain == cap) {
+          EXPECT_EQ(wide.fallbacks, 0);
+        } else {
+          EXPECT_GT(wide.fallbacks, 0);
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The certificate, directly.
 
@@ -748,22 +802,38 @@ std::vector<CertifyRow> certifyRows() {
   return rows;
 }
 
+using CappedFn = void (*)(const kesta::enhance::RowSums&, const int32_t*, unsigned, size_t,
+                         double, double, int32_t*, int32_t*);
+struct CappedRow {
+  const char* name;
+  CappedFn row;
+};
+std::vector<CappedRow> cappedRows() {
+  std::vector<CappedRow> rows;
+#if KESTA_ENHANCE_CAPPED_VECTOR
+  rows.push_back({"vector", kesta::enhance::CappedRow_Vector});
+#endif
+  return rows;
+}
+
 // Which rows the engine runs, per ABI: a build that drops a path it should have fails here.
 TEST(EnhanceRows, EachAbiRunsItsVectorRows) {
   const std::string rows = kesta::enhance::enhanceRows();
 #if KESTA_PORTABLE_VECTORS
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector");
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
 #elif defined(__x86_64__) || defined(__i386__)
-  EXPECT_EQ(rows, "slide=sse2 prefix=sse2 certify=sse2");  // every ABI we ship has SSE2
+  // Every x86 ABI we ship has SSE2.
+  EXPECT_EQ(rows, "slide=sse2 prefix=sse2 certify=sse2 capped=vector");
 #elif defined(__aarch64__)
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector");
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
 #elif defined(__arm__)
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=c");  // no double lanes
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=c capped=c");  // no double lanes
 #else
   GTEST_SKIP() << "no expectation for this ABI: " << rows;
 #endif
-  // And the list of compiled rows agrees with what runs.
+  // And the lists of compiled rows agree with what runs.
   EXPECT_EQ(certifyRows().empty(), rows.find("certify=c") != std::string::npos);
+  EXPECT_EQ(cappedRows().empty(), rows.find("capped=c") != std::string::npos);
 }
 
 TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
@@ -805,8 +875,10 @@ TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
 }
 
 // Window sums in each of the three forms the engine passes, from real rows of a picture.
-TEST(EnhanceRows, CertificateRowsMatchThePlainRow) {
-  if (certifyRows().empty()) GTEST_SKIP() << "this build has the plain certificate only";
+TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
+  if (certifyRows().empty() && cappedRows().empty()) {
+    GTEST_SKIP() << "this build has the plain rows only";
+  }
   std::mt19937 rng(777);
   for (int trial = 0; trial < 300; ++trial) {
     const bool text = trial % 2 == 0;
@@ -874,6 +946,24 @@ TEST(EnhanceRows, CertificateRowsMatchThePlainRow) {
     const int32_t pending = kesta::enhance::CertifyRow_C(sums, line.data(), shift, count, k,
                                                          lo.data(), hi.data(),
                                                          text ? target.data() : nullptr);
+    // The capped rows on the same windows, at a maxGain of the trial's.
+    std::vector<int32_t> cappedOut(count, -9);
+    auto cappedTarget = canvas;
+    kesta::enhance::CappedRow_C(sums, line.data(), shift, count, n, k.maxGain,
+                                text ? nullptr : cappedOut.data(),
+                                text ? cappedTarget.data() : nullptr);
+    for (const CappedRow& r : cappedRows()) {
+      SCOPED_TRACE(std::string("capped ") + r.name + " trial " + std::to_string(trial));
+      std::vector<int32_t> out(count, 11);
+      auto vtarget = canvas;
+      r.row(sums, line.data(), shift, count, n, k.maxGain, text ? nullptr : out.data(),
+            text ? vtarget.data() : nullptr);
+      if (text) {
+        EXPECT_EQ(vtarget, cappedTarget);
+      } else {
+        EXPECT_EQ(out, cappedOut);
+      }
+    }
     for (const CertifyRow& r : certifyRows()) {
       SCOPED_TRACE(std::string(r.name) + " trial " + std::to_string(trial));
       std::vector<int32_t> vlo(count, 9);
