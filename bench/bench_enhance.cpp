@@ -96,6 +96,22 @@ Registrar registrar([] {
               fallbackPercent(false, photo(size), size, radius, 1000);
         });
   }
+  // At maxGain 4 every window at radius 3 or more is capped (no certificate); an all but
+  // uncapped gain runs the certificate on every window.
+  for (int radius : {1, 7}) {
+    add(family("word enhance g1000", radius), family("opencv box mean+var 1ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::wordEnhance(s, d, w, h, radius, 1000);
+          });
+        });
+    add(family("image enhance g1000", radius), family("opencv box mean+var 3ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::imageEnhance(s, d, w, h, radius, 1000);
+          });
+        });
+  }
   // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and
   // the small radii only. Their ratio to the library is the speed-up.
   for (int radius : {1, 3, 7}) {

@@ -312,7 +312,7 @@ inline void windowSums4(const uint32_t* prefix, const double* s, size_t side, si
   out[1] = _mm_loadu_pd(s + j + 2);
 }
 
-// moments and bracketOne, two doubles (four floats) at a time, op for op, and for the text
+// moments and the plain row's bracket, two doubles (four floats) at a time, op for op, and for the text
 // the write of the agreeing pixels. The compilers turn the plain selects into and/andnot/or
 // chains under trapping math; min and max here are exactly those selects:
 // minpd(a, b) = a < b ? a : b, maxpd(a, b) = a > b ? a : b. Returns the number of windows
@@ -462,13 +462,12 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
 }
 #endif
 
-
 #if KESTA_ENHANCE_CAPPED_VECTOR
 // ---------------------------------------------------------------------------------------------
-// The certificate in double lanes, written once in vector types: the operations of moments
-// and bracketOne lane by lane, each an IEEE operation rounded to nearest as in the plain row.
-// The helpers below are NEON intrinsics where the vector types fall short on arm64 (a square
-// root, and float to double, which GCC splits into lanes).
+// Rows in double lanes, written once in vector types: the plain row's operations lane by
+// lane, each an IEEE operation rounded to nearest. The helpers below are NEON intrinsics
+// where the vector types fall short on arm64 (a square root, and float to double, which GCC
+// splits into lanes); elsewhere they are the vector types' own operations.
 
 inline F64x2 lowDoubles(F32x4 v) {
 #if KESTA_NEON64
@@ -530,9 +529,17 @@ inline I32x4 lowHalves(I64x2 a, I64x2 b) {
   return __builtin_shufflevector(bitCast<I32x4>(a), bitCast<I32x4>(b), 0, 2, 4, 6);
 }
 
+// Half 0 or 1 of four int32 lanes as doubles (GCC splits the vector types' version into
+// lanes on arm64).
 inline F64x2 toDoubles(I32x4 v, int half) {
+#if KESTA_NEON64
+  const int32x4_t w = bitCast<int32x4_t>(v);
+  const int64x2_t wide = half == 0 ? vmovl_s32(vget_low_s32(w)) : vmovl_high_s32(w);
+  return bitCast<F64x2>(vcvtq_f64_s64(wide));
+#else
   const I32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1) : __builtin_shufflevector(v, v, 2, 3);
   return __builtin_convertvector(__builtin_convertvector(h, I64x2), F64x2);
+#endif
 }
 
 #endif

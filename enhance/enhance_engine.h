@@ -44,19 +44,40 @@
 //    of forming the ends. So the literal gain lies in the bracket with
 //    η = (N + 24)u + 3·2⁻²⁴ (gainMargin), which leaves ≥ 7u to spare.
 //    Single precision makes the root and the reciprocal four lanes wide; the wider bracket
-//    costs a fallback where r falls within about 2·10⁻⁷·|r| of an integer.
-// 6. The cap needs no care of its own: where both ends are capped the gain is maxGain
-//    exactly. Where the two outputs differ, that pixel (channel) is recomputed literally with
-//    the exported variance function: the fallback. On photos and random pictures that is
-//    under 10⁻⁵ of the pixels (the benchmark reports the rate).
+//    costs a fallback where r falls within about 2·10⁻⁷·|r| of an integer. No float here is
+//    subnormal (2⁻¹⁰⁰ ≤ Â < 2⁴⁸, so the root lies in [2⁻⁵⁰, 2²⁴] and ρ in [2⁻²⁴, 2⁵⁰]), so
+//    armv7's NEON, which flushes subnormals, would give the same bits; armv7 runs the plain
+//    row anyway (its NEON has no double lanes, no root and no division), in VFP.
+//    How much of η is slack: the pictures of EnhanceMargin (tests/test_enhance.cpp), built so
+//    that r is an integer exactly with the gain below its cap, fail with no margin and need
+//    at most a third of η at N = 9: the worst case needs both single roundings at a full half
+//    ulp in the same direction, which the root and the reciprocal seldom are; the rest of η,
+//    about two thirds at small N and the ≥ 7u above, is slack.
+// 6. The cap needs no care of its own: where the low end is capped both are (ρ > 0 and
+//    cHigh ≥ cLow), the gain is maxGain exactly. Where the two outputs differ, that pixel
+//    (channel) is recomputed literally with the exported variance function: the fallback. On
+//    photos and random pictures that is under 10⁻⁵ of the pixels (the benchmark reports the
+//    rate).
+// 7. A call-wide cap. Text: every value v and m lie in 0..255, so fl(v − m)² ≤ 65025 and,
+//    partial sums being integers, Q ≤ 65025·N exactly; so vv ≤ fl(65025/N) and the literal
+//    gain is at least fl(150/fl(sqrt(fl(65025/N)))) (textLeastGain, those operations).
+//    Image: the window's values lie within 255 of each other, so Σ(v − μ)² ≤ N·127.5² about
+//    the exact mean μ, m = fl(S/N) adds N(μ − m)² ≤ N(255u)², and point 4's rounding at most
+//    a factor 1 + 2⁻²¹: LV ≤ 16256.27, fl(sqrt(LV)) ≤ 127.5005 < kImageRootBound, and the
+//    gain is at least fl(GV/127.6) (imageLeastGain). Where maxGain is at most that bound, every
+//    window's gain is maxGain: the output is m + maxGain·(v − m) from the window sum alone,
+//    with no Â, no bracket and no fallback (the capped rows); the zero tests stay as in 2.
 //
-// The policy decides the margin's width and counts fallbacks: the library uses ExactMargin;
-// tests widen the margin enormously so that the fallback runs on thousands of pixels.
+// The policy (Margin) decides the margin's width and counts fallbacks: the library runs the
+// defaults; tests widen the margin enormously so that the fallback runs on thousands of pixels,
+// or remove it (widen 0) to show that the pictures built for it need it.
 //
 // Layout of the work: per row, column sums slide down (integers), prefix sums of them give
-// every window sum, and the certificate runs across the row: in SSE2 where the target has it
-// (the same IEEE operations lane by lane, so the bits match the plain loop on every ABI),
-// the plain loop elsewhere and for the tails.
+// every window sum, and the certificate (or, capped, the capped row) runs across the row. Each
+// is a plain row with its vector rows beside it, declared below: SSE2 intrinsics on x86,
+// GCC/Clang vector types elsewhere (NEON on arm64; on armv7 the integer rows only), the same
+// IEEE operations lane by lane as the plain row, so the bits match on every ABI; the plain row
+// runs the tails. -DKESTA_PORTABLE_VECTORS=ON runs the vector-type rows on any host.
 //
 // Integer ranges: column sums of v² over side rows fit uint32 for side ≤ 66,051, which every
 // picture of at most 2³¹ − 1 pixels with a handled position satisfies ((side + 1)² ≤ pixels);
