@@ -834,7 +834,10 @@ inline bool degenerateWindow(const RowSums& r, size_t i, double s, double n) {
   return n * s2 - s * s == 0.0;  // D, exact
 }
 
-template <bool kText, bool kExact, bool kPrefix>
+// kIntClamp: |maxGain| ≤ 2²², so |r| ≤ 255 + 2²²·255 < 2³¹ and r may be truncated to an int
+// first and clamped after, which is the same channel (an r ≥ 255 truncates to 255 or more, an
+// r ≤ 0 to 0 or less) and one saturating instruction on ARM instead of two compares.
+template <bool kText, bool kExact, bool kPrefix, bool kIntClamp>
 void cappedRowFrom(size_t i, const RowSums& sums, const int32_t* __restrict line,
                    unsigned shift, size_t count, double n, double maxGain,
                    int32_t* __restrict out, int32_t* __restrict target) {
@@ -848,7 +851,14 @@ void cappedRowFrom(size_t i, const RowSums& sums, const int32_t* __restrict line
       continue;
     }
     const double m = kText ? s / n / n : s / n;
-    const int32_t o = clampedChannel(m + maxGain * (static_cast<double>(byte) - m));
+    const double rr = m + maxGain * (static_cast<double>(byte) - m);
+    int32_t o;
+    if (kIntClamp) {
+      const int32_t t = static_cast<int32_t>(rr);
+      o = t < 0 ? 0 : t > 255 ? 255 : t;
+    } else {
+      o = clampedChannel(rr);
+    }
     if (kText) {
       target[i] = static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(o) * 0x010101u);
     } else {
@@ -965,8 +975,13 @@ void cappedWith(bool vector, const RowSums& sums, const int32_t* line, unsigned 
 #else
   (void)vector;
 #endif
-  if (i < count) {
-    cappedRowFrom<kText, kExact, kPrefix>(i, sums, line, shift, count, n, maxGain, out, target);
+  if (i == count) return;
+  if (std::fabs(maxGain) <= 0x1p22) {
+    cappedRowFrom<kText, kExact, kPrefix, true>(i, sums, line, shift, count, n, maxGain, out,
+                                                target);
+  } else {
+    cappedRowFrom<kText, kExact, kPrefix, false>(i, sums, line, shift, count, n, maxGain, out,
+                                                 target);
   }
 }
 

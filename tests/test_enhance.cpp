@@ -937,7 +937,9 @@ TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
     const double c = text ? 150.0 * n : 37.5 * std::sqrt(n);
     k.cLow = c * (1.0 - eta);
     k.cHigh = c * (1.0 + eta);
-    k.maxGain = static_cast<double>(kMaxGains[static_cast<size_t>(trial) % 7]);
+    // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
+    const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
+    k.maxGain = static_cast<double>(rowGains[static_cast<size_t>(trial) % 11]);
     k.meanTable = nullptr;
     const auto canvas = garbage(count, static_cast<uint32_t>(trial));
     std::vector<int32_t> lo(count, -7);
