@@ -1295,7 +1295,40 @@ inline void pictureVariances(const int32_t* src, int width, int height, double g
   double q0 = 0.0;
   double q1 = 0.0;
   double q2 = 0.0;
-  for (size_t k = 0; k < total; ++k) {
+  size_t k = 0;
+#if KESTA_ENHANCE_CAPPED_VECTOR
+  // Red and green side by side in two double lanes, blue in a lane of its own beside a zero:
+  // each channel's sum still takes its terms one pixel after the other, as the literal loop.
+  {
+    const F64x2 meanRG = {m0, m1};
+    const F64x2 meanB = {m2, 0.0};
+    F64x2 sumRG = {0.0, 0.0};
+    F64x2 sumB = {0.0, 0.0};
+    const I32x4 none = {0, 0, 0, 0};
+    for (; k + 4 <= total; k += 4) {
+      const U32x4 words = load<U32x4>(src + k);
+      const I32x4 r = bitCast<I32x4>((words >> 16) & 0xFFu);
+      const I32x4 g = bitCast<I32x4>((words >> 8) & 0xFFu);
+      const I32x4 b = bitCast<I32x4>(words & 0xFFu);
+      const I32x4 rg[2] = {__builtin_shufflevector(r, g, 0, 4, 1, 5),
+                           __builtin_shufflevector(r, g, 2, 6, 3, 7)};
+      const I32x4 bz[2] = {__builtin_shufflevector(b, none, 0, 4, 1, 5),
+                           __builtin_shufflevector(b, none, 2, 6, 3, 7)};
+      for (int pair = 0; pair < 2; ++pair) {
+        for (int half = 0; half < 2; ++half) {  // pixel k + 2·pair + half
+          const F64x2 dRG = doublesOf(rg[pair], half) - meanRG;
+          sumRG += dRG * dRG;
+          const F64x2 dB = doublesOf(bz[pair], half) - meanB;
+          sumB += dB * dB;
+        }
+      }
+    }
+    q0 = sumRG[0];
+    q1 = sumRG[1];
+    q2 = sumB[0];
+  }
+#endif
+  for (; k < total; ++k) {
     const int32_t p = src[k];
     const double d0 = static_cast<double>(red(p)) - m0;
     const double d1 = static_cast<double>(green(p)) - m1;
