@@ -469,6 +469,12 @@ size_t certifyRowSse2(const RowSums& sums, const int32_t* __restrict line, unsig
 // where the vector types fall short on arm64 (a square root, and float to double, which GCC
 // splits into lanes); elsewhere they are the vector types' own operations.
 
+// The low 32-bit halves of two vectors of 64-bit lanes (truncated outputs, masks).
+inline I32x4 lowHalves(I64x2 a, I64x2 b) {
+  return __builtin_shufflevector(bitCast<I32x4>(a), bitCast<I32x4>(b), 0, 2, 4, 6);
+}
+
+#if KESTA_ENHANCE_DOUBLE_LANES
 inline F64x2 lowDoubles(F32x4 v) {
 #if KESTA_NEON64
   return bitCast<F64x2>(vcvt_f64_f32(vget_low_f32(bitCast<float32x4_t>(v))));
@@ -524,11 +530,6 @@ inline F64x2 maxLanes(F64x2 a, F64x2 b) {
 #endif
 }
 
-// The low 32-bit halves of two vectors of 64-bit lanes (truncated outputs, masks).
-inline I32x4 lowHalves(I64x2 a, I64x2 b) {
-  return __builtin_shufflevector(bitCast<I32x4>(a), bitCast<I32x4>(b), 0, 2, 4, 6);
-}
-
 // Half 0 or 1 of four int32 lanes as doubles (GCC splits the vector types' version into
 // lanes on arm64).
 inline F64x2 toDoubles(I32x4 v, int half) {
@@ -541,6 +542,7 @@ inline F64x2 toDoubles(I32x4 v, int half) {
   return __builtin_convertvector(__builtin_convertvector(h, I64x2), F64x2);
 #endif
 }
+#endif  // KESTA_ENHANCE_DOUBLE_LANES
 
 #endif
 

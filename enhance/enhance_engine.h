@@ -259,7 +259,7 @@ void PrefixSumsRow_Vector(const uint32_t* col, size_t n, uint32_t* prefix);
 void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
 #endif
 
-// What certifyRow needs besides the row: the call's constants.
+// What the certificate rows need besides the row: the call's constants.
 struct RowConstants {
   double n;
   double invN;
@@ -282,7 +282,6 @@ struct RowSums {
   const double* s2 = nullptr;
   const double* t1 = nullptr;
 };
-
 
 // The certificate for a row of `count` windows (points 3 to 6): the window sums, the centre
 // words `line`, the channel at `shift`; both ends of the output bracket into lo and hi. For
