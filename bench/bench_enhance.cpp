@@ -27,14 +27,6 @@ constexpr int kMaxGain = 4;
 
 std::vector<Size> enhanceSizes() { return {{576, 1024}, {2000, 1500}}; }
 
-// The library's margin, with every fallback counted.
-struct CountedMargin {
-  int64_t fallbacks = 0;
-  static constexpr double widen() { return 1.0; }
-  static constexpr int64_t columnSideLimit() { return enhance::kColumnSideLimit; }
-  void fallback() { ++fallbacks; }
-};
-
 std::vector<int32_t> randomWords(Size size) {
   std::mt19937 rng(99);
   std::vector<int32_t> p(static_cast<size_t>(size.pixels()));
@@ -46,7 +38,7 @@ std::vector<int32_t> randomWords(Size size) {
 double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius,
                        int maxGain = kMaxGain) {
   std::vector<int32_t> dst(src.size());
-  CountedMargin policy;
+  enhance::Margin policy;  // the library's margin, which counts its fallbacks
   if (text) {
     enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
                              policy);
@@ -102,6 +94,22 @@ Registrar registrar([] {
               fallbackPercent(false, randomWords(size), size, radius);
           state.counters["fallback% photo g1000"] =
               fallbackPercent(false, photo(size), size, radius, 1000);
+        });
+  }
+  // At maxGain 4 every window at radius 3 or more is capped (no certificate); an all but
+  // uncapped gain runs the certificate on every window.
+  for (int radius : {1, 7}) {
+    add(family("word enhance g1000", radius), family("opencv box mean+var 1ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::wordEnhance(s, d, w, h, radius, 1000);
+          });
+        });
+    add(family("image enhance g1000", radius), family("opencv box mean+var 3ch", radius),
+        enhanceSizes(), [radius](benchmark::State& state, Size size) {
+          runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {
+            return kesta::imageEnhance(s, d, w, h, radius, 1000);
+          });
         });
   }
   // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and

@@ -8,8 +8,8 @@ namespace kesta {
 // the certificate of enhance_engine.h: O(1) per pixel in the radius, bit for bit.
 bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                   int maxGain) {
-  enhance::ExactMargin policy;
-  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+  enhance::Margin margin;
+  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, margin);
 }
 
 }  // namespace kesta

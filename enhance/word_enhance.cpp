@@ -8,8 +8,8 @@ namespace kesta {
 // radius, bit for bit the per-window literal computation.
 bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                  int maxGain) {
-  enhance::ExactMargin policy;
-  return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+  enhance::Margin margin;
+  return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, margin);
 }
 
 }  // namespace kesta

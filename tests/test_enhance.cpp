@@ -4,6 +4,7 @@
 // thousands of pixels with a widened margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -28,115 +29,43 @@ constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
 const int kMaxGains[] = {-1, 0, 1, 2, 4, 10, 1000};
 
-// The engine with a margin widened by `widenBy` and every fallback counted; `sideLimit` 0
-// sends every call down the literal path of windows too large for 32-bit column sums.
-struct CountingMargin {
-  double widenBy = 1.0;
-  int64_t sideLimit = kesta::enhance::kColumnSideLimit;
-  int64_t fallbacks = 0;
-  double widen() const { return widenBy; }
-  int64_t columnSideLimit() const { return sideLimit; }
-  void fallback() { ++fallbacks; }
-};
+// The engine's margin policy: `widen` scales the margin (0 removes it), `columnSideLimit` 0
+// sends every call down the literal path of windows too large for 32-bit column sums, and
+// every fallback is counted.
+using kesta::enhance::Margin;
 
 using Enhance = bool (*)(const int32_t*, int32_t*, int, int, int, int);
 using Literal = void (*)(const int32_t*, int32_t*, int, int, int, int);
+
+using WithMargin = bool (*)(const int32_t*, int32_t*, int, int, int, int, Margin&);
 
 struct Method {
   const char* name;
   Enhance fast;
   Literal literal;
-  int passes;  // statistics passes per position of the literal version
+  WithMargin withMargin;  // the engine with a test's margin policy
+  int passes;             // statistics passes per position of the literal version: its cost
 };
 
 const Method kMethods[] = {
-    {"text", kesta::wordEnhance, kesta::ref::wordEnhance, 2},
-    {"image", kesta::imageEnhance, kesta::ref::imageEnhance, 6},
+    {"text", kesta::wordEnhance, kesta::ref::wordEnhance, kesta::enhance::wordEnhanceWith, 2},
+    {"image", kesta::imageEnhance, kesta::ref::imageEnhance, kesta::enhance::imageEnhanceWith,
+     6},
 };
+const Method& kText = kMethods[0];
+const Method& kImage = kMethods[1];
 
-template <typename Policy>
 bool runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int height,
-             int radius, int maxGain, Policy& policy) {
-  if (m.passes == 2) {
-    return kesta::enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, policy);
-  }
-  return kesta::enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, policy);
+             int radius, int maxGain, Margin& margin) {
+  return m.withMargin(src, dst, width, height, radius, maxGain, margin);
 }
 
-// Pictures that steer the enhancements into their corners, beside the shared kinds.
-enum class Scene {
-  kOneOdd,       // one uniform colour, one pixel different
-  kBlackAreas,   // random with black blocks: text windows of variance 0.0
-  kLowLevels,    // channels 0..2: tiny sums, huge gains
-  kUniform,      // one colour with random alpha: near-integer r at maxGain 1
-  kTextPage,     // light paper, dark strokes, a little noise
-  kTwoGrays,     // two gray levels, each window of mixed count
-};
+using Scene = kesta::test::EnhanceScene;
+using kesta::test::enhanceSceneName;
+using kesta::test::makeEnhanceScene;
 
 const Scene kScenes[] = {Scene::kOneOdd,  Scene::kBlackAreas, Scene::kLowLevels,
                          Scene::kUniform, Scene::kTextPage,   Scene::kTwoGrays};
-
-const char* sceneName(Scene s) {
-  switch (s) {
-    case Scene::kOneOdd: return "one-odd";
-    case Scene::kBlackAreas: return "black-areas";
-    case Scene::kLowLevels: return "low-levels";
-    case Scene::kUniform: return "uniform";
-    case Scene::kTextPage: return "text-page";
-    case Scene::kTwoGrays: return "two-grays";
-  }
-  return "?";
-}
-
-std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed) {
-  std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(scene));
-  auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<int32_t> p(n);
-  const uint32_t c = byte();
-  // One draw per statement: argument evaluation order differs between compilers.
-  const uint32_t baseAlpha = byte();
-  const uint32_t baseGreen = byte();
-  const int32_t base = word(baseAlpha, c, baseGreen, c);
-  const uint32_t g0 = byte();
-  const uint32_t g1 = byte();
-  for (size_t k = 0; k < n; ++k) {
-    const int x = static_cast<int>(k % static_cast<size_t>(width));
-    const int y = static_cast<int>(k / static_cast<size_t>(width));
-    switch (scene) {
-      case Scene::kOneOdd: p[k] = base; break;
-      case Scene::kBlackAreas:
-        p[k] = ((x / 6 + y / 4) % 3 == 0) ? static_cast<int32_t>(rng()) : word(255, 0, 0, 0);
-        break;
-      case Scene::kLowLevels: {
-        const uint32_t a = byte();
-        const uint32_t r = byte() % 3;
-        const uint32_t g = byte() % 3;
-        const uint32_t b = byte() % 3;
-        p[k] = word(a, r, g, b);
-        break;
-      }
-      case Scene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
-                                                       (static_cast<uint32_t>(base) & 0xFFFFFFu));
-        break;
-      case Scene::kTextPage: {
-        const bool ink = (x % 7 < 2) && (y % 5 != 0);
-        const uint32_t v = ink ? byte() % 40 : 200 + byte() % 56;
-        p[k] = word(255, v, v, v);
-        break;
-      }
-      case Scene::kTwoGrays: {
-        const uint32_t v = (rng() % 5 == 0) ? g1 : g0;
-        p[k] = word(255, v, v, v);
-        break;
-      }
-    }
-  }
-  if (scene == Scene::kOneOdd && n > 0) {
-    p[rng() % n] = static_cast<int32_t>(rng());
-  }
-  return p;
-}
 
 // The library and the literal version on the same picture and garbage canvas.
 void expectSame(const Method& m, const std::vector<int32_t>& src, int width, int height,
@@ -391,9 +320,9 @@ TEST(EnhanceDifferential, AdversarialScenes) {
   for (const Method& m : kMethods) {
     for (Scene scene : kScenes) {
       for (auto size : sizes) {
-        SCOPED_TRACE(std::string(sceneName(scene)) + " " + std::to_string(size.width) + "x" +
+        SCOPED_TRACE(std::string(enhanceSceneName(scene)) + " " + std::to_string(size.width) + "x" +
                      std::to_string(size.height));
-        const auto src = makeScene(scene, size.width, size.height, seed++);
+        const auto src = makeEnhanceScene(scene, size.width, size.height, seed++);
         for (int radius : {0, 1, 2, 3, 5, 8}) {
           for (int maxGain : kMaxGains) {
             if (size.width * size.height > 1000 && radius > 3 && maxGain != 1 && maxGain != 10) {
@@ -414,7 +343,7 @@ TEST(EnhanceDifferential, ExtremeMaxGains) {
   uint32_t seed = 200;
   for (const Method& m : kMethods) {
     for (Scene scene : {Scene::kLowLevels, Scene::kOneOdd, Scene::kBlackAreas}) {
-      const auto src = makeScene(scene, 23, 17, seed++);
+      const auto src = makeEnhanceScene(scene, 23, 17, seed++);
       for (int radius : {1, 2, 4}) {
         for (int maxGain : {INT_MIN, INT_MIN + 1, -1000, INT_MAX - 1, INT_MAX}) {
           expectSame(m, src, 23, 17, radius, maxGain, seed);
@@ -431,23 +360,22 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
   uint32_t seed = 250;
   const int width = 650;
   const int height = 640;
-  const Method& text = kMethods[0];
   for (int radius = 1; kesta::enhance::textMeanTable(width, height, radius); ++radius) {
     SCOPED_TRACE("radius " + std::to_string(radius));
     ASSERT_LE(radius, 8);
     const std::vector<int32_t> pictures[] = {
         makePicture(kesta::test::Kind::kRandom, width, height, seed++),
         makePicture(kesta::test::Kind::kGradient, width, height, seed++),
-        makeScene(Scene::kTextPage, width, height, seed++),
-        makeScene(Scene::kBlackAreas, width, height, seed++)};
+        makeEnhanceScene(Scene::kTextPage, width, height, seed++),
+        makeEnhanceScene(Scene::kBlackAreas, width, height, seed++)};
     for (const auto& src : pictures) {
       for (int maxGain : {2, 1000}) {
-        expectSame(text, src, width, height, radius, maxGain, seed);
+        expectSame(kText, src, width, height, radius, maxGain, seed);
         if (HasFatalFailure()) return;
       }
     }
   }
-#if defined(__SSE2__)
+#if KESTA_SSE2
   EXPECT_TRUE(kesta::enhance::textMeanTable(width, height, 3));
 #endif
 }
@@ -467,7 +395,7 @@ TEST(EnhanceDifferential, LargerRadiiOnSmallPictures) {
           expectSame(m, src, size.width, size.height, radius, kMaxGains[seed % 7], seed);
           if (HasFatalFailure()) return;
         }
-        const auto scene = makeScene(kScenes[seed % 6], size.width, size.height, seed);
+        const auto scene = makeEnhanceScene(kScenes[seed % 6], size.width, size.height, seed);
         ++seed;
         expectSame(m, scene, size.width, size.height, radius, kMaxGains[seed % 7], seed);
         if (HasFatalFailure()) return;
@@ -509,8 +437,8 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
         auto literal = canvas;
         auto fast = canvas;
         m.literal(src.data(), literal.data(), 19, 14, radius, maxGain);
-        CountingMargin policy;
-        policy.sideLimit = 0;
+        Margin policy;
+        policy.columnSideLimit = 0;
         ASSERT_TRUE(runWith(m, src.data(), fast.data(), 19, 14, radius, maxGain, policy));
         ASSERT_EQ(fast, literal) << m.name << " radius " << radius;
       }
@@ -523,8 +451,8 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
 TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
   uint32_t seed = 900;
   for (const Method& m : kMethods) {
-    CountingMargin policy;
-    policy.widenBy = 0x1p44;
+    Margin policy;
+    policy.widen = 0x1p44;
     for (auto kind : {kesta::test::Kind::kOpaque, kesta::test::Kind::kGradient,
                       kesta::test::Kind::kNearGray}) {
       for (int radius : {1, 2, 4}) {
@@ -542,6 +470,59 @@ TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
       }
     }
     EXPECT_GT(policy.fallbacks, 2000) << m.name;
+  }
+}
+
+// Point 7: at a maxGain no window's gain falls below, every window is capped and no
+// certificate is needed. With the margin widened by 2⁴⁴ the certificate fails nearly
+// everywhere, so the fallbacks count whether it ran: never at or below the least gain, and on
+// many pixels just above it. The outputs stay literal on both sides.
+TEST(EnhanceCertificate, CappedCallsNeedNoCertificate) {
+  uint32_t seed = 950;
+  for (int radius : {1, 3, 7, 8}) {
+    const double n = static_cast<double>((2 * radius + 1) * (2 * radius + 1));
+    const auto src = makePicture(kesta::test::Kind::kOpaque, 2 * radius + 30, 2 * radius + 9,
+                                 seed++);
+    const int width = 2 * radius + 30;
+    const int height = 2 * radius + 9;
+    // The text's bound is reached exactly at radius 8: 150 / sqrt(65025 / 289) = 10.
+    const int textCap = static_cast<int>(kesta::enhance::textLeastGain(n));
+    // The image's, from the picture's own variances: the least of the three channels.
+    double gv[3] = {0.0, 0.0, 0.0};
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0.0;
+      for (int32_t p : src) sum += static_cast<double>((static_cast<uint32_t>(p) >> (16 - 8 * c)) & 0xFF);
+      const double mean = sum / static_cast<double>(src.size());
+      double q = 0.0;
+      for (int32_t p : src) {
+        const double d = static_cast<double>((static_cast<uint32_t>(p) >> (16 - 8 * c)) & 0xFF) - mean;
+        q += d * d;
+      }
+      gv[c] = q / static_cast<double>(src.size());
+    }
+    const double least = std::min(gv[0], std::min(gv[1], gv[2]));
+    const int imageCap = static_cast<int>(kesta::enhance::imageLeastGain(least));
+    ASSERT_GE(imageCap, 2);
+    for (const Method* m : {&kText, &kImage}) {
+      const int cap = m == &kText ? textCap : imageCap;
+      for (int maxGain : {cap, cap + 1}) {
+        SCOPED_TRACE(std::string(m->name) + " radius " + std::to_string(radius) + " maxGain " +
+                     std::to_string(maxGain));
+        const auto canvas = garbage(src.size(), seed);
+        auto literal = canvas;
+        m->literal(src.data(), literal.data(), width, height, radius, maxGain);
+        auto fast = canvas;
+        Margin wide;
+        wide.widen = 0x1p44;
+        ASSERT_TRUE(runWith(*m, src.data(), fast.data(), width, height, radius, maxGain, wide));
+        EXPECT_EQ(fast, literal);
+        if (maxGain == cap) {
+          EXPECT_EQ(wide.fallbacks, 0);
+        } else {
+          EXPECT_GT(wide.fallbacks, 0);
+        }
+      }
+    }
   }
 }
 
@@ -690,6 +671,321 @@ TEST(EnhanceCertificate, LargeWindowSpreadFromIntegers) {
 #else
   GTEST_SKIP() << "needs 128-bit integers for the exact products";
 #endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// The margin, tried the other way: pictures built so that the literal r is an integer exactly,
+// with the gain below its cap. The single-precision root puts the engine's gain a few 2⁻²⁵
+// to one side of the true one; each picture takes d = p − m of the sign that then puts r on
+// the wrong side of the integer. With no margin (widen 0) the engine truncates to the integer
+// below and the picture must fail; with the shipped margin the bracket straddles the integer,
+// the fallback decides, and it must pass.
+//
+// Text, 5×5 at radius 1, window (0..2, 0..2) around (1, 1): its nine values sum to 81k, so
+// m = (S/9)/9 = k exactly; Σ(v − k)² = 81t², so vv = t² and the gain is 150/t; the centre
+// p = k + d, so r = k + (150/t)·d, an integer. Image, 4×4 at radius 1 (position (1, 1) only),
+// red channel (green 0x32, blue 0x64 flat): the window sums to 9m, Σ(v − m)² = 9s², so
+// LV = s²; the whole picture's GV = g·s, so the gain is g and r = m + g·d.
+struct MarginCase {
+  const Method* method;
+  int m;      // the window's mean as the method computes it, exactly
+  int gain;   // the literal gain, exactly: below kMarginMaxGain
+  int d;      // p − m
+  int r;      // the literal output, m + gain·d
+  std::vector<uint32_t> levels;  // text: gray levels of 5×5; image: red of 4×4
+};
+
+constexpr int kMarginMaxGain = 1000;
+
+const MarginCase kMarginCases[] = {
+    {&kText, 16, 3, -5, 1, {54, 114, 151, 19, 234, 247, 11, 187, 88, 65, 222, 86, 224,
+                            251, 25, 113, 79, 34, 193, 153, 222, 222, 213, 150, 125}},
+    {&kText, 8, 5, 18, 98, {65, 63, 9, 150, 30, 61, 26, 25, 216, 136, 115, 231, 53,
+                            120, 186, 51, 251, 122, 12, 96, 7, 138, 85, 59, 147}},
+    {&kText, 7, 5, 3, 22, {77, 42, 1, 80, 227, 72, 10, 8, 157, 23, 245, 79, 33,
+                           13, 18, 251, 166, 236, 8, 160, 241, 248, 220, 128, 178}},
+    {&kText, 16, 3, -1, 13, {19, 219, 158, 62, 34, 154, 15, 104, 106, 5, 168, 235, 224,
+                             37, 30, 85, 183, 165, 72, 6, 64, 103, 9, 232, 14}},
+    {&kImage, 156, 81, -1, 75, {141, 194, 209, 205, 180, 155, 176, 95, 186, 122, 41, 248, 114,
+                                72, 15, 167}},
+    {&kImage, 149, 71, -2, 7, {92, 11, 163, 230, 70, 147, 177, 56, 255, 226, 200, 73, 113, 121,
+                               254, 116}},
+    {&kImage, 146, 45, -2, 56, {170, 53, 121, 89, 110, 144, 138, 92, 142, 255, 181, 111, 144,
+                                125, 201, 196}},
+    {&kImage, 138, 70, -1, 68, {162, 196, 105, 78, 72, 137, 149, 197, 164, 133, 124, 148, 50,
+                                235, 109, 189}},
+    {&kImage, 146, 46, -3, 8, {163, 144, 246, 100, 152, 143, 89, 66, 133, 100, 144, 143, 121,
+                               190, 177, 201}},
+};
+
+TEST(EnhanceMargin, PicturesOnAnIntegerNeedTheMargin) {
+  for (const MarginCase& c : kMarginCases) {
+    const bool text = c.method == &kText;
+    const int side = text ? 5 : 4;
+    SCOPED_TRACE(std::string(c.method->name) + " r " + std::to_string(c.r));
+    std::vector<int32_t> src;
+    for (uint32_t v : c.levels) {
+      src.push_back(text ? word(255, v, v, v) : word(255, v, 0x32, 0x64));
+    }
+    ASSERT_EQ(src.size(), static_cast<size_t>(side * side));
+    // The construction: the centre is m + d, the gain below the cap, r inside 0..255.
+    const uint32_t centre = c.levels[static_cast<size_t>(side + 1)];
+    ASSERT_EQ(static_cast<int>(centre), c.m + c.d);
+    ASSERT_LT(c.gain, kMarginMaxGain);
+    ASSERT_EQ(c.r, c.m + c.gain * c.d);
+    const auto canvas = garbage(src.size(), 3);
+    auto literal = canvas;
+    c.method->literal(src.data(), literal.data(), side, side, 1, kMarginMaxGain);
+    const int32_t expected = text ? word(255, static_cast<uint32_t>(c.r), static_cast<uint32_t>(c.r),
+                                         static_cast<uint32_t>(c.r))
+                                  : word(255, static_cast<uint32_t>(c.r), 0x32, 0x64);
+    ASSERT_EQ(literal[static_cast<size_t>(side + 1)], expected);
+
+    auto shipped = canvas;
+    Margin margin;
+    ASSERT_TRUE(runWith(*c.method, src.data(), shipped.data(), side, side, 1, kMarginMaxGain,
+                        margin));
+    EXPECT_EQ(shipped, literal);
+    EXPECT_GE(margin.fallbacks, 1);
+
+    auto bare = canvas;
+    Margin none;
+    none.widen = 0.0;
+    ASSERT_TRUE(runWith(*c.method, src.data(), bare.data(), side, side, 1, kMarginMaxGain, none));
+    EXPECT_EQ(none.fallbacks, 0);
+    EXPECT_EQ(bare[static_cast<size_t>(side + 1)], expected - (text ? 0x010101 : 0x010000))
+        << "no margin: the truncation falls to the integer below";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row kernels: every vector row this build compiled against the plain row, on random rows
+// of every length up to 40 (every tail), outputs pre-filled with garbage.
+
+struct SlideRow {
+  const char* name;
+  void (*row)(const int32_t*, const int32_t*, size_t, unsigned, uint32_t*, uint32_t*);
+};
+struct PrefixRow {
+  const char* name;
+  void (*row)(const uint32_t*, size_t, uint32_t*);
+};
+using CertifyFn = int32_t (*)(const kesta::enhance::RowSums&, const int32_t*, unsigned, size_t,
+                              const kesta::enhance::RowConstants&, int32_t*, int32_t*, int32_t*);
+struct CertifyRow {
+  const char* name;
+  CertifyFn row;
+};
+
+std::vector<SlideRow> slideRows() {
+  std::vector<SlideRow> rows = {{"vector", kesta::enhance::SlideDownRow_Vector}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::enhance::SlideDownRow_SSE2});
+#endif
+  return rows;
+}
+std::vector<PrefixRow> prefixRows() {
+  std::vector<PrefixRow> rows = {{"vector", kesta::enhance::PrefixSumsRow_Vector}};
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::enhance::PrefixSumsRow_SSE2});
+#endif
+  return rows;
+}
+std::vector<CertifyRow> certifyRows() {
+  std::vector<CertifyRow> rows;
+#if KESTA_SSE2
+  rows.push_back({"sse2", kesta::enhance::CertifyRow_SSE2});
+#endif
+#if KESTA_ENHANCE_DOUBLE_LANES
+  rows.push_back({"vector", kesta::enhance::CertifyRow_Vector});
+#endif
+  return rows;
+}
+
+using CappedFn = void (*)(const kesta::enhance::RowSums&, const int32_t*, unsigned, size_t,
+                         double, double, int32_t*, int32_t*);
+struct CappedRow {
+  const char* name;
+  CappedFn row;
+};
+std::vector<CappedRow> cappedRows() {
+  std::vector<CappedRow> rows;
+#if KESTA_ENHANCE_CAPPED_VECTOR
+  rows.push_back({"vector", kesta::enhance::CappedRow_Vector});
+#endif
+  return rows;
+}
+
+// Which rows the engine runs, per ABI: a build that drops a path it should have fails here.
+TEST(EnhanceRows, EachAbiRunsItsVectorRows) {
+  const std::string rows = kesta::enhance::enhanceRows();
+#if KESTA_PORTABLE_VECTORS
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
+#elif defined(__x86_64__) || defined(__i386__)
+  // Every x86 ABI we ship has SSE2.
+  EXPECT_EQ(rows, "slide=sse2 prefix=sse2 certify=sse2 capped=vector");
+#elif defined(__aarch64__)
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
+#elif defined(__arm__)
+  EXPECT_EQ(rows, "slide=vector prefix=vector certify=c capped=c");  // no double lanes
+#else
+  GTEST_SKIP() << "no expectation for this ABI: " << rows;
+#endif
+  // And the lists of compiled rows agree with what runs.
+  EXPECT_EQ(certifyRows().empty(), rows.find("certify=c") != std::string::npos);
+  EXPECT_EQ(cappedRows().empty(), rows.find("capped=c") != std::string::npos);
+}
+
+TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
+  std::mt19937 rng(4242);
+  for (size_t width = 0; width <= 40; ++width) {
+    for (unsigned shift : {0u, 8u, 16u}) {
+      std::vector<int32_t> in(width);
+      std::vector<int32_t> out(width);
+      std::vector<uint32_t> col(width);
+      std::vector<uint32_t> col2(width);
+      for (size_t x = 0; x < width; ++x) {
+        in[x] = static_cast<int32_t>(rng());
+        out[x] = static_cast<int32_t>(rng());
+        col[x] = rng();  // wrap-around included
+        col2[x] = rng();
+      }
+      auto plain = col;
+      auto plain2 = col2;
+      kesta::enhance::SlideDownRow_C(in.data(), out.data(), width, shift, plain.data(),
+                                     plain2.data());
+      for (const SlideRow& r : slideRows()) {
+        auto c = col;
+        auto c2 = col2;
+        r.row(in.data(), out.data(), width, shift, c.data(), c2.data());
+        ASSERT_EQ(c, plain) << r.name << " width " << width;
+        ASSERT_EQ(c2, plain2) << r.name << " width " << width;
+      }
+    }
+    std::vector<uint32_t> col(width);
+    for (auto& v : col) v = rng();
+    std::vector<uint32_t> plain(width + 1, 0xDEADBEEFu);
+    kesta::enhance::PrefixSumsRow_C(col.data(), width, plain.data());
+    for (const PrefixRow& r : prefixRows()) {
+      std::vector<uint32_t> prefix(width + 1, 0x5A5A5A5Au);
+      r.row(col.data(), width, prefix.data());
+      ASSERT_EQ(prefix, plain) << r.name << " width " << width;
+    }
+  }
+}
+
+// Window sums in each of the three forms the engine passes, from real rows of a picture.
+TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
+  if (certifyRows().empty() && cappedRows().empty()) {
+    GTEST_SKIP() << "this build has the plain rows only";
+  }
+  std::mt19937 rng(777);
+  for (int trial = 0; trial < 300; ++trial) {
+    const bool text = trial % 2 == 0;
+    const int form = (trial / 2) % 3;  // 0 prefix sums, 1 exact double sums, 2 sums and T1
+    const size_t count = 1 + rng() % 40;
+    const size_t side = 2 * (1 + rng() % 3) + 1;
+    const double n = static_cast<double>(side * side);
+    const unsigned shift = text ? 0u : 8u * (rng() % 3);
+    const int style = trial % 5;
+    // Column sums of side values per column, in a style that makes flat and black windows.
+    std::vector<uint32_t> col(count + side);
+    std::vector<uint32_t> col2(count + side);
+    for (size_t j = 0; j < col.size(); ++j) {
+      for (size_t r = 0; r < side; ++r) {
+        const uint32_t v = style == 0   ? rng() % 256
+                           : style == 1 ? 0u
+                           : style == 2 ? 77u
+                           : style == 3 ? 76u + rng() % 2
+                                        : ((rng() % 3 == 0) ? 255u : 0u);
+        col[j] += v;
+        col2[j] += v * v;
+      }
+    }
+    std::vector<uint32_t> prefix(col.size() + 1);
+    std::vector<uint32_t> prefix2(col.size() + 1);
+    kesta::enhance::PrefixSumsRow_C(col.data(), col.size(), prefix.data());
+    kesta::enhance::PrefixSumsRow_C(col2.data(), col2.size(), prefix2.data());
+    std::vector<double> s(count);
+    std::vector<double> s2(count);
+    std::vector<double> t1(count);
+    for (size_t i = 0; i < count; ++i) {
+      s[i] = static_cast<double>(prefix[i + side] - prefix[i]);
+      s2[i] = static_cast<double>(prefix2[i + side] - prefix2[i]);
+      t1[i] = kesta::enhance::spreadT1(s[i], s2[i], n, 1.0 / n, true);
+    }
+    kesta::enhance::RowSums sums;
+    if (form == 0) {
+      sums.prefix = prefix.data();
+      sums.prefix2 = prefix2.data();
+      sums.side = side;
+    } else {
+      sums.s = s.data();
+      sums.s2 = s2.data();
+      if (form == 2) sums.t1 = t1.data();
+    }
+    std::vector<int32_t> line(count);
+    for (size_t i = 0; i < count; ++i) {
+      line[i] = static_cast<int32_t>(rng());
+      // The centre lies in its window: a black text window has a black centre.
+      if (text && s[i] == 0.0) line[i] = static_cast<int32_t>(static_cast<uint32_t>(line[i]) & ~0xFFu);
+    }
+    kesta::enhance::RowConstants k;
+    k.n = n;
+    k.invN = 1.0 / n;
+    const double eta = kesta::enhance::gainMargin(n) * (trial % 3 == 0 ? 0x1p40 : 1.0);
+    const double c = text ? 150.0 * n : 37.5 * std::sqrt(n);
+    k.cLow = c * (1.0 - eta);
+    k.cHigh = c * (1.0 + eta);
+    // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
+    const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
+    k.maxGain = static_cast<double>(rowGains[static_cast<size_t>(trial) % 11]);
+    k.meanTable = nullptr;
+    const auto canvas = garbage(count, static_cast<uint32_t>(trial));
+    std::vector<int32_t> lo(count, -7);
+    std::vector<int32_t> hi(count, -7);
+    auto target = canvas;
+    const int32_t pending = kesta::enhance::CertifyRow_C(sums, line.data(), shift, count, k,
+                                                         lo.data(), hi.data(),
+                                                         text ? target.data() : nullptr);
+    // The capped rows on the same windows, at a maxGain of the trial's.
+    std::vector<int32_t> cappedOut(count, -9);
+    auto cappedTarget = canvas;
+    kesta::enhance::CappedRow_C(sums, line.data(), shift, count, n, k.maxGain,
+                                text ? nullptr : cappedOut.data(),
+                                text ? cappedTarget.data() : nullptr);
+    for (const CappedRow& r : cappedRows()) {
+      SCOPED_TRACE(std::string("capped ") + r.name + " trial " + std::to_string(trial));
+      std::vector<int32_t> out(count, 11);
+      auto vtarget = canvas;
+      r.row(sums, line.data(), shift, count, n, k.maxGain, text ? nullptr : out.data(),
+            text ? vtarget.data() : nullptr);
+      if (text) {
+        EXPECT_EQ(vtarget, cappedTarget);
+      } else {
+        EXPECT_EQ(out, cappedOut);
+      }
+    }
+    for (const CertifyRow& r : certifyRows()) {
+      SCOPED_TRACE(std::string(r.name) + " trial " + std::to_string(trial));
+      std::vector<int32_t> vlo(count, 9);
+      std::vector<int32_t> vhi(count, 9);
+      auto vtarget = canvas;
+      const int32_t vpending = r.row(sums, line.data(), shift, count, k, vlo.data(), vhi.data(),
+                                     text ? vtarget.data() : nullptr);
+      EXPECT_EQ(vpending != 0, pending != 0);
+      EXPECT_EQ(vtarget, target);
+      for (size_t i = 0; i < count; ++i) {
+        // A black text window is "not written" in every row; the plain row marks it -1.
+        if (text && lo[i] == -1) {
+          EXPECT_EQ(vlo[i], vhi[i]) << i;
+          continue;
+        }
+        EXPECT_EQ(vlo[i], lo[i]) << i;
+        EXPECT_EQ(vhi[i], hi[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

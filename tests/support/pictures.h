@@ -174,6 +174,81 @@ inline std::string describe(Kind kind, int width, int height) {
   return std::string(kindName(kind)) + " " + std::to_string(width) + "x" + std::to_string(height);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Scenes of the enhancements.
+
+// Pictures that steer the enhancements into their corners, beside the kinds above.
+enum class EnhanceScene {
+  kOneOdd,       // one uniform colour, one pixel different
+  kBlackAreas,   // random with black blocks: text windows of variance 0.0
+  kLowLevels,    // channels 0..2: tiny sums, huge gains
+  kUniform,      // one colour with random alpha: near-integer r at maxGain 1
+  kTextPage,     // light paper, dark strokes, a little noise
+  kTwoGrays,     // two gray levels, each window of mixed count
+};
+
+inline const char* enhanceSceneName(EnhanceScene s) {
+  switch (s) {
+    case EnhanceScene::kOneOdd: return "one-odd";
+    case EnhanceScene::kBlackAreas: return "black-areas";
+    case EnhanceScene::kLowLevels: return "low-levels";
+    case EnhanceScene::kUniform: return "uniform";
+    case EnhanceScene::kTextPage: return "text-page";
+    case EnhanceScene::kTwoGrays: return "two-grays";
+  }
+  return "?";
+}
+
+inline std::vector<int32_t> makeEnhanceScene(EnhanceScene scene, int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(scene));
+  auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<int32_t> p(n);
+  const uint32_t c = byte();
+  // One draw per statement: argument evaluation order differs between compilers.
+  const uint32_t baseAlpha = byte();
+  const uint32_t baseGreen = byte();
+  const int32_t base = word(baseAlpha, c, baseGreen, c);
+  const uint32_t g0 = byte();
+  const uint32_t g1 = byte();
+  for (size_t k = 0; k < n; ++k) {
+    const int x = static_cast<int>(k % static_cast<size_t>(width));
+    const int y = static_cast<int>(k / static_cast<size_t>(width));
+    switch (scene) {
+      case EnhanceScene::kOneOdd: p[k] = base; break;
+      case EnhanceScene::kBlackAreas:
+        p[k] = ((x / 6 + y / 4) % 3 == 0) ? static_cast<int32_t>(rng()) : word(255, 0, 0, 0);
+        break;
+      case EnhanceScene::kLowLevels: {
+        const uint32_t a = byte();
+        const uint32_t r = byte() % 3;
+        const uint32_t g = byte() % 3;
+        const uint32_t b = byte() % 3;
+        p[k] = word(a, r, g, b);
+        break;
+      }
+      case EnhanceScene::kUniform: p[k] = static_cast<int32_t>((rng() & 0xFF000000u) |
+                                                       (static_cast<uint32_t>(base) & 0xFFFFFFu));
+        break;
+      case EnhanceScene::kTextPage: {
+        const bool ink = (x % 7 < 2) && (y % 5 != 0);
+        const uint32_t v = ink ? byte() % 40 : 200 + byte() % 56;
+        p[k] = word(255, v, v, v);
+        break;
+      }
+      case EnhanceScene::kTwoGrays: {
+        const uint32_t v = (rng() % 5 == 0) ? g1 : g0;
+        p[k] = word(255, v, v, v);
+        break;
+      }
+    }
+  }
+  if (scene == EnhanceScene::kOneOdd && n > 0) {
+    p[rng() % n] = static_cast<int32_t>(rng());
+  }
+  return p;
+}
+
 }  // namespace kesta::test
 
 // Pictures of the kinds the printing apps are fed, for the instruction counts
