@@ -19,7 +19,7 @@
 //   multiply<L>(v, w), multiplyAdd<L>(acc, v, w)
 //                                          v * w(j+L), and acc + that product, each rounded
 //   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
-//   quotient(acc, sum), truncate(q)        acc / sum rounded, and q truncated toward zero
+//   storeQuotients<U>(p, acc, sum)         store of trunc(acc / sum), the quotient rounded
 //   toFloats(Ints), toInts(Floats), divide(a, b)
 //   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
 //                                          the loop over positions in registers (or spilled)
@@ -71,6 +71,10 @@ T smaller(T a, T b) {
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// One tap of a chain from U loaded vectors (below): what a path's tap() does unless it has better.
+template <typename A, int L, bool kFirst, size_t U>
+void loadedTap(typename A::Floats (&acc)[U], const float*& p, typename A::Taps w);
+
 // The arithmetic of the GCC/Clang vector types: SSE2, AVX2 and AVX-512 on x86, NEON on arm64, the
 // plain lanes elsewhere. Weights are splatted, one vector per tap, so that the weight of a tap is
 // one aligned load that can become the memory operand of its multiplication.
@@ -109,13 +113,21 @@ struct VectorArith {
   static void store(float* p, const V (&v)[U]) {
     for (size_t u = 0; u < U; ++u) storeVector(p + u * kVector, v[u]);
   }
-  static V quotient(V acc, float sum) { return acc / splat<V>(sum); }
-  // Quotients lie in 0..255: the conversions are in range, truncation toward zero.
-  static V truncate(V q) { return toFloats(toInts(q)); }
+  // The position's results: trunc(acc / sum), as floats. The quotients lie in 0..255: the
+  // conversions are in range, truncation toward zero.
+  template <size_t U>
+  static void storeQuotients(float* p, V (&acc)[U], float sum) {
+    for (size_t u = 0; u < U; ++u) acc[u] = toFloats(toInts(acc[u] / splat<V>(sum)));
+    store(p, acc);
+  }
   static V toFloats(VI v) { return __builtin_convertvector(v, V); }
   static VI toInts(V v) { return __builtin_convertvector(v, VI); }
   static V divide(V a, V b) { return a / b; }
   static void reloadEachPosition(const float*&) {}
+  template <int L, bool kFirst, size_t U>
+  static void tap(V (&acc)[U], const float*& p, Taps w) {
+    loadedTap<VectorArith, L, kFirst>(acc, p, w);
+  }
   static Float4 toFloats4(Int4 v) { return __builtin_convertvector(v, Float4); }
   static Int4 toInts4(Float4 v) { return __builtin_convertvector(v, Int4); }
 };
@@ -126,6 +138,12 @@ struct VectorArith {
 template <typename A, int L, bool kFirst, size_t U>
 __attribute__((always_inline)) inline void chainTap(typename A::Floats (&acc)[U], const float*& p,
                                                     typename A::Taps w) {
+  A::template tap<L, kFirst>(acc, p, w);
+}
+
+template <typename A, int L, bool kFirst, size_t U>
+__attribute__((always_inline)) inline void loadedTap(typename A::Floats (&acc)[U], const float*& p,
+                                                     typename A::Taps w) {
   typename A::Floats v[U];
   A::load(v, p);
   for (size_t u = 0; u < U; ++u) {
@@ -223,9 +241,7 @@ void blurStretch(float* at, size_t n, const float* prepared, const float* sums) 
     if constexpr (kTaps - 2 * kPaired > 1) chainTap<A, 1, false>(current, currentTaps, w);
     if constexpr (kTaps - 2 * kPaired > 2) chainTap<A, 2, false>(current, currentTaps, w);
     if constexpr (kTaps - 2 * kPaired > 3) chainTap<A, 3, false>(current, currentTaps, w);
-    const float sum = sums[x];
-    for (size_t u = 0; u < kU; ++u) current[u] = A::truncate(A::quotient(current[u], sum));
-    A::store(at + x * kLanes, current);
+    A::storeQuotients(at + x * kLanes, current, sums[x]);
     for (size_t u = 0; u < kU; ++u) current[u] = next[u];
   }
 }
@@ -319,18 +335,25 @@ struct LineSums {
 // kChunk + 2 * kRadius positions: blur kChunk positions, write their results back, keep the last
 // kRadius results and the next kRadius inputs in front, load the next kChunk inputs behind them.
 // load(p0, p1, slots) puts positions p0..p1-1 of the line into consecutive slots (only the lanes
-// that hold data: the others stay zero, and zeros blur to zeros); store(p0, p1, slots) writes them
-// back. The window's first slots and those past the line's end are zeros, the padding.
+// that hold data, `used` of them: the others stay zero, and zeros blur to zeros); store(p0, p1,
+// slots) writes them back. The window's first slots and those past the line's end are zeros, the
+// padding.
 template <typename A, int U, typename Load, typename Store>
-void blurLine(const Job& job, const LineSums& lineSums, Load load, Store store) {
+void blurLine(const Job& job, const LineSums& lineSums, size_t used, Load load, Store store) {
   const size_t n = lineSums.n;
   constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
   constexpr size_t kReach = kRadius;
   constexpr size_t kSlots = kChunk + 2 * kReach;
   float* const window = job.window;
   float* const at = window + kReach * kLanes;  // the slot of the stretch's first position
-  std::memset(window, 0, kSlots * kLanes * sizeof(float));
-  load(size_t{0}, smaller(n, kChunk + kReach), at);
+  const size_t first = smaller(n, kChunk + kReach);
+  if (used < kLanes) {
+    std::memset(window, 0, kSlots * kLanes * sizeof(float));
+  } else {
+    std::memset(window, 0, kReach * kLanes * sizeof(float));
+    std::memset(at + first * kLanes, 0, (kSlots - kReach - first) * kLanes * sizeof(float));
+  }
+  load(size_t{0}, first, at);
   for (size_t base = 0;; base += kChunk) {
     const size_t m = smaller(kChunk, n - base);
     for (size_t k = 0; k < m; ++k) job.sums[k] = lineSums.at(base + k);
@@ -431,7 +454,7 @@ void horizontalPass(const Job& job) {
     const int32_t* const grays = job.sketch + y0 * width;
     int32_t* const first = job.pixels + y0 * width;
     blurLine<A, U>(
-        job, lineSums,
+        job, lineSums, rows,
         [=](size_t p0, size_t p1, float* slots) {
           rowsIntoSlots<A>(grays + p0, width, rows, p1 - p0, slots, kLanes);
         },
@@ -455,7 +478,7 @@ void verticalPass(const Job& job) {
     const size_t columns = smaller(width - x0, kLanes);
     int32_t* const first = job.pixels + x0;
     blurLine<A, U>(
-        job, lineSums,
+        job, lineSums, columns,
         [=](size_t p0, size_t p1, float* slots) {
           for (size_t y = p0; y < p1; ++y, slots += kLanes) {
             const int32_t* src = first + y * width;

@@ -43,6 +43,10 @@ inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
 
 #if KESTA_NEON64
 
+#ifndef KESTA_SKETCH_GROUP
+#define KESTA_SKETCH_GROUP 4
+#endif
+constexpr size_t kGroup = KESTA_SKETCH_GROUP;
 struct NeonArith {
   typedef float32x4_t Floats;
   typedef int32x4_t Ints;
@@ -63,6 +67,28 @@ struct NeonArith {
   static float32x4_t multiplyAdd(float32x4_t acc, float32x4_t v, Taps w) {
     return vaddq_f32(acc, vmulq_laneq_f32(v, w, L));
   }
+  // One tap of U vectors straight from the loaded groups (no copies of them for the compiler
+  // to keep).
+  template <int L, bool kFirst, size_t U>
+  static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
+    static_assert(U % 4 == 0, "whole ld1 groups");
+    for (size_t k = 0; k < U / kGroup; ++k) {
+#if KESTA_SKETCH_GROUP == 2
+      const float32x4x2_t q = vld1q_f32_x2(p);
+#else
+      const float32x4x4_t q = vld1q_f32_x4(p);
+#endif
+      p += 4 * kGroup;
+      advance(p);
+      for (size_t l = 0; l < kGroup; ++l) {
+        if constexpr (kFirst) {
+          acc[kGroup * k + l] = vmulq_laneq_f32(q.val[l], w, L);
+        } else {
+          acc[kGroup * k + l] = vaddq_f32(acc[kGroup * k + l], vmulq_laneq_f32(q.val[l], w, L));
+        }
+      }
+    }
+  }
   template <size_t U>
   static void load(float32x4_t (&v)[U], const float*& p) {
     static_assert(U % 4 == 0, "whole ld1 groups");
@@ -80,9 +106,13 @@ struct NeonArith {
       vst1q_f32_x4(p + 16 * k, q);
     }
   }
-  static float32x4_t quotient(float32x4_t acc, float sum) { return vdivq_f32(acc, vdupq_n_f32(sum)); }
   // frintz: toward zero, in float; the quotients lie in 0..255.
-  static float32x4_t truncate(float32x4_t q) { return vrndq_f32(q); }
+  template <size_t U>
+  static void storeQuotients(float* p, float32x4_t (&acc)[U], float sum) {
+    const float32x4_t divisor = vdupq_n_f32(sum);
+    for (size_t u = 0; u < U; ++u) acc[u] = vrndq_f32(vdivq_f32(acc[u], divisor));
+    store(p, acc);
+  }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
   static float32x4_t divide(float32x4_t a, float32x4_t b) { return vdivq_f32(a, b); }
@@ -93,7 +123,7 @@ struct NeonArith {
 
 // Eight vectors per position: 16 accumulators of the two chains, a group of four loaded
 // vectors and the two weight registers fit the 32 vector registers.
-constexpr int kVectors = 4;
+constexpr int kVectors = 8;
 
 #else  // armv7
 
@@ -147,12 +177,19 @@ struct NeonArith {
     for (int l = 0; l < 4; ++l) q[l] = a[l] / b[l];
     return q;
   }
-  static float32x4_t quotient(float32x4_t acc, float sum) {
-    float32x4_t q = acc;
-    for (int l = 0; l < 4; ++l) q[l] = acc[l] / sum;
-    return q;
+  // The sums go to the position's slots and are divided there in VFP (scalar loads and stores
+  // reach single lanes more cheaply than moves between NEON and VFP registers); the truncation,
+  // lane by lane too, runs in NEON over the slots as they lie.
+  template <size_t U>
+  static void storeQuotients(float* p, float32x4_t (&acc)[U], float sum) {
+    store(p, acc);
+    for (size_t l = 0; l < 4 * U; ++l) p[l] = p[l] / sum;
+    const float* quotients = p;
+    advance(quotients);  // read back from memory, not forwarded through the stack
+    for (size_t k = 0; k < U; ++k) {
+      vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(quotients + 4 * k))));
+    }
   }
-  static float32x4_t truncate(float32x4_t q) { return vcvtq_f32_s32(vcvtq_s32_f32(q)); }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
   static void reloadEachPosition(const float*& prepared) { advance(prepared); }
