@@ -155,14 +155,14 @@ __attribute__((always_inline)) inline void loadedTap(typename A::Floats (&acc)[U
   }
 }
 
-// Taps j..j+3 of one chain (the first of them its first tap when kFirst).
-template <typename A, bool kFirst, size_t U>
+// kCount taps j..j+kCount-1 of one chain (the first of them its first tap when kFirst).
+template <typename A, bool kFirst, int kCount, size_t U>
 __attribute__((always_inline)) inline void chainGroup(typename A::Floats (&acc)[U], const float*& p,
                                                       typename A::Taps w) {
   chainTap<A, 0, kFirst>(acc, p, w);
-  chainTap<A, 1, false>(acc, p, w);
-  chainTap<A, 2, false>(acc, p, w);
-  chainTap<A, 3, false>(acc, p, w);
+  if constexpr (kCount > 1) chainTap<A, 1, false>(acc, p, w);
+  if constexpr (kCount > 2) chainTap<A, 2, false>(acc, p, w);
+  if constexpr (kCount > 3) chainTap<A, 3, false>(acc, p, w);
 }
 
 // kCount taps of two chains side by side, each with its own weights (the first of b's its first
@@ -202,45 +202,102 @@ __attribute__((always_inline)) inline void pairGroup(typename A::Floats (&a)[U],
 // x: two independent chains per vector hide the latency of the adds. Taps go in groups of four,
 // whose weights a path may hold in one register.
 template <typename A, int U>
-void blurStretch(float* at, size_t n, const float* prepared, const float* sums) {
+void blurStretch(float* at, size_t n, size_t before, size_t after, const float* prepared,
+                 const float* sums) {
   typedef typename A::Floats V;
   constexpr size_t kU = static_cast<size_t>(U);
   constexpr ptrdiff_t kLanes = static_cast<ptrdiff_t>(A::kVector) * U;
-  constexpr int kPaired = kRadius - 1;         // taps of x + 1 that need no result of x
-  constexpr int kGroups = kPaired / 4;         // whole groups among them
+  constexpr int kPaired = kRadius - 1;          // taps of x + 1 that need no result of x
+  constexpr int kGroups = kPaired / 4;          // whole groups among them
   constexpr int kRest = kPaired - 4 * kGroups;  // and the taps after those
-  static_assert(kRest > 0 && kTaps - 2 * kPaired <= 4, "the tails of the chains");
-  V current[kU];  // x's chain, taps 0..58 done
+  constexpr int kAlone = kTaps - 2 * kPaired;   // taps 118..120 of x
+  static_assert(kRest > 0 && kAlone <= 4, "the tails of the chains");
+  // The line's positions, relative to the stretch: lo..hi-1; the window's slots beyond are the
+  // padding. A group of taps that reads padding only adds +0 to a sum that is +0 or positive,
+  // which changes nothing, so near the line's ends such groups are skipped.
+  const ptrdiff_t lo = -static_cast<ptrdiff_t>(before);
+  const ptrdiff_t hi = static_cast<ptrdiff_t>(n + after);
+  const ptrdiff_t firstInside = lo + kPaired;  // from here on x + 1 reads no padding on the left
+  const ptrdiff_t lastInside = hi - kRadius;   // and before here x reads none on the right
+
+  V current[kU] = {};  // x's chain, taps 0..58 done
   {
     const float* const weights = prepared;
-    const float* taps = at - kRadius * kLanes;  // taps 0..58 of x = 0: padding
-    chainGroup<A, true>(current, taps, A::taps(weights, 0));
-    for (int g = 1; g < kGroups; ++g) chainGroup<A, false>(current, taps, A::taps(weights, 4 * g));
-    const typename A::Taps w = A::taps(weights, 4 * kGroups);
-    chainTap<A, 0, false>(current, taps, w);
-    if constexpr (kRest > 1) chainTap<A, 1, false>(current, taps, w);
-    if constexpr (kRest > 2) chainTap<A, 2, false>(current, taps, w);
+    const float* taps = at - kRadius * kLanes;  // taps 0..58 of x = 0
+    for (int g = 0; g < kGroups; ++g) {
+      if (4 * g - kRadius + 3 >= lo) {
+        chainGroup<A, false, 4>(current, taps, A::taps(weights, 4 * g));
+      } else {
+        taps += 4 * kLanes;
+      }
+    }
+    if (4 * kGroups - kRadius + kRest - 1 >= lo) {
+      chainGroup<A, false, kRest>(current, taps, A::taps(weights, 4 * kGroups));
+    }
   }
   for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
     const float* weights = prepared;
     A::reloadEachPosition(weights);
-    V next[kU];
     const float* currentTaps = at + (x - 1) * kLanes;     // tap 59 of x
     const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
-    pairGroup<A, true, 4>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
-                          A::taps(weights, 0));
-    for (int g = 1; g < kGroups; ++g) {
+    if (x >= firstInside && x < lastInside) {
+      V next[kU];
+      pairGroup<A, true, 4>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
+                            A::taps(weights, 0));
+      for (int g = 1; g < kGroups; ++g) {
+        pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
+                               nextTaps, A::taps(weights, 4 * g));
+      }
+      pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + 4 * kGroups),
+                                 next, nextTaps, A::taps(weights, 4 * kGroups));
+      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+      A::storeQuotients(at + x * kLanes, current, sums[x]);
+      for (size_t u = 0; u < kU; ++u) current[u] = next[u];
+      continue;
+    }
+    // Near an end: x's group g reads positions x - 1 + 4g.., that of x + 1 positions
+    // x - 59 + 4g..; either may lie in the padding. Of the whole groups, x's are live up to
+    // group liveCurrent, those of x + 1 from group liveNext on.
+    V next[kU] = {};
+    const ptrdiff_t reachRight = hi - x + 1;  // >= 2
+    const ptrdiff_t reachLeft = lo - x + kPaired - 3;
+    const int liveCurrent = static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachRight + 3) / 4));
+    const int liveNext = reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + 3) / 4));
+    int g = 0;
+    for (; g < smaller(liveCurrent, liveNext); ++g) {
+      chainGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g));
+      nextTaps += 4 * kLanes;
+    }
+    for (; g < liveCurrent; ++g) {
       pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
                              nextTaps, A::taps(weights, 4 * g));
     }
-    pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + 4 * kGroups),
-                               next, nextTaps, A::taps(weights, 4 * kGroups));
-    // Taps 118..120 of x, alone.
-    const typename A::Taps w = A::taps(weights, 2 * kPaired);
-    chainTap<A, 0, false>(current, currentTaps, w);
-    if constexpr (kTaps - 2 * kPaired > 1) chainTap<A, 1, false>(current, currentTaps, w);
-    if constexpr (kTaps - 2 * kPaired > 2) chainTap<A, 2, false>(current, currentTaps, w);
-    if constexpr (kTaps - 2 * kPaired > 3) chainTap<A, 3, false>(current, currentTaps, w);
+    if (g < liveNext) {
+      currentTaps += (liveNext - g) * 4 * kLanes;
+      nextTaps += (liveNext - g) * 4 * kLanes;
+      g = liveNext;
+    }
+    for (; g < kGroups; ++g) {
+      chainGroup<A, false, 4>(next, nextTaps, A::taps(weights, 4 * g));
+      currentTaps += 4 * kLanes;
+    }
+    {
+      const bool currentLive = x - 1 + 4 * kGroups < hi;
+      const bool nextLive = x - kPaired + 4 * kGroups + kRest - 1 >= lo;
+      const typename A::Taps wCurrent = A::taps(weights, kPaired + 4 * kGroups);
+      const typename A::Taps wNext = A::taps(weights, 4 * kGroups);
+      if (currentLive && nextLive) {
+        pairGroup<A, false, kRest>(current, currentTaps, wCurrent, next, nextTaps, wNext);
+      } else if (currentLive) {
+        chainGroup<A, false, kRest>(current, currentTaps, wCurrent);
+      } else if (nextLive) {
+        chainGroup<A, false, kRest>(next, nextTaps, wNext);
+      }
+    }
+    if (x - 1 + kPaired < hi) {
+      currentTaps = at + (x - 1 + kPaired) * kLanes;
+      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+    }
     A::storeQuotients(at + x * kLanes, current, sums[x]);
     for (size_t u = 0; u < kU; ++u) current[u] = next[u];
   }
@@ -357,7 +414,7 @@ void blurLine(const Job& job, const LineSums& lineSums, size_t used, Load load, 
   for (size_t base = 0;; base += kChunk) {
     const size_t m = smaller(kChunk, n - base);
     for (size_t k = 0; k < m; ++k) job.sums[k] = lineSums.at(base + k);
-    blurStretch<A, U>(at, m, job.weightVectors, job.sums);
+    blurStretch<A, U>(at, m, base, n - base - m, job.weightVectors, job.sums);
     store(base, base + m, static_cast<const float*>(at));
     if (base + m == n) break;
     std::memmove(window, window + kChunk * kLanes, 2 * kReach * kLanes * sizeof(float));

@@ -43,10 +43,6 @@ inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
 
 #if KESTA_NEON64
 
-#ifndef KESTA_SKETCH_GROUP
-#define KESTA_SKETCH_GROUP 4
-#endif
-constexpr size_t kGroup = KESTA_SKETCH_GROUP;
 struct NeonArith {
   typedef float32x4_t Floats;
   typedef int32x4_t Ints;
@@ -72,19 +68,15 @@ struct NeonArith {
   template <int L, bool kFirst, size_t U>
   static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
     static_assert(U % 4 == 0, "whole ld1 groups");
-    for (size_t k = 0; k < U / kGroup; ++k) {
-#if KESTA_SKETCH_GROUP == 2
-      const float32x4x2_t q = vld1q_f32_x2(p);
-#else
+    for (size_t k = 0; k < U / 4; ++k) {
       const float32x4x4_t q = vld1q_f32_x4(p);
-#endif
-      p += 4 * kGroup;
+      p += 16;
       advance(p);
-      for (size_t l = 0; l < kGroup; ++l) {
+      for (size_t l = 0; l < 4; ++l) {
         if constexpr (kFirst) {
-          acc[kGroup * k + l] = vmulq_laneq_f32(q.val[l], w, L);
+          acc[4 * k + l] = vmulq_laneq_f32(q.val[l], w, L);
         } else {
-          acc[kGroup * k + l] = vaddq_f32(acc[kGroup * k + l], vmulq_laneq_f32(q.val[l], w, L));
+          acc[4 * k + l] = vaddq_f32(acc[4 * k + l], vmulq_laneq_f32(q.val[l], w, L));
         }
       }
     }
@@ -150,6 +142,10 @@ struct NeonArith {
   template <int L>
   static float32x4_t multiplyAdd(float32x4_t acc, float32x4_t v, Taps w) {
     return vmlaq_lane_f32(acc, v, half<L>(w), L & 1);
+  }
+  template <int L, bool kFirst, size_t U>
+  static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
+    loadedTap<NeonArith, L, kFirst>(acc, p, w);
   }
   // vld2 and vst2 interleave the lanes of a pair of vectors; the blur only ever reads and writes
   // the window through them, so each slot keeps one lane.
