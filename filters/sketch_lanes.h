@@ -262,7 +262,8 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
     const ptrdiff_t reachRight = hi - x + 1;  // >= 2
     const ptrdiff_t reachLeft = lo - x + kPaired - 3;
     const int liveCurrent = static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachRight + 3) / 4));
-    const int liveNext = reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + 3) / 4));
+    const int liveNext =
+        reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + 3) / 4));
     int g = 0;
     for (; g < smaller(liveCurrent, liveNext); ++g) {
       chainGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g));
