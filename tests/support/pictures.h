@@ -126,3 +126,158 @@ inline std::string describe(Kind kind, int width, int height) {
 }
 
 }  // namespace kesta::test
+
+// Pictures of the kinds the printing apps are fed, for the instruction counts
+// (tools/arm-cost.sh): a colour photo, the same photo in gray (all channels equal) and a scanned
+// text page. Seeded; integer arithmetic and raw mt19937 output only, drawn one value per
+// statement, so every compiler and ABI makes the same pixels.
+namespace kesta::test {
+
+enum class Scene { kColourPhoto, kGrayPhoto, kScannedText };
+
+inline const char* sceneName(Scene s) {
+  switch (s) {
+    case Scene::kColourPhoto: return "colour";
+    case Scene::kGrayPhoto: return "gray";
+    case Scene::kScannedText: return "text";
+  }
+  return "?";
+}
+
+namespace scene_detail {
+
+inline uint32_t clampByte(int64_t v) {
+  return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+inline int64_t triangle(int64_t v, int64_t period) {  // 0 .. period/2 .. 0
+  const int64_t m = ((v % period) + period) % period;
+  return m < period / 2 ? m : period - m;
+}
+
+// Sky-to-ground gradients with a ripple, a few soft-edged objects of solid colour, sensor noise.
+inline std::vector<int32_t> colourPhoto(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed * 2654435761u + 0x70686fu);
+  const int64_t w = width > 1 ? width : 1;
+  const int64_t h = height > 1 ? height : 1;
+  struct Blob {
+    int64_t cx, cy, rx, ry;
+    uint32_t r, g, b;
+  };
+  std::vector<Blob> blobs(7);
+  for (Blob& o : blobs) {
+    o.cx = static_cast<int64_t>(rng() % static_cast<uint32_t>(w));
+    o.cy = static_cast<int64_t>(rng() % static_cast<uint32_t>(h));
+    o.rx = 4 + static_cast<int64_t>(rng() % static_cast<uint32_t>(w / 4 + 1));
+    o.ry = 4 + static_cast<int64_t>(rng() % static_cast<uint32_t>(h / 4 + 1));
+    o.r = static_cast<uint32_t>(rng() & 0xFF);
+    o.g = static_cast<uint32_t>(rng() & 0xFF);
+    o.b = static_cast<uint32_t>(rng() & 0xFF);
+  }
+  std::vector<int32_t> p(static_cast<size_t>(width) * static_cast<size_t>(height < 0 ? 0 : height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int64_t r = 70 + (y * 120) / h + triangle(x + y / 3, 90) / 3;
+      int64_t g = 110 + (y * 90) / h - triangle(x * 2 - y, 150) / 5;
+      int64_t b = 230 - (y * 150) / h + triangle(y, 70) / 4;
+      for (const Blob& o : blobs) {
+        const int64_t dx = x - o.cx;
+        const int64_t dy = y - o.cy;
+        const int64_t r2 = o.rx * o.rx * o.ry * o.ry;
+        const int64_t d2 = dx * dx * o.ry * o.ry + dy * dy * o.rx * o.rx;
+        if (d2 >= r2) continue;
+        // Full colour inside, a soft ring over the outer sixth of the squared radius.
+        const int64_t t = ((r2 - d2) * 256 * 6) / r2;
+        const int64_t a = t > 256 ? 256 : t;
+        r = (o.r * a + r * (256 - a)) / 256;
+        g = (o.g * a + g * (256 - a)) / 256;
+        b = (o.b * a + b * (256 - a)) / 256;
+      }
+      const int64_t nr = static_cast<int64_t>(rng() % 25) - 12;
+      const int64_t ng = static_cast<int64_t>(rng() % 25) - 12;
+      const int64_t nb = static_cast<int64_t>(rng() % 25) - 12;
+      p[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          word(255, clampByte(r + nr), clampByte(g + ng), clampByte(b + nb));
+    }
+  }
+  return p;
+}
+
+// Lines of dark glyphs (strokes of a 6 x 10 cell, with grey edges as a scanner blurs them) on
+// paper that is lit unevenly and slightly warm, with paper noise.
+inline std::vector<int32_t> scannedText(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed * 2654435761u + 0x746578u);
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height < 0 ? 0 : height);
+  std::vector<int> ink(n, 0);  // 0 paper .. 256 full ink
+  auto stamp = [&](int x0, int y0, int x1, int y1) {  // a stroke with a one-pixel grey rim
+    for (int y = y0 - 1; y <= y1 + 1; ++y) {
+      for (int x = x0 - 1; x <= x1 + 1; ++x) {
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        const bool core = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        int& v = ink[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        const int add = core ? 256 : 96;
+        v = v + add > 256 ? 256 : v + add;
+      }
+    }
+  };
+  const int margin = 24;
+  const int lineHeight = 19;
+  for (int top = margin; top + 12 < height - margin / 2; top += lineHeight) {
+    int x = margin + static_cast<int>(rng() % 3);
+    // A short last line of a paragraph now and then.
+    const int right = (rng() % 6 == 0) ? width / 2 : width - margin;
+    while (x + 8 < right) {
+      const int letters = 1 + static_cast<int>(rng() % 9);
+      for (int k = 0; k < letters && x + 8 < right; ++k) {
+        const uint32_t shape = static_cast<uint32_t>(rng());
+        const int asc = (shape & 1u) ? 0 : 3;   // ascenders reach the top of the cell
+        const int desc = (shape & 2u) ? 12 : 10;  // descenders go below the line
+        if (shape & 4u) stamp(x, top + asc, x + 1, top + 10);          // left stem
+        if (shape & 8u) stamp(x + 4, top + 3, x + 5, top + desc);      // right stem
+        if (shape & 16u) stamp(x, top + 3, x + 5, top + 4);            // top bar
+        if (shape & 32u) stamp(x, top + 9, x + 5, top + 10);           // base bar
+        if (shape & 64u) stamp(x, top + 6, x + 5, top + 6);            // middle bar
+        if ((shape & 124u) == 0) stamp(x + 2, top + 3, x + 3, top + 10);  // at least a stem
+        x += 8;
+      }
+      x += 5;  // the space between words
+    }
+  }
+  std::vector<int32_t> p(n);
+  const int64_t w = width > 1 ? width : 1;
+  const int64_t h = height > 1 ? height : 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+      const int64_t light = 242 - (x * 14) / w - (y * 10) / h;  // darker towards a corner
+      const int64_t noise = static_cast<int64_t>(rng() % 7) - 3;
+      const int64_t paper = light + noise;
+      const int64_t inkLevel = 40;
+      const int64_t v = (inkLevel * ink[i] + paper * (256 - ink[i])) / 256;
+      p[i] = word(255, clampByte(v), clampByte(v - 2), clampByte(v - 7));
+    }
+  }
+  return p;
+}
+
+}  // namespace scene_detail
+
+inline std::vector<int32_t> makeScene(Scene scene, int width, int height, uint32_t seed) {
+  switch (scene) {
+    case Scene::kColourPhoto: return scene_detail::colourPhoto(width, height, seed);
+    case Scene::kGrayPhoto: {
+      std::vector<int32_t> p = scene_detail::colourPhoto(width, height, seed);
+      for (int32_t& v : p) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        const uint32_t g = (77u * ((u >> 16) & 0xFFu) + 150u * ((u >> 8) & 0xFFu) +
+                            29u * (u & 0xFFu) + 128u) >> 8;
+        v = word(255, g, g, g);
+      }
+      return p;
+    }
+    case Scene::kScannedText: return scene_detail::scannedText(width, height, seed);
+  }
+  return {};
+}
+
+}  // namespace kesta::test
