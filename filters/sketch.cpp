@@ -7,6 +7,7 @@
 #include "filters/sketch_internal.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
+#include "pixel/vector_paths.h"
 
 namespace kesta {
 namespace sketch_detail {
@@ -20,6 +21,11 @@ constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
 const Kernel* kernelFor(Path path) {
   switch (path) {
     case Path::kPortable: return &kPortableKernel;
+#if KESTA_NEON
+    case Path::kNeon: return &kNeonKernel;
+#else
+    case Path::kNeon: return nullptr;
+#endif
 #if defined(KESTA_SKETCH_X86_PATHS)
     case Path::kAvx2:
       __builtin_cpu_init();
@@ -40,10 +46,26 @@ const Kernel* kernelFor(Path path) {
 const char* pathName(Path path) {
   switch (path) {
     case Path::kPortable: return "portable";
+    case Path::kNeon: return "neon";
     case Path::kAvx2: return "avx2";
     case Path::kAvx512: return "avx512";
   }
   return "?";
+}
+
+bool pathCompiled(Path path) {
+  switch (path) {
+    case Path::kPortable: return true;
+    case Path::kNeon: return KESTA_NEON != 0;
+    case Path::kAvx2:
+    case Path::kAvx512:
+#if defined(KESTA_SKETCH_X86_PATHS)
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
 bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
@@ -51,6 +73,7 @@ bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
 Path widestPath() {
   if (pathSupported(Path::kAvx512)) return Path::kAvx512;
   if (pathSupported(Path::kAvx2)) return Path::kAvx2;
+  if (pathSupported(Path::kNeon)) return Path::kNeon;
   return Path::kPortable;
 }
 
@@ -96,13 +119,9 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   float* const weightVectors = memory.take<float>(vectorFloats);
   float* const sums = memory.take<float>(kChunk);
 
-  // Step 1: gray value into `sketch`, its inverse into `pixels`.
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t g = grayOf(pixels[i]);
-    pixels[i] = 255 - g;
-    sketch[i] = g;
-  }
+  // Step 1: the gray words into `sketch`; their lowest byte is the gray value, which the
+  // horizontal pass inverts as it reads it and the dodge reads again.
+  grayWordsRow(pixels, sketch, static_cast<size_t>(width) * static_cast<size_t>(height));
 
   float weights[kTaps];
   float sum = 0.0f;

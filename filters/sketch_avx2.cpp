@@ -10,6 +10,6 @@ typedef int32_t Ints __attribute__((vector_size(32)));
 
 }  // namespace
 
-const Kernel kAvx2Kernel = kernelOf<Floats, Ints, 4>();
+const Kernel kAvx2Kernel = kernelOf<VectorArith<Floats, Ints>, 4>();
 
 }  // namespace kesta::sketch_detail

@@ -11,6 +11,6 @@ typedef int32_t Ints __attribute__((vector_size(64)));
 
 }  // namespace
 
-const Kernel kAvx512Kernel = kernelOf<Floats, Ints, 2>();
+const Kernel kAvx512Kernel = kernelOf<VectorArith<Floats, Ints>, 2>();
 
 }  // namespace kesta::sketch_detail

@@ -10,12 +10,18 @@ namespace kesta::sketch_detail {
 constexpr int kRadius = 60;
 constexpr int kTaps = 2 * kRadius + 1;
 
-// The vector paths. kPortable is the baseline vector unit of the ABI (SSE2 on x86, NEON on
-// arm64); the others exist on x86-64 only and are chosen at run time. Every path performs the
-// same IEEE single-precision operations per lane, so all give the same bits.
-enum class Path { kPortable, kAvx2, kAvx512 };
+// The vector paths. kPortable is written in the GCC/Clang vector types for the ABI's baseline
+// (SSE2 on x86, NEON on arm64, scalar VFP on armv7, whose compilers keep float vectors off its
+// NEON unit); kNeon is the NEON one of both ARM ABIs (lane-indexed multiplies, multi-register
+// loads; vmla on armv7); kAvx2 and kAvx512 exist on x86-64 only and are chosen at run time.
+// Every path performs the same IEEE single-precision operations per lane, so all give the same
+// bits.
+enum class Path { kPortable, kNeon, kAvx2, kAvx512 };
+constexpr Path kAllPaths[] = {Path::kPortable, Path::kNeon, Path::kAvx2, Path::kAvx512};
 
 const char* pathName(Path path);
+// Whether this build compiled the path.
+bool pathCompiled(Path path);
 // Whether this build has the path and this processor can run it.
 bool pathSupported(Path path);
 // The widest supported path: what convertSketch uses.
@@ -40,8 +46,10 @@ bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* 
 // Positions a vector path blurs per step of its fixed-size window.
 constexpr size_t kChunk = 256;
 
-// One call's work for a vector path. Step 1 (gray into `sketch`, inverse into `pixels`) is
-// done; the path runs both blur passes and the dodge. The working memory is of fixed size.
+// One call's work for a vector path. Step 1 is done: `sketch` holds the gray words (gray value
+// in each colour byte), whose lowest byte the horizontal pass inverts; the path runs both blur
+// passes, which leave their values in `pixels`, and the dodge. The working memory is of fixed
+// size.
 struct Job {
   int32_t* sketch;
   int32_t* pixels;
@@ -50,7 +58,7 @@ struct Job {
   const float* weights;   // kTaps normalised weights
   float fullSum;          // their sum, added in ascending order
   float* window;          // (kChunk + 2 * kRadius) * lanes floats, 64-byte aligned
-  float* weightVectors;   // kTaps * vectorLanes floats, 64-byte aligned
+  float* weightVectors;   // kTaps * vectorLanes floats, 64-byte aligned: the path's weights
   float* sums;            // kChunk floats
 };
 
@@ -62,6 +70,7 @@ struct Kernel {
 };
 
 extern const Kernel kPortableKernel;
+extern const Kernel kNeonKernel;    // ARM builds only
 extern const Kernel kAvx2Kernel;    // x86-64 builds only
 extern const Kernel kAvx512Kernel;  // x86-64 builds only
 

@@ -1,5 +1,6 @@
-// The pencil sketch's blur passes and dodge, written once over a vector type and compiled once
-// per instruction set (filters/sketch_portable.cpp, sketch_avx2.cpp, sketch_avx512.cpp).
+// The pencil sketch's blur passes and dodge, written once over a path's arithmetic and compiled
+// once per instruction set (filters/sketch_portable.cpp, sketch_neon.cpp, sketch_avx2.cpp,
+// sketch_avx512.cpp).
 //
 // Everything here sits in an unnamed namespace, so that every instruction-set file keeps its own
 // copy: the linker can never hand an AVX-compiled function to a caller on the baseline path. For
@@ -9,6 +10,21 @@
 // performs exactly the literal sequence of single-precision operations, product rounded then sum
 // rounded, taps in ascending order, then the division by the weight sum and truncation. Nothing
 // is regrouped and nothing is fused (the build forbids contraction).
+//
+// A path's arithmetic is a struct A (VectorArith below for the GCC/Clang vector types; the NEON
+// ones in sketch_neon.cpp) with
+//   Floats, Ints, kVector                  the vector types and their lanes
+//   prepareWeights(weights, prepared)      the 121 weights in the form taps() reads
+//   taps(prepared, j)                      the weights of taps j..j+3
+//   multiply<L>(v, w), multiplyAdd<L>(acc, v, w)
+//                                          v * w(j+L), and acc + that product, each rounded
+//   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
+//   storeQuotients<U>(p, acc, sum)         store of trunc(acc / sum), the quotient rounded
+//   toFloats(Ints), toInts(Floats), divide(a, b)
+//   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
+//                                          the loop over positions in registers (or spilled)
+// How the lanes of a position sit in its vectors is the path's own affair: the blur reads and
+// writes the window only through load and store, and every operation is lane-wise.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +67,127 @@ T smaller(T a, T b) {
   return a < b ? a : b;
 }
 
+// Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// One tap of a chain from U loaded vectors (below): what a path's tap() does unless it has better.
+template <typename A, int L, bool kFirst, size_t U>
+void loadedTap(typename A::Floats (&acc)[U], const float*& p, typename A::Taps w);
+
+// The arithmetic of the GCC/Clang vector types: SSE2, AVX2 and AVX-512 on x86, NEON on arm64, the
+// plain lanes elsewhere. Weights are splatted, one vector per tap, so that the weight of a tap is
+// one aligned load that can become the memory operand of its multiplication.
+template <typename V, typename VI>
+struct VectorArith {
+  typedef V Floats;
+  typedef VI Ints;
+  static constexpr size_t kVector = sizeof(V) / sizeof(float);
+
+  // kTaps * kVector floats.
+  static void prepareWeights(const float* weights, float* prepared) {
+    for (size_t j = 0; j < static_cast<size_t>(kTaps); ++j) {
+      for (size_t l = 0; l < kVector; ++l) prepared[j * kVector + l] = weights[j];
+    }
+  }
+  struct Taps {
+    const float* at;
+  };
+  static Taps taps(const float* prepared, int tap) {
+    return Taps{prepared + static_cast<size_t>(tap) * kVector};
+  }
+  template <int L>
+  static V multiply(V v, Taps w) {
+    return v * loadAligned<V>(w.at + static_cast<size_t>(L) * kVector);
+  }
+  template <int L>
+  static V multiplyAdd(V acc, V v, Taps w) {
+    return acc + multiply<L>(v, w);
+  }
+  template <size_t U>
+  static void load(V (&v)[U], const float*& p) {
+    for (size_t u = 0; u < U; ++u) v[u] = loadAligned<V>(p + u * kVector);
+    p += U * kVector;
+  }
+  template <size_t U>
+  static void store(float* p, const V (&v)[U]) {
+    for (size_t u = 0; u < U; ++u) storeVector(p + u * kVector, v[u]);
+  }
+  // The position's results: trunc(acc / sum), as floats. The quotients lie in 0..255: the
+  // conversions are in range, truncation toward zero.
+  template <size_t U>
+  static void storeQuotients(float* p, V (&acc)[U], float sum) {
+    for (size_t u = 0; u < U; ++u) acc[u] = toFloats(toInts(acc[u] / splat<V>(sum)));
+    store(p, acc);
+  }
+  static V toFloats(VI v) { return __builtin_convertvector(v, V); }
+  static VI toInts(V v) { return __builtin_convertvector(v, VI); }
+  static V divide(V a, V b) { return a / b; }
+  static void reloadEachPosition(const float*&) {}
+  template <int L, bool kFirst, size_t U>
+  static void tap(V (&acc)[U], const float*& p, Taps w) {
+    loadedTap<VectorArith, L, kFirst>(acc, p, w);
+  }
+  static Float4 toFloats4(Int4 v) { return __builtin_convertvector(v, Float4); }
+  static Int4 toInts4(Float4 v) { return __builtin_convertvector(v, Int4); }
+};
+
+// One tap of a chain of U vectors: acc = acc + v * w(j + L), or acc = v * w(j + L) for the
+// chain's first tap (0 + p = p, every product being +0 or positive); v are the U vectors of the
+// position at p, which moves on to the next position.
+template <typename A, int L, bool kFirst, size_t U>
+__attribute__((always_inline)) inline void chainTap(typename A::Floats (&acc)[U], const float*& p,
+                                                    typename A::Taps w) {
+  A::template tap<L, kFirst>(acc, p, w);
+}
+
+template <typename A, int L, bool kFirst, size_t U>
+__attribute__((always_inline)) inline void loadedTap(typename A::Floats (&acc)[U], const float*& p,
+                                                     typename A::Taps w) {
+  typename A::Floats v[U];
+  A::load(v, p);
+  for (size_t u = 0; u < U; ++u) {
+    if constexpr (kFirst) {
+      acc[u] = A::template multiply<L>(v[u], w);
+    } else {
+      acc[u] = A::template multiplyAdd<L>(acc[u], v[u], w);
+    }
+  }
+}
+
+// kCount taps j..j+kCount-1 of one chain (the first of them its first tap when kFirst).
+template <typename A, bool kFirst, int kCount, size_t U>
+__attribute__((always_inline)) inline void chainGroup(typename A::Floats (&acc)[U], const float*& p,
+                                                      typename A::Taps w) {
+  chainTap<A, 0, kFirst>(acc, p, w);
+  if constexpr (kCount > 1) chainTap<A, 1, false>(acc, p, w);
+  if constexpr (kCount > 2) chainTap<A, 2, false>(acc, p, w);
+  if constexpr (kCount > 3) chainTap<A, 3, false>(acc, p, w);
+}
+
+// kCount taps of two chains side by side, each with its own weights (the first of b's its first
+// tap when kFirstB).
+template <typename A, bool kFirstB, int kCount, size_t U>
+__attribute__((always_inline)) inline void pairGroup(typename A::Floats (&a)[U], const float*& pa,
+                                                     typename A::Taps wa,
+                                                     typename A::Floats (&b)[U], const float*& pb,
+                                                     typename A::Taps wb) {
+  chainTap<A, 0, false>(a, pa, wa);
+  chainTap<A, 0, kFirstB>(b, pb, wb);
+  if constexpr (kCount > 1) {
+    chainTap<A, 1, false>(a, pa, wa);
+    chainTap<A, 1, false>(b, pb, wb);
+  }
+  if constexpr (kCount > 2) {
+    chainTap<A, 2, false>(a, pa, wa);
+    chainTap<A, 2, false>(b, pb, wb);
+  }
+  if constexpr (kCount > 3) {
+    chainTap<A, 3, false>(a, pa, wa);
+    chainTap<A, 3, false>(b, pb, wb);
+  }
+}
+
 // The recursive blur of one stretch of a line, for a block of lanes. Position p of the stretch
 // holds its lanes at at + p * lanes; the kRadius positions before it hold this pass's results (or
 // zero padding at the picture's start), the kRadius after it the inputs (or zero padding past the
@@ -62,74 +199,141 @@ T smaller(T a, T b) {
 // literal one that skips the tap; sums[x] holds the weight sum of the inside taps.
 //
 // The chain of x + 1 reads v[x] first at its tap 59, so its taps 0..58 run beside taps 59..120 of
-// x: two independent chains per vector hide the latency of the adds.
-template <typename V, typename VI, int U>
-void blurStretch(float* at, size_t n, const float* weightVectors, const float* sums) {
-  constexpr ptrdiff_t kVector = sizeof(V) / sizeof(float);
-  constexpr ptrdiff_t kLanes = kVector * U;
-  constexpr int kPaired = kRadius - 1;  // taps of x + 1 that need no result of x
-  V current[static_cast<size_t>(U)];   // x's chain, taps 0..58 done
-  for (int u = 0; u < U; ++u) current[u] = V{};
-  for (int i = 0; i < kPaired; ++i) {  // taps 0..58 of x = 0: earlier results or padding
-    const V w = loadAligned<V>(weightVectors + i * kVector);
-    const float* taps = at + (i - kRadius) * kLanes;
-    for (int u = 0; u < U; ++u) current[u] = current[u] + loadAligned<V>(taps + u * kVector) * w;
-  }
-  for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
-    V next[static_cast<size_t>(U)];
-    for (int u = 0; u < U; ++u) next[u] = V{};
-    const float* currentTaps = at + (x - 1) * kLanes;     // tap 59 of x
-    const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
-    for (int i = 0; i < kPaired; ++i) {
-      const V wCurrent = loadAligned<V>(weightVectors + (kPaired + i) * kVector);
-      const V wNext = loadAligned<V>(weightVectors + i * kVector);
-      for (int u = 0; u < U; ++u) {
-        current[u] = current[u] + loadAligned<V>(currentTaps + i * kLanes + u * kVector) * wCurrent;
-        next[u] = next[u] + loadAligned<V>(nextTaps + i * kLanes + u * kVector) * wNext;
+// x: two independent chains per vector hide the latency of the adds. Taps go in groups of four,
+// whose weights a path may hold in one register.
+template <typename A, int U>
+void blurStretch(float* at, size_t n, size_t before, size_t after, const float* prepared,
+                 const float* sums) {
+  typedef typename A::Floats V;
+  constexpr size_t kU = static_cast<size_t>(U);
+  constexpr ptrdiff_t kLanes = static_cast<ptrdiff_t>(A::kVector) * U;
+  constexpr int kPaired = kRadius - 1;          // taps of x + 1 that need no result of x
+  constexpr int kGroups = kPaired / 4;          // whole groups among them
+  constexpr int kRest = kPaired - 4 * kGroups;  // and the taps after those
+  constexpr int kAlone = kTaps - 2 * kPaired;   // taps 118..120 of x
+  static_assert(kRest > 0 && kAlone <= 4, "the tails of the chains");
+  // The line's positions, relative to the stretch: lo..hi-1; the window's slots beyond are the
+  // padding. A group of taps that reads padding only adds +0 to a sum that is +0 or positive,
+  // which changes nothing, so near the line's ends such groups are skipped.
+  const ptrdiff_t lo = -static_cast<ptrdiff_t>(before);
+  const ptrdiff_t hi = static_cast<ptrdiff_t>(n + after);
+  const ptrdiff_t firstInside = lo + kPaired;  // from here on x + 1 reads no padding on the left
+  const ptrdiff_t lastInside = hi - kRadius;   // and before here x reads none on the right
+
+  V current[kU] = {};  // x's chain, taps 0..58 done
+  {
+    const float* const weights = prepared;
+    const float* taps = at - kRadius * kLanes;  // taps 0..58 of x = 0
+    for (int g = 0; g < kGroups; ++g) {
+      if (4 * g - kRadius + 3 >= lo) {
+        chainGroup<A, false, 4>(current, taps, A::taps(weights, 4 * g));
+      } else {
+        taps += 4 * kLanes;
       }
     }
-    for (int j = 2 * kPaired; j < kTaps; ++j) {  // taps 118..120 of x, alone
-      const V w = loadAligned<V>(weightVectors + j * kVector);
-      const float* taps = at + (x + j - kRadius) * kLanes;
-      for (int u = 0; u < U; ++u) current[u] = current[u] + loadAligned<V>(taps + u * kVector) * w;
+    if (4 * kGroups - kRadius + kRest - 1 >= lo) {
+      chainGroup<A, false, kRest>(current, taps, A::taps(weights, 4 * kGroups));
     }
-    const V sum = splat<V>(sums[x]);
-    float* out = at + x * kLanes;
-    for (int u = 0; u < U; ++u) {
-      // Quotients lie in 0..255: the conversions are in range, truncation toward zero.
-      const VI value = __builtin_convertvector(current[u] / sum, VI);
-      storeVector(out + u * kVector, __builtin_convertvector(value, V));
-      current[u] = next[u];
+  }
+  for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
+    const float* weights = prepared;
+    A::reloadEachPosition(weights);
+    const float* currentTaps = at + (x - 1) * kLanes;     // tap 59 of x
+    const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
+    if (x >= firstInside && x < lastInside) {
+      V next[kU];
+      pairGroup<A, true, 4>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
+                            A::taps(weights, 0));
+      for (int g = 1; g < kGroups; ++g) {
+        pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
+                               nextTaps, A::taps(weights, 4 * g));
+      }
+      pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + 4 * kGroups),
+                                 next, nextTaps, A::taps(weights, 4 * kGroups));
+      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+      A::storeQuotients(at + x * kLanes, current, sums[x]);
+      for (size_t u = 0; u < kU; ++u) current[u] = next[u];
+      continue;
     }
+    // Near an end: x's group g reads positions x - 1 + 4g.., that of x + 1 positions
+    // x - 59 + 4g..; either may lie in the padding. Of the whole groups, x's are live up to
+    // group liveCurrent, those of x + 1 from group liveNext on.
+    V next[kU] = {};
+    const ptrdiff_t reachRight = hi - x + 1;  // >= 2
+    const ptrdiff_t reachLeft = lo - x + kPaired - 3;
+    const int liveCurrent = static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachRight + 3) / 4));
+    const int liveNext =
+        reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + 3) / 4));
+    int g = 0;
+    for (; g < smaller(liveCurrent, liveNext); ++g) {
+      chainGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g));
+      nextTaps += 4 * kLanes;
+    }
+    for (; g < liveCurrent; ++g) {
+      pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
+                             nextTaps, A::taps(weights, 4 * g));
+    }
+    if (g < liveNext) {
+      currentTaps += (liveNext - g) * 4 * kLanes;
+      nextTaps += (liveNext - g) * 4 * kLanes;
+      g = liveNext;
+    }
+    for (; g < kGroups; ++g) {
+      chainGroup<A, false, 4>(next, nextTaps, A::taps(weights, 4 * g));
+      currentTaps += 4 * kLanes;
+    }
+    {
+      const bool currentLive = x - 1 + 4 * kGroups < hi;
+      const bool nextLive = x - kPaired + 4 * kGroups + kRest - 1 >= lo;
+      const typename A::Taps wCurrent = A::taps(weights, kPaired + 4 * kGroups);
+      const typename A::Taps wNext = A::taps(weights, 4 * kGroups);
+      if (currentLive && nextLive) {
+        pairGroup<A, false, kRest>(current, currentTaps, wCurrent, next, nextTaps, wNext);
+      } else if (currentLive) {
+        chainGroup<A, false, kRest>(current, currentTaps, wCurrent);
+      } else if (nextLive) {
+        chainGroup<A, false, kRest>(next, nextTaps, wNext);
+      }
+    }
+    if (x - 1 + kPaired < hi) {
+      currentTaps = at + (x - 1 + kPaired) * kLanes;
+      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+    }
+    A::storeQuotients(at + x * kLanes, current, sums[x]);
+    for (size_t u = 0; u < kU; ++u) current[u] = next[u];
   }
 }
 
 // Colour dodge of one vector: t = min(g + (g * b) / (255 - b), 255) with the integer quotient,
-// and black where b = 255 (divisor 0). The quotient is taken in single precision: g * b <= 65025
-// is exact, and a true quotient below 256 lies at least 1/255 below the next integer, far more
-// than the rounding error (at most 2^-17 there), so truncation gives the integer quotient; a true
-// quotient of 256 or more rounds to 256 or more and is capped anyway.
-template <typename V, typename VI>
-__attribute__((always_inline)) inline VI dodgeVector(VI g, VI b) {
+// and black where b = 255 (divisor 0). As g is an integer, g + floor(g * b / (255 - b)) is
+// floor(255 * g / (255 - b)), taken in single precision: 255 * g <= 65025 and 255 - b are exact,
+// and a true quotient below 256 that is not an integer lies at least 1/255 below the next
+// integer, far more than the rounding error (at most 2^-17 there), so truncation gives the
+// integer quotient; a true quotient of 256 or more rounds to 256 or more and is capped anyway.
+// g is the lowest byte of the gray word, b the blurred value.
+template <typename A>
+__attribute__((always_inline)) inline typename A::Ints dodgeVector(typename A::Ints grayWord,
+                                                                   typename A::Ints b) {
+  typedef typename A::Ints VI;
   const VI k255 = splat<VI>(int32_t{255});
+  const VI g = grayWord & k255;
   const VI full = b == k255;  // all ones where b = 255
-  const VI divisor = (k255 - b) | (full & splat<VI>(int32_t{1}));
-  const V q = (__builtin_convertvector(g, V) * __builtin_convertvector(b, V)) /
-              __builtin_convertvector(divisor, V);
-  VI t = g + __builtin_convertvector(q, VI);
-  const VI over = t > k255;
-  t = ((t & ~over) | (k255 & over)) & ~full;
-  return t | (t << splat<VI>(int32_t{8})) | (t << splat<VI>(int32_t{16})) |
-         splat<VI>(static_cast<int32_t>(0xFF000000u));
+  VI divisor = k255 - b;
+  divisor = divisor | (full & splat<VI>(int32_t{1}));
+  const VI q = A::toInts(A::divide(A::toFloats(g * k255), A::toFloats(divisor)));
+  const VI over = q > k255;
+  const VI t = ((q & ~over) | (k255 & over)) & ~full;
+  return t * splat<VI>(int32_t{0x010101}) | splat<VI>(static_cast<int32_t>(0xFF000000u));
 }
 
 // out[i] = dodge(gray[i], blurred[i]); out may be gray or blurred.
-template <typename V, typename VI>
+template <typename A>
 void dodgeRow(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n) {
-  constexpr size_t kVector = sizeof(V) / sizeof(float);
+  typedef typename A::Ints VI;
+  constexpr size_t kVector = A::kVector;
   size_t i = 0;
   for (; i + kVector <= n; i += kVector) {
-    storeVector(out + i, dodgeVector<V, VI>(loadVector<VI>(gray + i), loadVector<VI>(blurred + i)));
+    storeVector(out + i, dodgeVector<A>(loadVector<VI>(gray + i), loadVector<VI>(blurred + i)));
   }
   if (i < n) {  // the tail through the same vector code, in zero-padded copies
     int32_t g[kVector] = {};
@@ -137,14 +341,14 @@ void dodgeRow(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t 
     const size_t rest = n - i;
     std::memcpy(g, gray + i, rest * sizeof(int32_t));
     std::memcpy(b, blurred + i, rest * sizeof(int32_t));
-    storeVector(g, dodgeVector<V, VI>(loadVector<VI>(g), loadVector<VI>(b)));
+    storeVector(g, dodgeVector<A>(loadVector<VI>(g), loadVector<VI>(b)));
     std::memcpy(out + i, g, rest * sizeof(int32_t));
   }
 }
 
-template <typename V, int U>
+template <typename A, int U>
 constexpr int lanesOf() {
-  return static_cast<int>(sizeof(V) / sizeof(float)) * U;
+  return static_cast<int>(A::kVector) * U;
 }
 
 // The weight sum at position p of a line of n: the weights of the taps inside the line, added
@@ -189,22 +393,29 @@ struct LineSums {
 // kChunk + 2 * kRadius positions: blur kChunk positions, write their results back, keep the last
 // kRadius results and the next kRadius inputs in front, load the next kChunk inputs behind them.
 // load(p0, p1, slots) puts positions p0..p1-1 of the line into consecutive slots (only the lanes
-// that hold data: the others stay zero, and zeros blur to zeros); store(p0, p1, slots) writes them
-// back. The window's first slots and those past the line's end are zeros, the padding.
-template <typename V, typename VI, int U, typename Load, typename Store>
-void blurLine(const Job& job, const LineSums& lineSums, Load load, Store store) {
+// that hold data, `used` of them: the others stay zero, and zeros blur to zeros); store(p0, p1,
+// slots) writes them back. The window's first slots and those past the line's end are zeros, the
+// padding.
+template <typename A, int U, typename Load, typename Store>
+void blurLine(const Job& job, const LineSums& lineSums, size_t used, Load load, Store store) {
   const size_t n = lineSums.n;
-  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
   constexpr size_t kReach = kRadius;
   constexpr size_t kSlots = kChunk + 2 * kReach;
   float* const window = job.window;
   float* const at = window + kReach * kLanes;  // the slot of the stretch's first position
-  std::memset(window, 0, kSlots * kLanes * sizeof(float));
-  load(size_t{0}, smaller(n, kChunk + kReach), at);
+  const size_t first = smaller(n, kChunk + kReach);
+  if (used < kLanes) {
+    std::memset(window, 0, kSlots * kLanes * sizeof(float));
+  } else {
+    std::memset(window, 0, kReach * kLanes * sizeof(float));
+    std::memset(at + first * kLanes, 0, (kSlots - kReach - first) * kLanes * sizeof(float));
+  }
+  load(size_t{0}, first, at);
   for (size_t base = 0;; base += kChunk) {
     const size_t m = smaller(kChunk, n - base);
     for (size_t k = 0; k < m; ++k) job.sums[k] = lineSums.at(base + k);
-    blurStretch<V, VI, U>(at, m, job.weightVectors, job.sums);
+    blurStretch<A, U>(at, m, base, n - base - m, job.weightVectors, job.sums);
     store(base, base + m, static_cast<const float*>(at));
     if (base + m == n) break;
     std::memmove(window, window + kChunk * kLanes, 2 * kReach * kLanes * sizeof(float));
@@ -219,10 +430,6 @@ void blurLine(const Job& job, const LineSums& lineSums, Load load, Store store) 
   }
 }
 
-// Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
 // Rows a, b, c, d become columns.
 template <typename T>
 void transpose4(T& a, T& b, T& c, T& d) {
@@ -236,8 +443,12 @@ void transpose4(T& a, T& b, T& c, T& d) {
   d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// slots[x * lanes + r] = first[r * width + x] for r < rows, x < count.
-inline void rowsIntoSlots(const int32_t* first, size_t width, size_t rows, size_t count,
+inline float inverse(int32_t grayWord) { return static_cast<float>(255 - (grayWord & 255)); }
+
+// slots[x * lanes + r] = 255 - (lowest byte of first[r * width + x]) for r < rows, x < count:
+// the inverse gray values, read from the gray words.
+template <typename A>
+void rowsIntoSlots(const int32_t* first, size_t width, size_t rows, size_t count,
                           float* slots, size_t lanes) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
@@ -246,23 +457,24 @@ inline void rowsIntoSlots(const int32_t* first, size_t width, size_t rows, size_
     for (; x + 4 <= count; x += 4) {
       Float4 v[4];
       for (size_t i = 0; i < 4; ++i) {
-        v[i] = __builtin_convertvector(loadVector<Int4>(row + i * width + x), Float4);
+        v[i] = A::toFloats4(~loadVector<Int4>(row + i * width + x) & 255);
       }
       transpose4(v[0], v[1], v[2], v[3]);
       for (size_t i = 0; i < 4; ++i) storeVector(slots + (x + i) * lanes + r, v[i]);
     }
     for (; x < count; ++x) {
-      for (size_t i = 0; i < 4; ++i) slots[x * lanes + r + i] = static_cast<float>(row[i * width + x]);
+      for (size_t i = 0; i < 4; ++i) slots[x * lanes + r + i] = inverse(row[i * width + x]);
     }
   }
   for (; r < rows; ++r) {
     const int32_t* row = first + r * width;
-    for (size_t x = 0; x < count; ++x) slots[x * lanes + r] = static_cast<float>(row[x]);
+    for (size_t x = 0; x < count; ++x) slots[x * lanes + r] = inverse(row[x]);
   }
 }
 
-// first[r * width + x] = slots[x * lanes + r], the inverse of rowsIntoSlots.
-inline void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* first,
+// first[r * width + x] = slots[x * lanes + r].
+template <typename A>
+void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* first,
                           size_t width, size_t rows) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
@@ -273,7 +485,7 @@ inline void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_
       for (size_t i = 0; i < 4; ++i) v[i] = loadVector<Float4>(slots + (x + i) * lanes + r);
       transpose4(v[0], v[1], v[2], v[3]);
       for (size_t i = 0; i < 4; ++i) {
-        storeVector(row + i * width + x, __builtin_convertvector(v[i], Int4));
+        storeVector(row + i * width + x, A::toInts4(v[i]));
       }
     }
     for (; x < count; ++x) {
@@ -287,48 +499,51 @@ inline void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_
 }
 
 // Horizontal pass, kLanes rows at a time, transposed into the window (one slot per pixel, one
-// lane per row) and back. Results go back into `pixels` only behind the positions loaded, so
-// every load still sees step 1's values.
-template <typename V, typename VI, int U>
+// lane per row) and back: the inverse gray values from the gray words in `sketch`, the results
+// into `pixels`.
+template <typename A, int U>
 void horizontalPass(const Job& job) {
-  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
   const size_t width = static_cast<size_t>(job.width);
   const size_t height = static_cast<size_t>(job.height);
   const LineSums lineSums(job.weights, job.fullSum, width);
   for (size_t y0 = 0; y0 < height; y0 += kLanes) {
     const size_t rows = smaller(height - y0, kLanes);
+    const int32_t* const grays = job.sketch + y0 * width;
     int32_t* const first = job.pixels + y0 * width;
-    blurLine<V, VI, U>(
-        job, lineSums,
+    blurLine<A, U>(
+        job, lineSums, rows,
         [=](size_t p0, size_t p1, float* slots) {
-          rowsIntoSlots(first + p0, width, rows, p1 - p0, slots, kLanes);
+          rowsIntoSlots<A>(grays + p0, width, rows, p1 - p0, slots, kLanes);
         },
         [=](size_t p0, size_t p1, const float* slots) {
-          slotsIntoRows(slots, kLanes, p1 - p0, first + p0, width, rows);
+          slotsIntoRows<A>(slots, kLanes, p1 - p0, first + p0, width, rows);
         });
   }
 }
 
 // Vertical pass, kLanes columns at a time: a strip's rows are contiguous in the window already.
-template <typename V, typename VI, int U>
+template <typename A, int U>
 void verticalPass(const Job& job) {
-  constexpr size_t kLanes = static_cast<size_t>(lanesOf<V, U>());
-  constexpr size_t kVector = sizeof(V) / sizeof(float);
+  typedef typename A::Floats V;
+  typedef typename A::Ints VI;
+  constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
+  constexpr size_t kVector = A::kVector;
   const size_t width = static_cast<size_t>(job.width);
   const size_t height = static_cast<size_t>(job.height);
   const LineSums lineSums(job.weights, job.fullSum, height);
   for (size_t x0 = 0; x0 < width; x0 += kLanes) {
     const size_t columns = smaller(width - x0, kLanes);
     int32_t* const first = job.pixels + x0;
-    blurLine<V, VI, U>(
-        job, lineSums,
+    blurLine<A, U>(
+        job, lineSums, columns,
         [=](size_t p0, size_t p1, float* slots) {
           for (size_t y = p0; y < p1; ++y, slots += kLanes) {
             const int32_t* src = first + y * width;
             if (columns == kLanes) {
               for (size_t u = 0; u < U; ++u) {
                 storeVector(slots + u * kVector,
-                            __builtin_convertvector(loadVector<VI>(src + u * kVector), V));
+                            A::toFloats(loadVector<VI>(src + u * kVector)));
               }
             } else {
               for (size_t c = 0; c < columns; ++c) slots[c] = static_cast<float>(src[c]);
@@ -341,7 +556,7 @@ void verticalPass(const Job& job) {
             if (columns == kLanes) {
               for (size_t u = 0; u < U; ++u) {
                 storeVector(dst + u * kVector,
-                            __builtin_convertvector(loadVector<V>(slots + u * kVector), VI));
+                            A::toInts(loadVector<V>(slots + u * kVector)));
               }
             } else {
               for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<int32_t>(slots[c]);
@@ -351,24 +566,20 @@ void verticalPass(const Job& job) {
   }
 }
 
-template <typename V, typename VI, int U>
+template <typename A, int U>
 void runJob(const Job& job) {
-  constexpr size_t kVector = sizeof(V) / sizeof(float);
-  for (size_t j = 0; j < static_cast<size_t>(kTaps); ++j) {
-    for (size_t l = 0; l < kVector; ++l) job.weightVectors[j * kVector + l] = job.weights[j];
-  }
-  horizontalPass<V, VI, U>(job);
-  verticalPass<V, VI, U>(job);
+  A::prepareWeights(job.weights, job.weightVectors);
+  horizontalPass<A, U>(job);
+  verticalPass<A, U>(job);
   // The dodge as one sequential sweep: blended inside the strips, the gray values' lines would
   // come back from memory one row apart.
   const size_t n = static_cast<size_t>(job.width) * static_cast<size_t>(job.height);
-  dodgeRow<V, VI>(job.sketch, job.pixels, job.sketch, n);
+  dodgeRow<A>(job.sketch, job.pixels, job.sketch, n);
 }
 
-template <typename V, typename VI, int U>
+template <typename A, int U>
 constexpr Kernel kernelOf() {
-  return Kernel{lanesOf<V, U>(), static_cast<int>(sizeof(V) / sizeof(float)), runJob<V, VI, U>,
-                dodgeRow<V, VI>};
+  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U>, dodgeRow<A>};
 }
 
 }  // namespace

@@ -18,6 +18,6 @@ constexpr int kVectors = 6;
 
 }  // namespace
 
-const Kernel kPortableKernel = kernelOf<Floats, Ints, kVectors>();
+const Kernel kPortableKernel = kernelOf<VectorArith<Floats, Ints>, kVectors>();
 
 }  // namespace kesta::sketch_detail

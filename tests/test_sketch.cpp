@@ -8,6 +8,7 @@
 
 #include "filters/sketch.h"
 #include "filters/sketch_internal.h"
+#include "pixel/vector_paths.h"
 // The kernel templates again, for shapes built here for the baseline. Every function of them has
 // internal linkage, so no vector crosses a call boundary of another file and the ABI notes about
 // wide vectors without their instruction set do not apply (GCC gives them at the end of the
@@ -37,7 +38,7 @@ uint32_t bitsOf(float f) {
 
 std::vector<Path> supportedPaths() {
   std::vector<Path> paths;
-  for (Path p : {Path::kPortable, Path::kAvx2, Path::kAvx512}) {
+  for (Path p : kesta::sketch_detail::kAllPaths) {
     if (kesta::sketch_detail::pathSupported(p)) paths.push_back(p);
   }
   return paths;
@@ -249,15 +250,16 @@ typedef int32_t Ints4 __attribute__((vector_size(16)));
 TEST(Sketch, KernelShapesOfEveryPathMatchTheLiteralVersion) {
   using kesta::sketch_detail::Kernel;
   using kesta::sketch_detail::kernelOf;
+  using kesta::sketch_detail::VectorArith;
   struct Shape {
     const char* name;
     Kernel kernel;
   };
   const Shape shapes[] = {
-      {"4 x 2", kernelOf<Floats4, Ints4, 2>()},    // 32-bit x86 and armv7
-      {"4 x 6", kernelOf<Floats4, Ints4, 6>()},    // SSE2 and arm64
-      {"8 x 4", kernelOf<Floats8, Ints8, 4>()},    // AVX2
-      {"16 x 2", kernelOf<Floats16, Ints16, 2>()}, // AVX-512
+      {"4 x 2", kernelOf<VectorArith<Floats4, Ints4>, 2>()},    // 32-bit x86 and armv7
+      {"4 x 6", kernelOf<VectorArith<Floats4, Ints4>, 6>()},    // SSE2 and arm64
+      {"8 x 4", kernelOf<VectorArith<Floats8, Ints8>, 4>()},    // AVX2
+      {"16 x 2", kernelOf<VectorArith<Floats16, Ints16>, 2>()}, // AVX-512
   };
   const kesta::test::Size sizes[] = {{1, 1}, {3, 1}, {1, 3}, {17, 6}, {33, 9}, {61, 3},
                                      {121, 1}, {1, 121}, {70, 35}, {130, 33}, {200, 150},
@@ -325,26 +327,49 @@ TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
   }
 }
 
-// The build must carry the wide paths where the processor has them, or they never run.
-TEST(Sketch, PathsFollowTheProcessor) {
-  EXPECT_TRUE(kesta::sketch_detail::pathSupported(Path::kPortable));
+// The build must carry the paths of its ABI, and the wide ones where the processor has them, or
+// they never run: a build that silently drops a path fails here.
+TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
+  using kesta::sketch_detail::pathCompiled;
+  using kesta::sketch_detail::pathSupported;
+  EXPECT_TRUE(pathCompiled(Path::kPortable));
+  EXPECT_TRUE(pathSupported(Path::kPortable));
+  const std::string vectors = kesta::vectorPath();
 #if defined(__x86_64__)
+  EXPECT_TRUE(pathCompiled(Path::kAvx2));
+  EXPECT_TRUE(pathCompiled(Path::kAvx512));
+  EXPECT_FALSE(pathCompiled(Path::kNeon));
   __builtin_cpu_init();
   const bool avx2 = __builtin_cpu_supports("avx2");
   const bool avx512 = __builtin_cpu_supports("avx512f");
-  EXPECT_EQ(kesta::sketch_detail::pathSupported(Path::kAvx2), avx2);
-  EXPECT_EQ(kesta::sketch_detail::pathSupported(Path::kAvx512), avx512);
+  EXPECT_EQ(pathSupported(Path::kAvx2), avx2);
+  EXPECT_EQ(pathSupported(Path::kAvx512), avx512);
   const Path widest = avx512 ? Path::kAvx512 : avx2 ? Path::kAvx2 : Path::kPortable;
   EXPECT_EQ(kesta::sketch_detail::widestPath(), widest);
+#elif defined(__aarch64__) || defined(__arm__)
+  // The NEON path on both ARM ABIs, unless the build asked for the portable kernels only.
+  EXPECT_EQ(pathCompiled(Path::kNeon), vectors != "portable");
+#if defined(__aarch64__)
+  EXPECT_EQ(vectors, KESTA_PORTABLE_VECTORS ? "portable" : "neon64");
 #else
-  EXPECT_FALSE(kesta::sketch_detail::pathSupported(Path::kAvx2));
-  EXPECT_FALSE(kesta::sketch_detail::pathSupported(Path::kAvx512));
+  EXPECT_EQ(vectors, KESTA_PORTABLE_VECTORS ? "portable" : "neon32");
+#endif
+  EXPECT_EQ(pathSupported(Path::kNeon), pathCompiled(Path::kNeon));
+  EXPECT_EQ(kesta::sketch_detail::widestPath(),
+            pathCompiled(Path::kNeon) ? Path::kNeon : Path::kPortable);
+  EXPECT_FALSE(pathCompiled(Path::kAvx2));
+  EXPECT_FALSE(pathCompiled(Path::kAvx512));
+#else
+  EXPECT_FALSE(pathCompiled(Path::kNeon));
+  EXPECT_FALSE(pathCompiled(Path::kAvx2));
+  EXPECT_FALSE(pathCompiled(Path::kAvx512));
   EXPECT_EQ(kesta::sketch_detail::widestPath(), Path::kPortable);
 #endif
   int32_t one = 0;
   int32_t other = 0;
-  for (Path path : {Path::kAvx2, Path::kAvx512}) {
-    if (kesta::sketch_detail::pathSupported(path)) continue;
+  for (Path path : kesta::sketch_detail::kAllPaths) {
+    EXPECT_TRUE(!pathSupported(path) || pathCompiled(path)) << kesta::sketch_detail::pathName(path);
+    if (pathSupported(path)) continue;
     // A path that cannot run here says so instead of running another one.
     EXPECT_FALSE(kesta::sketch_detail::convertSketchWith(path, &one, &other, 1, 1));
   }

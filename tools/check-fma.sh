@@ -56,9 +56,55 @@ canary() {  # compiler, flags...: the pattern must find the fused instruction of
   rm -rf "$dir"
 }
 
+# The NEON forms the sketch's vector path stands beside: the fused vector multiply-adds (vfma.f32
+# on armv7, fmla by element on arm64) must be seen, and armv7's unfused vmla.f32 by scalar, which
+# rounds the product and then the sum and which that path uses, must not be taken for one.
+neon_canary() {  # compiler, flags...
+  local cxx=$1; shift
+  command -v "$cxx" >/dev/null || return 0
+  local dir
+  dir=$(mktemp -d)
+  cat >"$dir/fused.cpp" <<'CPP'
+#include <arm_neon.h>
+float32x4_t fused(float32x4_t a, float32x4_t b, float32x4_t c) {
+#if defined(__aarch64__)
+  return vfmaq_laneq_f32(a, b, c, 1);
+#else
+  return vfmaq_f32(a, b, c);
+#endif
+}
+CPP
+  cat >"$dir/unfused.cpp" <<'CPP'
+#include <arm_neon.h>
+float32x4_t unfused(float32x4_t a, float32x4_t b, float32x4_t c) {
+#if defined(__aarch64__)
+  return vaddq_f32(a, vmulq_laneq_f32(b, c, 1));
+#else
+  return vmlaq_lane_f32(a, b, vget_low_f32(c), 1);
+#endif
+}
+CPP
+  "$cxx" -O2 "$@" -c "$dir/fused.cpp" -o "$dir/fused.o"
+  "$cxx" -O2 -ffp-contract=off "$@" -c "$dir/unfused.cpp" -o "$dir/unfused.o"
+  if [[ -z $(fused_in "$dir/fused.o") ]]; then
+    rm -rf "$dir"
+    echo "check-fma: the check does not see the fused NEON multiply-add of a canary built by $cxx" >&2
+    exit 1
+  fi
+  if [[ -n $(fused_in "$dir/unfused.o") ]]; then
+    rm -rf "$dir"
+    echo "check-fma: the check takes the unfused NEON multiply-add built by $cxx for a fused one" >&2
+    exit 1
+  fi
+  rm -rf "$dir"
+}
+
 canary aarch64-linux-gnu-g++
 canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
 canary clang++ --target=aarch64-linux-gnu
+neon_canary aarch64-linux-gnu-g++
+neon_canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
+neon_canary clang++ --target=arm-linux-gnueabihf -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
 
 files=("$@")
 if [[ ${#files[@]} -eq 0 ]]; then

@@ -1,0 +1,208 @@
+// The sketch's lanes in NEON intrinsics, on arm64 and on armv7; compiled only for ARM.
+//
+// Why intrinsics: the blur is one multiply and one add per tap and lane, so what else an
+// instruction set spends per tap decides its speed. Here the weights of four taps sit in one
+// register and each multiply takes its tap's weight by lane (no splatted weight vector to load
+// per tap), and one instruction loads several vectors of a window position (ld1 of four vectors
+// on arm64, vld2 of two on armv7), which the vector types do not express.
+//
+// arm64 (A64 Advanced SIMD) is IEEE exact: round to nearest, subnormals kept as the FPCR of
+// Linux and Android leaves them. Its only multiply-add (fmla) is fused, so each tap is an fmul
+// by lane and an fadd, two roundings as in the literal version.
+//
+// armv7 NEON always rounds to nearest and flushes subnormal inputs and results to zero, and
+// has no division. Its vmla.f32 (by scalar) is not fused: the ARM architecture defines it as
+// FPMul then FPAdd, each rounded with the standard FPSCR value (round to nearest, flush to
+// zero), which is the literal product rounded and then the sum rounded, as long as no operand
+// or result is subnormal. Here none can be, from the value ranges of every NEON operation:
+//   - window values are +0 or integers 1..255 (inverse gray values and truncated quotients);
+//     the weights are normal, from 2.2214e-4 (taps +-60) to 0.02;
+//   - a product is therefore +0 or lies in [2.2e-4, 5.1]: normal;
+//   - every partial sum adds such products to +0 or to an earlier partial sum: it is +0 or at
+//     least the smallest product, 2.2e-4: normal; none exceeds 255 * 1.0 (the weights sum to 1);
+//   - the conversions: vcvt.f32.s32 of integers 0..65025 is exact; vcvt.s32.f32 truncates
+//     toward zero whatever the rounding mode, of quotients in 0..256 or +0.
+// The divisions (the blur's acc / wsum, the dodge's quotient) are not NEON operations: they
+// run lane by lane in VFP, which honours the FPSCR of the process (IEEE, no flush). The tests
+// run this path against the literal version under qemu, whose vmla is FPMul then FPAdd too.
+#include "pixel/vector_paths.h"
+
+#if KESTA_NEON
+
+#include "filters/sketch_lanes.h"
+
+namespace kesta::sketch_detail {
+namespace {
+
+// Hides where p points from the compiler; emits no instruction. After a multi-vector load it
+// keeps the compiler from addressing a run of them from one base with offsets (ld1 of four
+// vectors and vld2 take none, so each would cost an add): the load post-increments p itself.
+// On the weights, it keeps their loads in the loop over positions instead of hoisted out of it
+// as splatted vectors, which do not fit the registers and are spilled.
+inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
+
+#if KESTA_NEON64
+
+struct NeonArith {
+  typedef float32x4_t Floats;
+  typedef int32x4_t Ints;
+  static constexpr size_t kVector = 4;
+
+  // The 121 weights in order and zeros after them, for the group of the last taps.
+  static void prepareWeights(const float* weights, float* prepared) {
+    for (int j = 0; j < kTaps; ++j) prepared[j] = weights[j];
+    for (int j = kTaps; j < kTaps + 3; ++j) prepared[j] = 0.0f;
+  }
+  typedef float32x4_t Taps;
+  static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + tap); }
+  template <int L>
+  static float32x4_t multiply(float32x4_t v, Taps w) {
+    return vmulq_laneq_f32(v, w, L);
+  }
+  template <int L>
+  static float32x4_t multiplyAdd(float32x4_t acc, float32x4_t v, Taps w) {
+    return vaddq_f32(acc, vmulq_laneq_f32(v, w, L));
+  }
+  // One tap of U vectors straight from the loaded groups (no copies of them for the compiler
+  // to keep).
+  template <int L, bool kFirst, size_t U>
+  static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
+    static_assert(U % 4 == 0, "whole ld1 groups");
+    for (size_t k = 0; k < U / 4; ++k) {
+      const float32x4x4_t q = vld1q_f32_x4(p);
+      p += 16;
+      advance(p);
+      for (size_t l = 0; l < 4; ++l) {
+        if constexpr (kFirst) {
+          acc[4 * k + l] = vmulq_laneq_f32(q.val[l], w, L);
+        } else {
+          acc[4 * k + l] = vaddq_f32(acc[4 * k + l], vmulq_laneq_f32(q.val[l], w, L));
+        }
+      }
+    }
+  }
+  template <size_t U>
+  static void load(float32x4_t (&v)[U], const float*& p) {
+    static_assert(U % 4 == 0, "whole ld1 groups");
+    for (size_t k = 0; k < U / 4; ++k) {
+      const float32x4x4_t q = vld1q_f32_x4(p);
+      for (size_t l = 0; l < 4; ++l) v[4 * k + l] = q.val[l];
+      p += 16;
+      advance(p);
+    }
+  }
+  template <size_t U>
+  static void store(float* p, const float32x4_t (&v)[U]) {
+    for (size_t k = 0; k < U / 4; ++k) {
+      const float32x4x4_t q = {{v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]}};
+      vst1q_f32_x4(p + 16 * k, q);
+    }
+  }
+  // frintz: toward zero, in float; the quotients lie in 0..255.
+  template <size_t U>
+  static void storeQuotients(float* p, float32x4_t (&acc)[U], float sum) {
+    const float32x4_t divisor = vdupq_n_f32(sum);
+    for (size_t u = 0; u < U; ++u) acc[u] = vrndq_f32(vdivq_f32(acc[u], divisor));
+    store(p, acc);
+  }
+  static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
+  static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
+  static float32x4_t divide(float32x4_t a, float32x4_t b) { return vdivq_f32(a, b); }
+  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
+  static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
+};
+
+// Eight vectors per position: 16 accumulators of the two chains, a group of four loaded
+// vectors and the two weight registers fit the 32 vector registers.
+constexpr int kVectors = 8;
+
+#else  // armv7
+
+struct NeonArith {
+  typedef float32x4_t Floats;
+  typedef int32x4_t Ints;
+  static constexpr size_t kVector = 4;
+
+  static void prepareWeights(const float* weights, float* prepared) {
+    for (int j = 0; j < kTaps; ++j) prepared[j] = weights[j];
+    for (int j = kTaps; j < kTaps + 3; ++j) prepared[j] = 0.0f;
+  }
+  typedef float32x4_t Taps;
+  static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + tap); }
+  template <int L>
+  static float32x2_t half(Taps w) {
+    return L < 2 ? vget_low_f32(w) : vget_high_f32(w);
+  }
+  template <int L>
+  static float32x4_t multiply(float32x4_t v, Taps w) {
+    return vmulq_lane_f32(v, half<L>(w), L & 1);
+  }
+  // vmla.f32 by scalar: product rounded, then sum rounded (see the top of this file).
+  template <int L>
+  static float32x4_t multiplyAdd(float32x4_t acc, float32x4_t v, Taps w) {
+    return vmlaq_lane_f32(acc, v, half<L>(w), L & 1);
+  }
+  template <int L, bool kFirst, size_t U>
+  static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
+    loadedTap<NeonArith, L, kFirst>(acc, p, w);
+  }
+  // vld2 and vst2 interleave the lanes of a pair of vectors; the blur only ever reads and writes
+  // the window through them, so each slot keeps one lane.
+  template <size_t U>
+  static void load(float32x4_t (&v)[U], const float*& p) {
+    static_assert(U % 2 == 0, "whole vld2 pairs");
+    for (size_t k = 0; k < U / 2; ++k) {
+      const float32x4x2_t q = vld2q_f32(p);
+      v[2 * k] = q.val[0];
+      v[2 * k + 1] = q.val[1];
+      p += 8;
+      advance(p);
+    }
+  }
+  template <size_t U>
+  static void store(float* p, const float32x4_t (&v)[U]) {
+    for (size_t k = 0; k < U / 2; ++k) {
+      const float32x4x2_t q = {{v[2 * k], v[2 * k + 1]}};
+      vst2q_f32(p + 8 * k, q);
+    }
+  }
+  // VFP, lane by lane: NEON has no division.
+  static float32x4_t divide(float32x4_t a, float32x4_t b) {
+    float32x4_t q = a;
+    for (int l = 0; l < 4; ++l) q[l] = a[l] / b[l];
+    return q;
+  }
+  // The sums go to the position's slots and are divided there in VFP (scalar loads and stores
+  // reach single lanes more cheaply than moves between NEON and VFP registers); the truncation,
+  // lane by lane too, runs in NEON over the slots as they lie.
+  template <size_t U>
+  static void storeQuotients(float* p, float32x4_t (&acc)[U], float sum) {
+    store(p, acc);
+    for (size_t l = 0; l < 4 * U; ++l) p[l] = p[l] / sum;
+    const float* quotients = p;
+    advance(quotients);  // read back from memory, not forwarded through the stack
+    for (size_t k = 0; k < U; ++k) {
+      vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(quotients + 4 * k))));
+    }
+  }
+  static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
+  static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
+  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
+  static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
+};
+
+// Four vectors per position: 8 accumulators, a pair of loaded vectors and the two weight
+// registers (which vmla by scalar needs in q0..q7) within the 16 quad registers.
+constexpr int kVectors = 4;
+
+#endif
+
+}  // namespace
+
+const Kernel kNeonKernel = kernelOf<NeonArith, kVectors>();
+
+}  // namespace kesta::sketch_detail
+
+#endif  // KESTA_NEON
