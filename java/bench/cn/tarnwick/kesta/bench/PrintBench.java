@@ -65,10 +65,16 @@ final class PrintBench {
     PrinterProfile printer = PrinterProfile.builder(HEAD).build();
     Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
     byte[] packed = raster.bytes();
-    double bytesCopy = ms(none, packed::clone, seconds);
+    // Tens of microseconds: timed 100 at a time, so that the clock's own cost does not count.
+    int batch = 100;
+    double bytesCopy = ms(none, () -> {
+      for (int i = 0; i < batch; i++) packed.clone();
+    }, seconds) / batch;
     for (RasterCommand c : RasterCommand.values()) {
       PrinterProfile p = printer.toBuilder().command(c).build();
-      double enc = ms(none, () -> EscPos.job(raster, p), seconds);
+      double enc = ms(none, () -> {
+        for (int i = 0; i < batch; i++) EscPos.job(raster, p);
+      }, seconds) / batch;
       line("encode " + c + " (" + EscPos.job(raster, p).length + " bytes)", enc,
           "copy of the packed bytes", bytesCopy);
     }

@@ -25,7 +25,8 @@ final class AreaScaler {
     // source (s = d) takes last[j] = first[j] + 1 with weight 0, so that the run between is empty.
     final boolean shrinks;
     final int fullWeight;
-    final int[] last;
+    final int[] first2; // 2 × first, 2 × last: indices into the interleaved prefix sums
+    final int[] last2;
     final int[] firstWeight;
     final int[] lastWeight;
 
@@ -53,12 +54,14 @@ final class AreaScaler {
       total = (int) s;
       shrinks = s >= d;
       fullWeight = (int) d;
-      last = new int[target];
+      first2 = new int[target];
+      last2 = new int[target];
       firstWeight = new int[target];
       lastWeight = new int[target];
       for (int j = 0; j < target; j++) {
         int n = start[j + 1] - start[j];
-        last[j] = first[j] + Math.max(1, n - 1);
+        first2[j] = 2 * first[j];
+        last2[j] = 2 * (first[j] + Math.max(1, n - 1));
         firstWeight[j] = weight[start[j]];
         lastWeight[j] = n > 1 ? weight[start[j + 1] - 1] : 0;
       }
@@ -89,10 +92,15 @@ final class AreaScaler {
   }
 
   int[] run(int[] src, int background) {
-    // Column sums, then prefix sums with two entries past the row (see Axis.last).
-    int[] r = new int[sw + 2];
-    int[] g = new int[sw + 2];
-    int[] b = new int[sw + 2];
+    // Column sums of the output row being made (r, g, b) and of the next one (nr, ng): a
+    // source row shared by two output rows is read once and added into both.
+    int[] r = new int[sw];
+    int[] g = new int[sw];
+    int[] b = new int[sw];
+    int[] nr = new int[sw];
+    int[] ng = new int[sw];
+    // Prefix sums, two longs a column (red · 2³² + blue, green), two columns past the row.
+    long[] pre = new long[2 * sw + 4];
     int[] line = new int[sw];
     long total = (long) x.total * y.total;
     // Sums up to 255·total plus the rounding half fit in an int with room to spare.
@@ -103,68 +111,91 @@ final class AreaScaler {
     double inverse = 1.0 / total;
     long magic = magic(total);
     int[] out = new int[dw * dh];
+    boolean begun = false; // the first source row of this output row is in already
     for (int oy = 0; oy < dh; oy++) {
-      java.util.Arrays.fill(r, 0);
-      java.util.Arrays.fill(g, 0);
-      java.util.Arrays.fill(b, 0);
       int k0 = y.start[oy];
-      for (int k = k0; k < y.start[oy + 1]; k++) {
-        int base = (y.first[oy] + k - k0) * sw;
-        int w = y.weight[k];
+      int k1 = y.start[oy + 1];
+      boolean shares = false;
+      for (int k = begun ? k0 + 1 : k0; k < k1; k++) {
+        int sy = y.first[oy] + k - k0;
         // A row of its own, so that the JIT sees no overlap and vectorises the sums.
-        System.arraycopy(src, base, line, 0, sw);
-        if (!(packed ? addPacked(line, w, r, g) : add(line, w, r, g, b))) {
-          // See-through pixels: out again, and in composited.
-          if (packed) {
-            addPacked(line, -w, r, g);
-          } else {
-            add(line, -w, r, g, b);
-          }
-          ImageOps.overInPlace(line, sw, background);
-          if (packed) {
-            addPacked(line, w, r, g);
-          } else {
-            add(line, w, r, g, b);
-          }
+        System.arraycopy(src, sy * sw, line, 0, sw);
+        if (!opaque(line)) ImageOps.overInPlace(line, sw, background);
+        int w = y.weight[k];
+        shares = packed && k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
+        if (shares) {
+          addPackedTwice(line, w, r, g, y.weight[k1], nr, ng);
+        } else if (packed) {
+          addPacked(line, w, r, g);
+        } else {
+          add(line, w, r, g, b);
         }
       }
       if (runs) {
-        prefix(r, g, b, packed);
-        gatherRuns(r, g, b, out, oy * dw, (int) total, magic);
+        prefix(r, g, b, packed, pre);
+        gatherRuns(pre, out, oy * dw, total, magic);
       } else {
         if (packed) unpack(r, g, b);
         gather(r, g, b, out, oy * dw, total, inverse);
       }
+      // The next row's sums become the current ones; the old ones, cleared, the next.
+      int[] t = r;
+      r = nr;
+      nr = t;
+      t = g;
+      g = ng;
+      ng = t;
+      java.util.Arrays.fill(nr, 0);
+      java.util.Arrays.fill(ng, 0);
+      java.util.Arrays.fill(b, 0);
+      if (!shares) {
+        java.util.Arrays.fill(r, 0);
+        java.util.Arrays.fill(g, 0);
+      }
+      begun = shares;
     }
     return out;
   }
 
-  /** Adds w × each channel of a row into the column sums; true if the row was opaque. */
-  private boolean add(int[] line, int w, int[] r, int[] g, int[] b) {
+  private boolean opaque(int[] line) {
     int all = -1;
+    for (int i = 0; i < sw; i++) all &= line[i];
+    return (all >>> 24) == 255;
+  }
+
+  /** Adds w × each channel of a row into the column sums. */
+  private void add(int[] line, int w, int[] r, int[] g, int[] b) {
     for (int i = 0; i < sw; i++) {
       int p = line[i];
-      all &= p;
       r[i] += w * ((p >> 16) & 0xFF);
       g[i] += w * ((p >> 8) & 0xFF);
       b[i] += w * (p & 0xFF);
     }
-    return (all >>> 24) == 255;
   }
 
   /**
    * {@link #add} with red and blue in one int (bits 16 and 0) and green left at bit 8: two
    * products a pixel instead of three.
    */
-  private boolean addPacked(int[] line, int w, int[] rb, int[] g) {
-    int all = -1;
+  private void addPacked(int[] line, int w, int[] rb, int[] g) {
     for (int i = 0; i < sw; i++) {
       int p = line[i];
-      all &= p;
       rb[i] += w * (p & 0xFF00FF);
       g[i] += w * (p & 0xFF00);
     }
-    return (all >>> 24) == 255;
+  }
+
+  /** {@link #addPacked} into two output rows at once, weights w and nw. */
+  private void addPackedTwice(int[] line, int w, int[] rb, int[] g, int nw, int[] nrb, int[] ng) {
+    for (int i = 0; i < sw; i++) {
+      int p = line[i];
+      int m = p & 0xFF00FF;
+      int n = p & 0xFF00;
+      rb[i] += w * m;
+      g[i] += w * n;
+      nrb[i] += nw * m;
+      ng[i] += nw * n;
+    }
   }
 
   private void unpack(int[] r, int[] g, int[] b) {
@@ -177,70 +208,71 @@ final class AreaScaler {
   }
 
   /**
-   * Column sums to prefix sums, in place: entry i becomes the sum of columns 0 .. i − 1, for i up
-   * to sw, and entry sw + 1 repeats entry sw. They may wrap past 2³¹; their differences, the sums of runs,
-   * are smaller and come out exact.
+   * The column sums as prefix sums: pre[2i] holds red · 2³² + blue and pre[2i + 1] green, each
+   * summed over columns 0 .. i − 1, for i up to sw; the entries of sw + 1 repeat those of sw.
+   * A difference of two, the sum of a run, stays below 2³¹ a channel, so the blue lane never
+   * carries into the red.
    */
-  private void prefix(int[] r, int[] g, int[] b, boolean packed) {
-    int pr = 0;
-    int pg = 0;
-    int pb = 0;
+  private void prefix(int[] r, int[] g, int[] b, boolean packed, long[] pre) {
+    long rb = 0;
+    long pg = 0;
     if (packed) {
       for (int i = 0; i < sw; i++) {
-        int rb = r[i];
-        int gg = g[i];
-        r[i] = pr;
-        g[i] = pg;
-        b[i] = pb;
-        pr += rb >>> 16;
-        pg += gg >>> 8;
-        pb += rb & 0xFFFF;
+        pre[2 * i] = rb;
+        pre[2 * i + 1] = pg;
+        int v = r[i];
+        rb += ((long) (v >>> 16) << 32) + (v & 0xFFFF);
+        pg += g[i] >>> 8;
       }
     } else {
       for (int i = 0; i < sw; i++) {
-        int vr = r[i];
-        int vg = g[i];
-        int vb = b[i];
-        r[i] = pr;
-        g[i] = pg;
-        b[i] = pb;
-        pr += vr;
-        pg += vg;
-        pb += vb;
+        pre[2 * i] = rb;
+        pre[2 * i + 1] = pg;
+        rb += ((long) r[i] << 32) + b[i];
+        pg += g[i];
       }
     }
-    r[sw] = pr;
-    g[sw] = pg;
-    b[sw] = pb;
-    r[sw + 1] = pr;
-    g[sw + 1] = pg;
-    b[sw + 1] = pb;
+    pre[2 * sw] = rb;
+    pre[2 * sw + 1] = pg;
+    pre[2 * sw + 2] = rb;
+    pre[2 * sw + 3] = pg;
   }
 
   /**
    * Output row from the prefix sums of a shrinking row: first and last column weighted, the run
-   * between them at the full weight d, no loop per output.
+   * between them at the full weight d, no loop per output (a loop of one to three steps
+   * mispredicts at every output).
    */
-  private void gatherRuns(int[] r, int[] g, int[] b, int[] out, int o, int total, long magic) {
-    int[] first = x.first;
-    int[] last = x.last;
+  private void gatherRuns(long[] pre, int[] out, int o, long total, long magic) {
+    int[] first2 = x.first2;
+    int[] last2 = x.last2;
     int[] firstWeight = x.firstWeight;
     int[] lastWeight = x.lastWeight;
-    int d = x.fullWeight;
-    int half = total / 2;
+    long d = x.fullWeight;
+    long half = total / 2;
+    long halves = half << 32 | half;
     for (int j = 0; j < dw; j++) {
-      int i0 = first[j];
-      int i1 = last[j];
-      int wf = firstWeight[j];
-      int wl = lastWeight[j];
-      int sr = wf * (r[i0 + 1] - r[i0]) + d * (r[i1] - r[i0 + 1]) + wl * (r[i1 + 1] - r[i1]);
-      int sg = wf * (g[i0 + 1] - g[i0]) + d * (g[i1] - g[i0 + 1]) + wl * (g[i1 + 1] - g[i1]);
-      int sb = wf * (b[i0 + 1] - b[i0]) + d * (b[i1] - b[i0 + 1]) + wl * (b[i1 + 1] - b[i1]);
+      int i0 = first2[j];
+      int i1 = last2[j];
+      long wf = firstWeight[j];
+      long wl = lastWeight[j];
+      long a0 = pre[i0];
+      long a1 = pre[i0 + 2];
+      long b0 = pre[i1];
+      long b1 = pre[i1 + 2];
+      long rb = wf * (a1 - a0) + d * (b0 - a1) + wl * (b1 - b0) + halves;
+      long g0 = pre[i0 + 1];
+      long g1 = pre[i0 + 3];
+      long h0 = pre[i1 + 1];
+      long h1 = pre[i1 + 3];
+      long g = wf * (g1 - g0) + d * (h0 - g1) + wl * (h1 - h0) + half;
+      long r = rb >>> 32;
+      long b = rb & 0xFFFFFFFFL;
       out[o + j] =
           0xFF000000
-              | (int) ((sr + half) * magic >>> 55) << 16
-              | (int) ((sg + half) * magic >>> 55) << 8
-              | (int) ((sb + half) * magic >>> 55);
+              | (int) (r * magic >>> 55) << 16
+              | (int) (g * magic >>> 55) << 8
+              | (int) (b * magic >>> 55);
     }
   }
 

@@ -211,19 +211,22 @@ public final class EscPos {
       out[pos++] = 0x21;
       out[pos++] = (byte) n;
       out[pos++] = (byte) (n >> 8);
-      // Column x of the stripe is 3 bytes at pos + 3x, rows top .. top + 23, top row in bit 7.
+      // Column x of the stripe is 3 bytes at pos + 3x, rows top .. top + 23, top row in bit 7:
+      // each 8 × 8 block of dots (8 rows of one row byte) is transposed in a long.
       int end = Math.min(STRIPE_ROWS, r.height() - top);
-      for (int dy = 0; dy < end; dy++) {
-        int row = (top + dy) * rowBytes;
-        int k = pos + (dy >> 3);
-        int mask = 0x80 >>> (dy & 7);
+      for (int k = 0; k < 3 && 8 * k < end; k++) {
+        int rows = Math.min(8, end - 8 * k);
+        int row0 = (top + 8 * k) * rowBytes;
         for (int bx = 0; bx < rowBytes; bx++) {
-          int b = bits[row + bx] & 0xFF;
-          if (b == 0) continue;
-          int x0 = bx * 8;
-          for (int bit = 0; bit < 8; bit++) {
-            if ((b & (0x80 >>> bit)) != 0) out[k + 3 * (x0 + bit)] |= (byte) mask;
+          long block = 0;
+          for (int dy = 0; dy < rows; dy++) {
+            block |= (long) (bits[row0 + dy * rowBytes + bx] & 0xFF) << (56 - 8 * dy);
           }
+          if (block == 0) continue;
+          block = transpose8(block);
+          int columns = Math.min(8, n - 8 * bx);
+          int at = pos + 3 * 8 * bx + k;
+          for (int c = 0; c < columns; c++) out[at + 3 * c] = (byte) (block >>> (56 - 8 * c));
         }
       }
       if (flip != 0) {
@@ -235,6 +238,21 @@ public final class EscPos {
     out[pos++] = 0x1B;
     out[pos++] = 0x32;
     return pos;
+  }
+
+  /**
+   * Transposes an 8 × 8 bit matrix, row i in byte 7 − i (row 0 the top byte), column j in bit
+   * 7 − j of its byte: three rounds of swapping 1 × 1, 2 × 2 and 4 × 4 blocks across the
+   * diagonal.
+   */
+  static long transpose8(long x) {
+    long t = (x ^ (x >>> 7)) & 0x00AA00AA00AA00AAL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >>> 14)) & 0x0000CCCC0000CCCCL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >>> 28)) & 0x00000000F0F0F0F0L;
+    x ^= t ^ (t << 28);
+    return x;
   }
 
   static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos) {

@@ -135,6 +135,22 @@ class EscPosTest {
   }
 
   @Test
+  void transposeOfAnEightByEightBlockBitByBit() {
+    SplittableRandom r = new SplittableRandom(8);
+    for (int k = 0; k < 2000; k++) {
+      long x = k < 64 ? 1L << k : r.nextLong(); // every single bit, then random blocks
+      long t = EscPos.transpose8(x);
+      for (int row = 0; row < 8; row++) {
+        for (int col = 0; col < 8; col++) {
+          long in = x >>> (56 - 8 * row) >>> (7 - col) & 1;
+          long out = t >>> (56 - 8 * col) >>> (7 - row) & 1;
+          assertEquals(in, out, Long.toHexString(x) + " at " + row + ", " + col);
+        }
+      }
+    }
+  }
+
+  @Test
   void gsLBandsCutAtTheParameterLimit() {
     // 200 dots: 25 bytes a row, 65,525 / 25 = 2621 rows exactly fill p = 65,535.
     Raster r = random(200, 2622, 5);
