@@ -154,7 +154,7 @@ JNIEXPORT jdouble JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_coreNanos(
       case 1: kesta::convertSingle(a.data(), width, height); break;
       case 2: kesta::convertInk(a.data(), width, height); break;
       case 3: kesta::convertNegative(a.data(), width, height); break;
-      case 4: ok = kesta::convertRelief(a.data(), width, height); break;
+      case 4: kesta::convertRelief(a.data(), width, height); break;
       case 5: kesta::convertStrokes(a.data(), b.data(), width, height, true); break;
       case 6: ok = kesta::convertSketch(b.data(), a.data(), width, height); break;
       case 7: ok = kesta::wordEnhance(a.data(), b.data(), width, height, 7, 4); break;
