@@ -184,7 +184,7 @@ std::vector<InkRowVariant> inkRows() {
 
 // Words on both sides of every decision the rows make: each channel at 0 and 255 in all sixteen
 // combinations, and colours whose weighted sum lies within 256 of the threshold 127 << 15 (the
-// NEON row compares the sum's high part after adding the low part's top byte).
+// NEON row compares H + (L >> 8) with 16256, see InkRow_NEON).
 std::vector<int32_t> inkAdversarial() {
   std::vector<int32_t> words;
   for (uint32_t m = 0; m < 16; ++m) {

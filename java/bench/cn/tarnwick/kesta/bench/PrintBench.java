@@ -7,6 +7,8 @@ import cn.tarnwick.kesta.print.PrinterProfile;
 import cn.tarnwick.kesta.print.Raster;
 import cn.tarnwick.kesta.print.RasterCommand;
 import cn.tarnwick.kesta.util.BitmapJniUtil;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
 
 /**
@@ -35,8 +37,41 @@ final class PrintBench {
   }
 
   static void line(String what, double ms, String against, double floorMs) {
+    line(what, ms, against, floorMs, ms / floorMs);
+  }
+
+  static void line(String what, double ms, String against, double floorMs, double ratio) {
     System.out.printf(Locale.ROOT, "%-44s %9.3f ms   %-30s %8.3f ms   %5.2f×%n",
-        what, ms, against, floorMs, ms / floorMs);
+        what, ms, against, floorMs, ratio);
+  }
+
+  static double median(List<Double> v) {
+    double[] a = v.stream().mapToDouble(Double::doubleValue).sorted().toArray();
+    return a[a.length / 2];
+  }
+
+  /**
+   * {@code body} against its {@code floor}, run in turn so that both see the same load on a
+   * shared machine: the medians of each, and the median of the ratios of neighbouring runs.
+   */
+  static void versus(String what, JniBench.Body body, String against, JniBench.Body floor,
+      int batch, double seconds) {
+    List<Double> a = new ArrayList<>();
+    List<Double> b = new ArrayList<>();
+    List<Double> ratio = new ArrayList<>();
+    long end = System.nanoTime() + (long) (2 * seconds * 1e9);
+    for (int i = 0; a.size() < 11 || System.nanoTime() < end; i++) {
+      long t0 = System.nanoTime();
+      for (int k = 0; k < batch; k++) body.run();
+      long t1 = System.nanoTime();
+      for (int k = 0; k < batch; k++) floor.run();
+      long t2 = System.nanoTime();
+      if (i < 5 || System.nanoTime() < end - (long) (seconds * 1e9)) continue; // warming up
+      a.add((t1 - t0) / 1e6 / batch);
+      b.add((t2 - t1) / 1e6 / batch);
+      ratio.add((double) (t1 - t0) / (t2 - t1));
+    }
+    line(what, median(a), against, median(b), median(ratio));
   }
 
   /** Median milliseconds, after as long again of warming up (the JIT compiles big loops late). */
@@ -55,28 +90,28 @@ final class PrintBench {
     int[] sink = new int[n];
     int[] photo = photo(false);
     int[] translucent = photo(true);
-    double copy = ms(none, () -> System.arraycopy(photo, 0, sink, 0, n), seconds);
+    int[] opaque = photo.clone();
+    for (int i = 0; i < n; i++) opaque[i] |= 0xFF000000;
+    JniBench.Body copy = () -> System.arraycopy(photo, 0, sink, 0, n);
+    versus("composite + scale (opaque photo)",
+        () -> ImageOps.scale(opaque, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source", copy,
+        1, seconds);
+    versus("composite + scale (a quarter see-through)",
+        () -> ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source", copy,
+        1, seconds);
+    versus("composite + scale (every pixel see-through)",
+        () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source",
+        copy, 1, seconds);
     double scale = ms(none, () -> ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF), seconds);
-    double scaleAll =
-        ms(none, () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), seconds);
-    line("composite + scale (a quarter see-through)", scale, "arraycopy of the source", copy);
-    line("composite + scale (every pixel see-through)", scaleAll, "arraycopy of the source", copy);
 
     PrinterProfile printer = PrinterProfile.builder(HEAD).build();
     Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
     byte[] packed = raster.bytes();
-    // Tens of microseconds: timed 100 at a time, so that the clock's own cost does not count.
-    int batch = 100;
-    double bytesCopy = ms(none, () -> {
-      for (int i = 0; i < batch; i++) packed.clone();
-    }, seconds) / batch;
+    // Microseconds: timed 100 at a time, so that the clock's own cost does not count.
     for (RasterCommand c : RasterCommand.values()) {
       PrinterProfile p = printer.toBuilder().command(c).build();
-      double enc = ms(none, () -> {
-        for (int i = 0; i < batch; i++) EscPos.job(raster, p);
-      }, seconds) / batch;
-      line("encode " + c + " (" + EscPos.job(raster, p).length + " bytes)", enc,
-          "copy of the packed bytes", bytesCopy);
+      versus("encode " + c + " (" + EscPos.job(raster, p).length + " bytes)",
+          () -> EscPos.job(raster, p), "copy of the packed bytes", packed::clone, 100, seconds);
     }
 
     // The whole job, and the library's calls it makes on the scaled picture.

@@ -9,7 +9,7 @@ package cn.tarnwick.kesta.print;
  *
  * <p>Vertical first: for each output row the source rows it covers are added, weighted, into
  * one sum per source column and channel, a plain loop over a copy of the row that the JIT
- * vectorises (a row with see-through pixels is taken back out and added again composited).
+ * vectorises; an output row whose rows held see-through pixels is summed again, composited.
  * Then each output pixel gathers its columns from those sums, through prefix sums when
  * shrinking: 1500 source rows become 432 rows of gathering.
  */
@@ -106,12 +106,14 @@ final class AreaScaler {
     // Sums up to 255·total plus the rounding half fit in an int with room to spare.
     boolean narrow = total * 258 <= Integer.MAX_VALUE;
     boolean runs = narrow && x.shrinks;
-    // A column's red and blue sums share an int, 16 bits each, while they stay below 65,536.
+    // Two channels of a column share an int, 16 bits each, while their sums stay below 65,536.
     boolean packed = y.total <= 257;
     double inverse = 1.0 / total;
     long magic = magic(total);
     int[] out = new int[dw * dh];
     boolean begun = false; // the first source row of this output row is in already
+    boolean eager = !packed; // composite each row as it comes (else check the output row's sums)
+    boolean composited = false;
     for (int oy = 0; oy < dh; oy++) {
       int k0 = y.start[oy];
       int k1 = y.start[oy + 1];
@@ -120,8 +122,11 @@ final class AreaScaler {
         int sy = y.first[oy] + k - k0;
         // A row of its own, so that the JIT sees no overlap and vectorises the sums.
         System.arraycopy(src, sy * sw, line, 0, sw);
-        if (!opaque(line)) ImageOps.overInPlace(line, sw, background);
         int w = y.weight[k];
+        if (eager && !opaque(line)) {
+          ImageOps.overInPlace(line, sw, background);
+          composited = true;
+        }
         shares = packed && k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
         if (shares) {
           addPackedTwice(line, w, r, g, y.weight[k1], nr, ng);
@@ -129,6 +134,22 @@ final class AreaScaler {
           addPacked(line, w, r, g);
         } else {
           add(line, w, r, g, b);
+        }
+      }
+      // After a row with see-through pixels, each row is checked before it is added (always
+      // when the sums cannot tell).
+      eager = composited || !packed;
+      composited = false;
+      if (packed && !opaqueSums(g)) {
+        eager = true;
+        // See-through pixels among the rows: the output row again, from composited rows (a
+        // shared row's share in the next row is checked there in the same way).
+        java.util.Arrays.fill(r, 0);
+        java.util.Arrays.fill(g, 0);
+        for (int k = k0; k < k1; k++) {
+          System.arraycopy(src, (y.first[oy] + k - k0) * sw, line, 0, sw);
+          ImageOps.overInPlace(line, sw, background);
+          addPacked(line, y.weight[k], r, g);
         }
       }
       if (runs) {
@@ -174,28 +195,37 @@ final class AreaScaler {
   }
 
   /**
-   * {@link #add} with red and blue in one int (bits 16 and 0) and green left at bit 8: two
-   * products a pixel instead of three.
+   * {@link #add} with two channels in one int, 16 bits each: red and blue, and alpha and green;
+   * two products a pixel instead of three, and the alpha sums tell afterwards whether every
+   * pixel was opaque ({@link #opaqueSums}), with no pass of its own over the rows.
    */
-  private void addPacked(int[] line, int w, int[] rb, int[] g) {
+  private void addPacked(int[] line, int w, int[] rb, int[] ag) {
     for (int i = 0; i < sw; i++) {
       int p = line[i];
       rb[i] += w * (p & 0xFF00FF);
-      g[i] += w * (p & 0xFF00);
+      ag[i] += w * ((p >>> 8) & 0xFF00FF);
     }
   }
 
   /** {@link #addPacked} into two output rows at once, weights w and nw. */
-  private void addPackedTwice(int[] line, int w, int[] rb, int[] g, int nw, int[] nrb, int[] ng) {
+  private void addPackedTwice(int[] line, int w, int[] rb, int[] ag, int nw, int[] nrb, int[] nag) {
     for (int i = 0; i < sw; i++) {
       int p = line[i];
       int m = p & 0xFF00FF;
-      int n = p & 0xFF00;
+      int n = (p >>> 8) & 0xFF00FF;
       rb[i] += w * m;
-      g[i] += w * n;
+      ag[i] += w * n;
       nrb[i] += nw * m;
-      ng[i] += nw * n;
+      nag[i] += nw * n;
     }
+  }
+
+  /** Every column's alpha sum is 255 × the weights' sum: every pixel added was opaque. */
+  private boolean opaqueSums(int[] ag) {
+    int full = 255 * y.total;
+    int off = 0;
+    for (int i = 0; i < sw; i++) off |= (ag[i] >>> 16) ^ full;
+    return off == 0;
   }
 
   private void unpack(int[] r, int[] g, int[] b) {
@@ -203,7 +233,7 @@ final class AreaScaler {
       int rb = r[i];
       r[i] = rb >>> 16;
       b[i] = rb & 0xFFFF;
-      g[i] >>>= 8;
+      g[i] &= 0xFFFF;
     }
   }
 
@@ -222,7 +252,7 @@ final class AreaScaler {
         pre[2 * i + 1] = pg;
         int v = r[i];
         rb += ((long) (v >>> 16) << 32) + (v & 0xFFFF);
-        pg += g[i] >>> 8;
+        pg += g[i] & 0xFFFF;
       }
     } else {
       for (int i = 0; i < sw; i++) {

@@ -129,6 +129,8 @@ class ScalingTest {
     int[][] sizes = {
       {7, 5, 3, 2}, {2000, 3, 576, 1}, {13, 17, 13, 5}, {11, 1, 29, 3}, {31, 37, 32, 38},
       {1, 1, 9, 9}, {40, 30, 1, 1}, {96, 40, 64, 27}, {25, 64, 8, 20},
+      // More than 257 source rows to an output's height: sums too big to pack two to an int.
+      {5, 263, 3, 2}, {3, 300, 2, 7}, {300, 4, 7, 300},
     };
     for (int[] s : sizes) {
       int[] src = randomPicture(s[0] * s[1], r);
@@ -141,6 +143,20 @@ class ScalingTest {
       int[] src = randomPicture(sw * sh, r);
       assertArrayEquals(model(src, sw, sh, dw, dh, 0xFFFFFF), ImageOps.scale(src, sw, sh, dw, dh, 0xFFFFFF),
           sw + "×" + sh + " → " + dw + "×" + dh);
+    }
+    // Opaque pictures, and pictures see-through in bands of rows only: the scaler checks the
+    // rows' alpha in more than one way and switches between them at the bands' edges.
+    for (int k = 0; k < 40; k++) {
+      int sw = 1 + r.nextInt(80), sh = 2 + r.nextInt(90), dw = 1 + r.nextInt(40), dh = 1 + r.nextInt(30);
+      int[] src = randomPicture(sw * sh, r);
+      int bandTop = r.nextInt(sh), bandEnd = bandTop + r.nextInt(sh - bandTop + 1);
+      for (int y = 0; y < sh; y++) {
+        if (k % 2 == 0 || y < bandTop || y >= bandEnd) {
+          for (int x = 0; x < sw; x++) src[y * sw + x] |= 0xFF000000;
+        }
+      }
+      assertArrayEquals(model(src, sw, sh, dw, dh, 0x336699), ImageOps.scale(src, sw, sh, dw, dh, 0x336699),
+          sw + "×" + sh + " → " + dw + "×" + dh + ", see-through rows " + bandTop + ".." + bandEnd);
     }
   }
 
