@@ -20,7 +20,7 @@
 #include "filters/sketch_internal.h"
 #include "raster/dots.h"
 #include "tests/fakejni/fake_jni.h"
-#include "tests/support/entry_points.h"
+#include "jni/bitmap_jni.h"
 #include "tools/icount/rounds.h"
 
 namespace {
