@@ -59,7 +59,8 @@
 //    photos and random pictures that is under 10⁻⁵ of the pixels (the benchmark reports the
 //    rate).
 // 7. A call-wide cap. Text: every value v and m lie in 0..255, so fl(v − m)² ≤ 65025 and,
-//    partial sums being integers, Q ≤ 65025·N exactly; so vv ≤ fl(65025/N) and the literal
+//    rounding being monotone and each k·65025 representable, the k-th partial sum is at most
+//    k·65025: Q ≤ 65025·N exactly; so vv ≤ fl(65025/N) and the literal
 //    gain is at least fl(150/fl(sqrt(fl(65025/N)))) (textLeastGain, those operations).
 //    Image: the window's values lie within 255 of each other, so Σ(v − μ)² ≤ N·127.5² about
 //    the exact mean μ, m = fl(S/N) adds N(μ − m)² ≤ N(255u)², and point 4's rounding at most
