@@ -242,8 +242,8 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
 // in the small helpers of enhance_engine.cpp where the vector types fall short).
 
 // Column sums of one channel (`shift` selects it: 16 red, 8 green, 0 blue and the text) slide
-// down one row: `in` enters, `out` leaves. Unsigned wrap-around is exact since every true
-// column sum is non-negative and fits.
+// down one row: `in` enters, `out` leaves; col2 null keeps no sums of squares. Unsigned
+// wrap-around is exact since every true column sum is non-negative and fits.
 void SlideDownRow_C(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                     uint32_t* col, uint32_t* col2);
 void SlideDownRow_Vector(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
