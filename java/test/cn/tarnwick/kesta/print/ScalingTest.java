@@ -41,6 +41,29 @@ class ScalingTest {
   }
 
   @Test
+  void compositeEqualsTheFormulaOnRandomPixels() {
+    SplittableRandom r = new SplittableRandom(255);
+    int n = 1 << 20;
+    int[] p = new int[n];
+    for (int i = 0; i < n; i++) p[i] = r.nextInt();
+    for (int background : new int[] {0xFFFFFF, 0x000000, 0x7F80FF, r.nextInt()}) {
+      int[] out = ImageOps.composite(p, 1024, 1024, background);
+      for (int i = 0; i < n; i++) {
+        int a = p[i] >>> 24;
+        int word = 0xFF000000;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+          long c = Math.round((((p[i] >> shift) & 0xFF) * a + ((background >> shift) & 0xFF) * (255 - a)) / 255.0);
+          word |= (int) c << shift;
+        }
+        if (out[i] != word) {
+          assertEquals(Integer.toHexString(word), Integer.toHexString(out[i]),
+              Integer.toHexString(p[i]) + " on " + Integer.toHexString(background));
+        }
+      }
+    }
+  }
+
+  @Test
   void divisionBy255WithoutADivide() {
     for (int x = 0; x <= 255 * 255 + 127; x++) assertEquals(x / 255, ImageOps.div255(x), "x = " + x);
   }
