@@ -181,6 +181,23 @@ class ScalingTest {
       assertArrayEquals(model(src, sw, sh, dw, dh, 0x336699), ImageOps.scale(src, sw, sh, dw, dh, 0x336699),
           sw + "×" + sh + " → " + dw + "×" + dh + ", see-through rows " + bandTop + ".." + bandEnd);
     }
+    // Long see-through stretches, over many output rows: {w, h, new w, new h, band top, end}.
+    int[][] bands = {{40, 400, 7, 120, 50, 300}, {33, 500, 5, 250, 0, 500}, {20, 300, 3, 299, 17, 283},
+        {9, 240, 4, 60, 0, 1}, {9, 240, 4, 60, 239, 240}, {16, 256, 5, 100, 100, 101}};
+    for (int[] c : bands) {
+      int[] src = randomPicture(c[0] * c[1], r);
+      for (int y = 0; y < c[1]; y++) {
+        for (int x = 0; x < c[0]; x++) {
+          if (y < c[4] || y >= c[5]) {
+            src[y * c[0] + x] |= 0xFF000000;
+          } else if (x == 0) {
+            src[y * c[0]] &= 0x7FFFFFFF; // at least one see-through pixel in every band row
+          }
+        }
+      }
+      assertArrayEquals(model(src, c[0], c[1], c[2], c[3], 0xFFFFFF),
+          ImageOps.scale(src, c[0], c[1], c[2], c[3], 0xFFFFFF), java.util.Arrays.toString(c));
+    }
   }
 
   @Test
