@@ -52,7 +52,7 @@ Registrar registrar([] {
   add("sketch", kAnchor, standardSizes(), [](benchmark::State& state, Size size) {
     runSketch(state, size, kesta::convertSketch);
   });
-  for (Path path : {Path::kPortable, Path::kAvx2, Path::kAvx512}) {
+  for (Path path : kesta::sketch_detail::kAllPaths) {
     if (!kesta::sketch_detail::pathSupported(path)) continue;
     add(pathFamily(path), kAnchor, standardSizes(), [path](benchmark::State& state, Size size) {
       runSketch(state, size, [path](int32_t* s, int32_t* p, int w, int h) {

@@ -97,7 +97,9 @@ void SlideDownRow_C(const int32_t* __restrict in, const int32_t* __restrict out,
     const uint16_t a = static_cast<uint16_t>((static_cast<uint32_t>(in[x]) >> shift) & 0xFFu);
     const uint16_t b = static_cast<uint16_t>((static_cast<uint32_t>(out[x]) >> shift) & 0xFFu);
     col[x] += static_cast<uint32_t>(a) - b;
-    col2[x] += static_cast<uint32_t>(static_cast<uint16_t>(a * a)) - static_cast<uint16_t>(b * b);
+    if (col2 != nullptr) {
+      col2[x] += static_cast<uint32_t>(static_cast<uint16_t>(a * a)) - static_cast<uint16_t>(b * b);
+    }
   }
 }
 
@@ -112,7 +114,7 @@ inline U32x4 channelLanes(const int32_t* p, unsigned shift) {
 }
 
 // a² − b² as two 32-bit multiplies, exact modulo 2³² like the plain row's.
-template <bool kShifted>
+template <bool kShifted, bool kSquares>
 void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
                      unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
@@ -120,9 +122,11 @@ void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out
     const U32x4 a = channelLanes<kShifted>(in + x, shift);
     const U32x4 b = channelLanes<kShifted>(out + x, shift);
     store(col + x, load<U32x4>(col + x) + (a - b));
-    store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
+    if (kSquares) store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
   }
-  if (x < width) SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
+  if (x < width) {
+    SlideDownRow_C(in + x, out + x, width - x, shift, col + x, kSquares ? col2 + x : nullptr);
+  }
 }
 
 #if KESTA_SSE2
@@ -133,7 +137,7 @@ inline __m128i channelLanesSse2(const int32_t* p, __m128i by, __m128i mask) {
 }
 
 // a² − b² in one multiply-add: the 16-bit pairs (a, b) and (a, −b) of each lane.
-template <bool kShifted>
+template <bool kShifted, bool kSquares>
 void slideDownSse2(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
                    unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
@@ -142,14 +146,18 @@ void slideDownSse2(const int32_t* __restrict in, const int32_t* __restrict out, 
   for (; x + 4 <= width; x += 4) {
     const __m128i a = channelLanesSse2<kShifted>(in + x, by, mask);
     const __m128i b = channelLanesSse2<kShifted>(out + x, by, mask);
-    const __m128i bHigh = _mm_slli_epi32(b, 16);
-    const __m128i squares = _mm_madd_epi16(_mm_or_si128(a, bHigh), _mm_sub_epi32(a, bHigh));
     __m128i* c = reinterpret_cast<__m128i*>(col + x);
-    __m128i* c2 = reinterpret_cast<__m128i*>(col2 + x);
     _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), _mm_sub_epi32(a, b)));
-    _mm_storeu_si128(c2, _mm_add_epi32(_mm_loadu_si128(c2), squares));
+    if (kSquares) {
+      const __m128i bHigh = _mm_slli_epi32(b, 16);
+      const __m128i squares = _mm_madd_epi16(_mm_or_si128(a, bHigh), _mm_sub_epi32(a, bHigh));
+      __m128i* c2 = reinterpret_cast<__m128i*>(col2 + x);
+      _mm_storeu_si128(c2, _mm_add_epi32(_mm_loadu_si128(c2), squares));
+    }
   }
-  if (x < width) SlideDownRow_C(in + x, out + x, width - x, shift, col + x, col2 + x);
+  if (x < width) {
+    SlideDownRow_C(in + x, out + x, width - x, shift, col + x, kSquares ? col2 + x : nullptr);
+  }
 }
 #endif
 
@@ -157,20 +165,34 @@ void slideDownSse2(const int32_t* __restrict in, const int32_t* __restrict out, 
 
 void SlideDownRow_Vector(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                          uint32_t* col, uint32_t* col2) {
-  if (shift == 0) {
-    slideDownVector<false>(in, out, width, shift, col, col2);
+  if (col2 == nullptr) {
+    // The sums alone (the capped text).
+    if (shift == 0) {
+      slideDownVector<false, false>(in, out, width, shift, col, col2);
+    } else {
+      slideDownVector<true, false>(in, out, width, shift, col, col2);
+    }
+  } else if (shift == 0) {
+    slideDownVector<false, true>(in, out, width, shift, col, col2);
   } else {
-    slideDownVector<true>(in, out, width, shift, col, col2);
+    slideDownVector<true, true>(in, out, width, shift, col, col2);
   }
 }
 
 #if KESTA_SSE2
 void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                        uint32_t* col, uint32_t* col2) {
-  if (shift == 0) {
-    slideDownSse2<false>(in, out, width, shift, col, col2);
+  if (col2 == nullptr) {
+    // The sums alone (the capped text).
+    if (shift == 0) {
+      slideDownSse2<false, false>(in, out, width, shift, col, col2);
+    } else {
+      slideDownSse2<true, false>(in, out, width, shift, col, col2);
+    }
+  } else if (shift == 0) {
+    slideDownSse2<false, true>(in, out, width, shift, col, col2);
   } else {
-    slideDownSse2<true>(in, out, width, shift, col, col2);
+    slideDownSse2<true, true>(in, out, width, shift, col, col2);
   }
 }
 #endif
@@ -1244,8 +1266,10 @@ bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, in
   startColumns(src, w, k.side, 0, col, col2);
   for (int64_t y = ys.first; y < ys.first + ys.count; ++y) {
     if (y > ys.first) {
+      // The capped text needs no sums of squares.
       KESTA_ENHANCE_SLIDE(src + static_cast<size_t>(y + radius) * w,
-                src + static_cast<size_t>(y - radius - 1) * w, w, 0, col, col2);
+                          src + static_cast<size_t>(y - radius - 1) * w, w, 0, col,
+                          capped ? nullptr : col2);
     }
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
     int32_t* const target = dst + first;

@@ -59,7 +59,8 @@
 //    photos and random pictures that is under 10⁻⁵ of the pixels (the benchmark reports the
 //    rate).
 // 7. A call-wide cap. Text: every value v and m lie in 0..255, so fl(v − m)² ≤ 65025 and,
-//    partial sums being integers, Q ≤ 65025·N exactly; so vv ≤ fl(65025/N) and the literal
+//    rounding being monotone and each k·65025 representable, the k-th partial sum is at most
+//    k·65025: Q ≤ 65025·N exactly; so vv ≤ fl(65025/N) and the literal
 //    gain is at least fl(150/fl(sqrt(fl(65025/N)))) (textLeastGain, those operations).
 //    Image: the window's values lie within 255 of each other, so Σ(v − μ)² ≤ N·127.5² about
 //    the exact mean μ, m = fl(S/N) adds N(μ − m)² ≤ N(255u)², and point 4's rounding at most
@@ -241,8 +242,8 @@ bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, i
 // in the small helpers of enhance_engine.cpp where the vector types fall short).
 
 // Column sums of one channel (`shift` selects it: 16 red, 8 green, 0 blue and the text) slide
-// down one row: `in` enters, `out` leaves. Unsigned wrap-around is exact since every true
-// column sum is non-negative and fits.
+// down one row: `in` enters, `out` leaves; col2 null keeps no sums of squares. Unsigned
+// wrap-around is exact since every true column sum is non-negative and fits.
 void SlideDownRow_C(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                     uint32_t* col, uint32_t* col2);
 void SlideDownRow_Vector(const int32_t* in, const int32_t* out, size_t width, unsigned shift,

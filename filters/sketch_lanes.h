@@ -20,7 +20,8 @@
 //                                          v * w(j+L), and acc + that product, each rounded
 //   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
 //   storeQuotients<U>(p, acc, sum)         store of trunc(acc / sum), the quotient rounded
-//   toFloats(Ints), toInts(Floats), divide(a, b)
+//   toFloats(Ints), toInts(Floats)
+//   dodgeLevel(g, b)                       the dodge's level (VectorArith's says which)
 //   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
 //                                          the loop over positions in registers (or spilled)
 // How the lanes of a position sit in its vectors is the path's own affair: the blur reads and
@@ -122,7 +123,19 @@ struct VectorArith {
   }
   static V toFloats(VI v) { return __builtin_convertvector(v, V); }
   static VI toInts(V v) { return __builtin_convertvector(v, VI); }
-  static V divide(V a, V b) { return a / b; }
+  // min(floor(255 * g / (255 - b)), 255) for g, b in 0..255, and 0 where b = 255. In single
+  // precision 255 * g <= 65025 and 255 - b are exact, and a true quotient below 256 that is not
+  // an integer lies at least 1/255 below the next integer, far more than the rounding error (at
+  // most 2^-17 there), so truncation gives the integer quotient; one of 256 or more rounds to
+  // 256 or more and is capped. Where b = 255 the divisor is made 1 and the level masked.
+  static VI dodgeLevel(VI g, VI b) {
+    const VI k255 = splat<VI>(int32_t{255});
+    const VI full = b == k255;  // all ones where b = 255
+    const VI divisor = (k255 - b) | (full & splat<VI>(int32_t{1}));
+    const VI q = toInts(toFloats(g * k255) / toFloats(divisor));
+    const VI over = q > k255;
+    return ((q & ~over) | (k255 & over)) & ~full;
+  }
   static void reloadEachPosition(const float*&) {}
   template <int L, bool kFirst, size_t U>
   static void tap(V (&acc)[U], const float*& p, Taps w) {
@@ -306,23 +319,13 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
 
 // Colour dodge of one vector: t = min(g + (g * b) / (255 - b), 255) with the integer quotient,
 // and black where b = 255 (divisor 0). As g is an integer, g + floor(g * b / (255 - b)) is
-// floor(255 * g / (255 - b)), taken in single precision: 255 * g <= 65025 and 255 - b are exact,
-// and a true quotient below 256 that is not an integer lies at least 1/255 below the next
-// integer, far more than the rounding error (at most 2^-17 there), so truncation gives the
-// integer quotient; a true quotient of 256 or more rounds to 256 or more and is capped anyway.
-// g is the lowest byte of the gray word, b the blurred value.
+// floor(255 * g / (255 - b)): the path's dodgeLevel. g is the lowest byte of the gray word, b
+// the blurred value.
 template <typename A>
 __attribute__((always_inline)) inline typename A::Ints dodgeVector(typename A::Ints grayWord,
                                                                    typename A::Ints b) {
   typedef typename A::Ints VI;
-  const VI k255 = splat<VI>(int32_t{255});
-  const VI g = grayWord & k255;
-  const VI full = b == k255;  // all ones where b = 255
-  VI divisor = k255 - b;
-  divisor = divisor | (full & splat<VI>(int32_t{1}));
-  const VI q = A::toInts(A::divide(A::toFloats(g * k255), A::toFloats(divisor)));
-  const VI over = q > k255;
-  const VI t = ((q & ~over) | (k255 & over)) & ~full;
+  const VI t = A::dodgeLevel(grayWord & splat<VI>(int32_t{255}), b);
   return t * splat<VI>(int32_t{0x010101}) | splat<VI>(static_cast<int32_t>(0xFF000000u));
 }
 

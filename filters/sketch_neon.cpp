@@ -21,10 +21,13 @@
 //   - every partial sum adds such products to +0 or to an earlier partial sum: it is +0 or at
 //     least the smallest product, 2.2e-4: normal; none exceeds 255 * 1.0 (the weights sum to 1);
 //   - the conversions: vcvt.f32.s32 of integers 0..65025 is exact; vcvt.s32.f32 truncates
-//     toward zero whatever the rounding mode, of quotients in 0..256 or +0.
-// The divisions (the blur's acc / wsum, the dodge's quotient) are not NEON operations: they
-// run lane by lane in VFP, which honours the FPSCR of the process (IEEE, no flush). The tests
-// run this path against the literal version under qemu, whose vmla is FPMul then FPAdd too.
+//     toward zero whatever the rounding mode, of quotients in 0..256 or +0;
+//   - the dodge's integer quotient is found without a division, from a reciprocal estimate
+//     whose error its exact integer remainder corrects (dodgeQuotient below).
+// The blur's division acc / wsum is not a NEON operation: it runs lane by lane in VFP, which
+// honours the FPSCR of the process (IEEE, no flush). The tests run this path against the
+// literal version under qemu, whose vmla is FPMul then FPAdd too, and the dodge on every pair
+// of values.
 #include "pixel/vector_paths.h"
 
 #if KESTA_NEON
@@ -107,7 +110,17 @@ struct NeonArith {
   }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
-  static float32x4_t divide(float32x4_t a, float32x4_t b) { return vdivq_f32(a, b); }
+  // As VectorArith's, a single-precision quotient truncated, but with the conversion's own
+  // saturation: where b = 255 it divides by 0 (g > 0: infinity, converted to 2^32 - 1; g = 0:
+  // NaN, converted to 0) and the level is masked.
+  static int32x4_t dodgeLevel(int32x4_t g, int32x4_t b) {
+    const uint32x4_t k255 = vdupq_n_u32(255);
+    const uint32x4_t full = vceqq_s32(b, vreinterpretq_s32_u32(k255));
+    const float32x4_t n = vmulq_f32(vcvtq_f32_s32(g), vdupq_n_f32(255.0f));
+    const float32x4_t d = vcvtq_f32_s32(vsubq_s32(vreinterpretq_s32_u32(k255), b));
+    const uint32x4_t q = vminq_u32(vcvtq_u32_f32(vdivq_f32(n, d)), k255);
+    return vreinterpretq_s32_u32(vbicq_u32(q, full));
+  }
   static void reloadEachPosition(const float*& prepared) { advance(prepared); }
   static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
   static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
@@ -167,11 +180,30 @@ struct NeonArith {
       vst2q_f32(p + 8 * k, q);
     }
   }
-  // VFP, lane by lane: NEON has no division.
-  static float32x4_t divide(float32x4_t a, float32x4_t b) {
-    float32x4_t q = a;
-    for (int l = 0; l < 4; ++l) q[l] = a[l] / b[l];
-    return q;
+  // min(floor(255 * g / (255 - b)), 255), and 0 where b = 255 (divided by 1, then masked), as
+  // floor(n / d) for n = 255 * g <= 65025 and 1 <= d <= 255, without a division: the
+  // reciprocal estimate of d (relative error below 2^-8) after two Newton steps is within 2^-21
+  // of 1 / d, so t0 = trunc(n * r) is within 65025 * 2^-21 + 2^-8 < 1 of n / d: floor(n / d) is
+  // t0 - 1, t0 or t0 + 1, which the exact remainder n - t0 * d decides. Every value is normal
+  // (d >= 1, r >= 1/256, 2 - d * r near 1) or an integer, so the flush to zero touches none.
+  static int32x4_t dodgeLevel(int32x4_t g, int32x4_t b) {
+    const int32x4_t k255 = vdupq_n_s32(255);
+    const uint32x4_t full = vceqq_s32(b, k255);
+    const int32x4_t n = vmulq_s32(g, k255);
+    const int32x4_t one = vreinterpretq_s32_u32(vshrq_n_u32(full, 31));  // 1 where b = 255
+    const int32x4_t d = vorrq_s32(vsubq_s32(k255, b), one);
+    const float32x4_t divisor = vcvtq_f32_s32(d);
+    float32x4_t r = vrecpeq_f32(divisor);
+    r = vmulq_f32(r, vrecpsq_f32(divisor, r));
+    r = vmulq_f32(r, vrecpsq_f32(divisor, r));
+    const int32x4_t t0 = vcvtq_s32_f32(vmulq_f32(vcvtq_f32_s32(n), r));
+    const int32x4_t rest = vsubq_s32(n, vmulq_s32(t0, d));
+    // The masks are -1 where they hold: one less where the remainder is negative, one more
+    // where it reaches d.
+    const int32x4_t below = vreinterpretq_s32_u32(vcltq_s32(rest, vdupq_n_s32(0)));
+    const int32x4_t above = vreinterpretq_s32_u32(vcgeq_s32(rest, d));
+    const int32x4_t q = vsubq_s32(vaddq_s32(t0, below), above);
+    return vreinterpretq_s32_u32(vbicq_u32(vreinterpretq_u32_s32(vminq_s32(q, k255)), full));
   }
   // The sums go to the position's slots and are divided there in VFP (scalar loads and stores
   // reach single lanes more cheaply than moves between NEON and VFP registers); the truncation,

@@ -1,5 +1,6 @@
-// The sketch's lanes on the ABI's baseline vector unit: SSE2 on x86, NEON on arm64 (armv7
-// lowers the vectors to VFP, as its NEON unit is not IEEE exact).
+// The sketch's lanes in the GCC/Clang vector types for the ABI's baseline: SSE2 on x86, NEON on
+// arm64; armv7's compilers lower them to VFP, as its NEON unit is not IEEE exact. On ARM the
+// NEON path (sketch_neon.cpp) is chosen over this one; the tests run both.
 #include "filters/sketch_lanes.h"
 
 namespace kesta::sketch_detail {

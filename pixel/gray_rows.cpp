@@ -123,7 +123,6 @@ void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   while (i + 16 <= n) {
     const size_t groups = (n - i) / 16 < kChunkGroups ? (n - i) / 16 : kChunkGroups;
     size_t noted = 0;
-    bool multiples = false;
     const size_t start = i;
     size_t k = 0;
     for (; k < groups; ++k) {
@@ -138,10 +137,7 @@ void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
       const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
       // One bit per pixel on a positive multiple of 100 (s = 0 is exact: black).
       const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
-      if ((flagged & (flagged - 1)) != 0) {
-        multiples = true;
-        break;
-      }
+      if ((flagged & (flagged - 1)) != 0) break;
       // No pixel or one: note the last pixel or that one, and count the note only if real.
       const size_t at = g + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
       notedAt[noted] = at;
@@ -155,6 +151,8 @@ void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
       }
     }
     i = start + 16 * k;
+    // The loop stopped early at a group with two or more multiples.
+    const bool multiples = k < groups;
     for (size_t m = 0; m < noted; ++m) {
       const int32_t p = notedWord[m];
       const int32_t v = grayOf(p);

@@ -860,7 +860,15 @@ TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
         r.row(in.data(), out.data(), width, shift, c.data(), c2.data());
         ASSERT_EQ(c, plain) << r.name << " width " << width;
         ASSERT_EQ(c2, plain2) << r.name << " width " << width;
+        // Without the sums of squares: the sums alike.
+        auto sumsOnly = col;
+        r.row(in.data(), out.data(), width, shift, sumsOnly.data(), nullptr);
+        ASSERT_EQ(sumsOnly, plain) << r.name << " width " << width << " without squares";
       }
+      auto plainOnly = col;
+      kesta::enhance::SlideDownRow_C(in.data(), out.data(), width, shift, plainOnly.data(),
+                                     nullptr);
+      ASSERT_EQ(plainOnly, plain) << "plain row without squares, width " << width;
     }
     std::vector<uint32_t> col(width);
     for (auto& v : col) v = rng();

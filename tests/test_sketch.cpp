@@ -257,7 +257,8 @@ TEST(Sketch, KernelShapesOfEveryPathMatchTheLiteralVersion) {
   };
   const Shape shapes[] = {
       {"4 x 2", kernelOf<VectorArith<Floats4, Ints4>, 2>()},    // 32-bit x86 and armv7
-      {"4 x 6", kernelOf<VectorArith<Floats4, Ints4>, 6>()},    // SSE2 and arm64
+      {"4 x 6", kernelOf<VectorArith<Floats4, Ints4>, 6>()},    // SSE2 and arm64's portable
+      {"4 x 8", kernelOf<VectorArith<Floats4, Ints4>, 8>()},    // arm64's NEON lanes
       {"8 x 4", kernelOf<VectorArith<Floats8, Ints8>, 4>()},    // AVX2
       {"16 x 2", kernelOf<VectorArith<Floats16, Ints16>, 2>()}, // AVX-512
   };

@@ -12,10 +12,10 @@ import java.util.List;
 import java.util.Locale;
 
 /**
- * The print layer on a 2000 × 1500 photo for an 80 mm head (576 dots), each figure beside its
- * floor measured in the same run: compositing and scaling against a System.arraycopy of the
- * source int[]; the encoders against a copy of the packed bytes; the whole job against the
- * native calls it makes, timed alone on the same data.
+ * The print layer on a 2000 × 1500 photo for an 80 mm head (576 dots), each figure timed in
+ * turn with its floor, so that both see the same load: compositing and scaling against a
+ * System.arraycopy of the source int[]; the encoders against a copy of the packed bytes; the
+ * whole job against the four native calls it makes, run in a row on the scaled picture.
  */
 final class PrintBench {
   private PrintBench() {}
@@ -24,7 +24,10 @@ final class PrintBench {
   static final int H = 1500;
   static final int HEAD = 576;
 
-  /** The benchmark scene with its alpha replaced: a transparent band over a quarter of the rows. */
+  /**
+   * The benchmark scene with its alpha replaced: see-through everywhere (alpha 40..239), or in
+   * the top quarter only (alpha rising from 0 on the left to 254 on the right).
+   */
   static int[] photo(boolean translucentEverywhere) {
     int[] p = JniBench.scene(W, H);
     for (int y = 0; y < H; y++) {
@@ -34,10 +37,6 @@ final class PrintBench {
       }
     }
     return p;
-  }
-
-  static void line(String what, double ms, String against, double floorMs) {
-    line(what, ms, against, floorMs, ms / floorMs);
   }
 
   static void line(String what, double ms, String against, double floorMs, double ratio) {
@@ -102,7 +101,6 @@ final class PrintBench {
     versus("composite + scale (every pixel see-through)",
         () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source",
         copy, 1, seconds);
-    double scale = ms(none, () -> ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF), seconds);
 
     PrinterProfile printer = PrinterProfile.builder(HEAD).build();
     Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
@@ -115,7 +113,6 @@ final class PrintBench {
     }
 
     // The whole job, and the library's calls it makes on the scaled picture.
-    double whole = ms(none, () -> PrintJob.builder(photo, W, H).build(printer).escPos(), seconds);
     int m = HEAD * rows;
     int[] scaled = ImageOps.scale(photo, W, H, HEAD, rows, 0xFFFFFF);
     int[] a = new int[m];
@@ -126,13 +123,22 @@ final class PrintBench {
     double dotsMs = ms(none, () -> BitmapJniUtil.convertArgbToGrayscale(bw, HEAD, rows, HEAD), seconds);
     byte[] dots = BitmapJniUtil.convertArgbToGrayscale(bw, HEAD, rows, HEAD);
     double pack = ms(none, () -> BitmapJniUtil.createRawMonochromeData(dots, dots.length), seconds);
-    double natives = gray + dither + dotsMs + pack;
     System.out.printf(Locale.ROOT,
         "native calls on %d×%d: convertGray %.3f, doDither %.3f, convertArgbToGrayscale %.3f,"
-            + " createRawMonochromeData %.3f ms%n", HEAD, rows, gray, dither, dotsMs, pack);
-    line("whole job: build + escPos (GS v 0)", whole, "its native calls, summed", natives);
-    line("  of which composite + scale", scale, "whole job", whole);
-    System.out.printf(Locale.ROOT, "  the rest (Java glue: copies, inversion, encoding) %.3f ms%n",
-        whole - scale - natives);
+            + " createRawMonochromeData %.3f ms (sum %.3f)%n",
+        HEAD, rows, gray, dither, dotsMs, pack, gray + dither + dotsMs + pack);
+    JniBench.Body natives = () -> {
+      restore.run();
+      BitmapJniUtil.convertGray(a, HEAD, rows);
+      BitmapJniUtil.doDither(a, HEAD, rows);
+      byte[] d = BitmapJniUtil.convertArgbToGrayscale(a, HEAD, rows, HEAD);
+      BitmapJniUtil.createRawMonochromeData(d, d.length);
+    };
+    versus("whole job: build + escPos (GS v 0)",
+        () -> PrintJob.builder(photo, W, H).build(printer).escPos(),
+        "its four native calls in a row", natives, 1, seconds);
+    versus("  the same job from the scaled picture",
+        () -> PrintJob.builder(scaled, HEAD, rows).build(printer).escPos(),
+        "its four native calls in a row", natives, 1, seconds);
   }
 }

@@ -9,7 +9,7 @@ package cn.tarnwick.kesta.print;
  *
  * <p>Vertical first: for each output row the source rows it covers are added, weighted, into
  * one sum per source column and channel, a plain loop over a copy of the row that the JIT
- * vectorises; an output row whose rows held see-through pixels is summed again, composited.
+ * vectorises; see-through pixels are composited first (see run).
  * Then each output pixel gathers its columns from those sums, through prefix sums when
  * shrinking: 1500 source rows become 432 rows of gathering.
  */
@@ -112,21 +112,24 @@ final class AreaScaler {
     long magic = magic(total);
     int[] out = new int[dw * dh];
     boolean begun = false; // the first source row of this output row is in already
-    boolean eager = !packed; // composite each row as it comes (else check the output row's sums)
-    boolean composited = false;
+    // Packed sums carry the alpha, so the rows go in as they are and an output row whose alpha
+    // sums show see-through pixels is summed again from composited rows. After such a row the
+    // rows are composited as they come (compositing leaves an opaque pixel as it is), and every
+    // eighth output row tries them as they are again, to find the end of a see-through stretch.
+    // Planar sums carry no alpha: there each row is checked and composited if need be.
+    boolean eager = false;
+    int eagerRows = 0;
     for (int oy = 0; oy < dh; oy++) {
       int k0 = y.start[oy];
       int k1 = y.start[oy + 1];
+      boolean compose = eager && ++eagerRows % 8 != 0;
       boolean shares = false;
       for (int k = begun ? k0 + 1 : k0; k < k1; k++) {
         int sy = y.first[oy] + k - k0;
         // A row of its own, so that the JIT sees no overlap and vectorises the sums.
         System.arraycopy(src, sy * sw, line, 0, sw);
         int w = y.weight[k];
-        if (eager && !opaque(line)) {
-          ImageOps.overInPlace(line, sw, background);
-          composited = true;
-        }
+        if (compose || (!packed && !opaque(line))) ImageOps.overInPlace(line, sw, background);
         shares = packed && k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
         if (shares) {
           addPackedTwice(line, w, r, g, y.weight[k1], nr, ng);
@@ -136,14 +139,12 @@ final class AreaScaler {
           add(line, w, r, g, b);
         }
       }
-      // After a row with see-through pixels, each row is checked before it is added (always
-      // when the sums cannot tell).
-      eager = composited || !packed;
-      composited = false;
+      if (packed && !compose) eager = false;
       if (packed && !opaqueSums(g)) {
         eager = true;
         // See-through pixels among the rows: the output row again, from composited rows (a
-        // shared row's share in the next row is checked there in the same way).
+        // shared row's share in the next row is checked there in the same way; a composited
+        // output row is checked too, since its shared first row may have come in as it was).
         java.util.Arrays.fill(r, 0);
         java.util.Arrays.fill(g, 0);
         for (int k = k0; k < k1; k++) {

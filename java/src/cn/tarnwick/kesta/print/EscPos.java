@@ -130,6 +130,10 @@ public final class EscPos {
 
   /** Rows of one {@code GS ( L} band: {@code bandRows}, fewer if the data would pass 65,525. */
   public static int gsLBandRows(int rowBytes, int bandRows) {
+    checkBandRows(bandRows);
+    if (rowBytes < 1) {
+      throw new IllegalArgumentException("a row of " + rowBytes + " bytes; it must be 1 or more");
+    }
     int fit = MAX_GS_L_DATA / rowBytes;
     if (fit < 1) {
       throw new IllegalArgumentException(

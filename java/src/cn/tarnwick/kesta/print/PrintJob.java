@@ -39,7 +39,8 @@ public final class PrintJob {
 
   /**
    * A job for the ARGB picture {@code pixels} (0xAARRGGBB, row after row, at least
-   * {@code width × height} of them), which is read, not kept and not changed.
+   * {@code width × height} of them). The array is read by {@link Builder#build}, never changed,
+   * and not kept by the job.
    */
   public static Builder builder(int[] pixels, int width, int height) {
     return new Builder(pixels, width, height);

@@ -297,6 +297,8 @@ class EscPosTest {
       {(Runnable) () -> printer(384).chunk(16, -5), "-5 ms"},
       {(Runnable) () -> printer(384).maxRows(0), "maxRows is 0"},
       {(Runnable) () -> EscPos.feed(300), "300"},
+      {(Runnable) () -> EscPos.gsLBandRows(0, 256), "0 bytes"},
+      {(Runnable) () -> EscPos.gsLBandRows(72, 0), "0 rows"},
       {(Runnable) () -> EscPos.gsV0(TINY, 0), "0 rows"},
       {(Runnable) () -> Raster.ofBlackBits(10, 2, new byte[3]), "3 bytes"},
       {(Runnable) () -> Raster.ofBlackBits(10, 1, bytes(0, 0x01)), "after dot 10"},

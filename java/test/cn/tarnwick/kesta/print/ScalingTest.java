@@ -41,6 +41,29 @@ class ScalingTest {
   }
 
   @Test
+  void compositeEqualsTheFormulaOnRandomPixels() {
+    SplittableRandom r = new SplittableRandom(255);
+    int n = 1 << 20;
+    int[] p = new int[n];
+    for (int i = 0; i < n; i++) p[i] = r.nextInt();
+    for (int background : new int[] {0xFFFFFF, 0x000000, 0x7F80FF, r.nextInt()}) {
+      int[] out = ImageOps.composite(p, 1024, 1024, background);
+      for (int i = 0; i < n; i++) {
+        int a = p[i] >>> 24;
+        int word = 0xFF000000;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+          long c = Math.round((((p[i] >> shift) & 0xFF) * a + ((background >> shift) & 0xFF) * (255 - a)) / 255.0);
+          word |= (int) c << shift;
+        }
+        if (out[i] != word) {
+          assertEquals(Integer.toHexString(word), Integer.toHexString(out[i]),
+              Integer.toHexString(p[i]) + " on " + Integer.toHexString(background));
+        }
+      }
+    }
+  }
+
+  @Test
   void divisionBy255WithoutADivide() {
     for (int x = 0; x <= 255 * 255 + 127; x++) assertEquals(x / 255, ImageOps.div255(x), "x = " + x);
   }
@@ -157,6 +180,23 @@ class ScalingTest {
       }
       assertArrayEquals(model(src, sw, sh, dw, dh, 0x336699), ImageOps.scale(src, sw, sh, dw, dh, 0x336699),
           sw + "×" + sh + " → " + dw + "×" + dh + ", see-through rows " + bandTop + ".." + bandEnd);
+    }
+    // Long see-through stretches, over many output rows: {w, h, new w, new h, band top, end}.
+    int[][] bands = {{40, 400, 7, 120, 50, 300}, {33, 500, 5, 250, 0, 500}, {20, 300, 3, 299, 17, 283},
+        {9, 240, 4, 60, 0, 1}, {9, 240, 4, 60, 239, 240}, {16, 256, 5, 100, 100, 101}};
+    for (int[] c : bands) {
+      int[] src = randomPicture(c[0] * c[1], r);
+      for (int y = 0; y < c[1]; y++) {
+        for (int x = 0; x < c[0]; x++) {
+          if (y < c[4] || y >= c[5]) {
+            src[y * c[0] + x] |= 0xFF000000;
+          } else if (x == 0) {
+            src[y * c[0]] &= 0x7FFFFFFF; // at least one see-through pixel in every band row
+          }
+        }
+      }
+      assertArrayEquals(model(src, c[0], c[1], c[2], c[3], 0xFFFFFF),
+          ImageOps.scale(src, c[0], c[1], c[2], c[3], 0xFFFFFF), java.util.Arrays.toString(c));
     }
   }
 
