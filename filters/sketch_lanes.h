@@ -24,6 +24,7 @@
 //   dodgeLevel(g, b)                       the dodge's level (VectorArith's says which)
 //   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
 //                                          the loop over positions in registers (or spilled)
+//   kUnrollGroups                          whether the groups of taps of a position are unrolled
 // How the lanes of a position sit in its vectors is the path's own affair: the blur reads and
 // writes the window only through load and store, and every operation is lane-wise.
 #pragma once
@@ -137,6 +138,10 @@ struct VectorArith {
     return ((q & ~over) | (k255 & over)) & ~full;
   }
   static void reloadEachPosition(const float*&) {}
+  // Unrolled, the groups of taps save the loop's counter and branch; the AVX paths, though,
+  // then hold more weight vectors than their registers and spill (measured under qemu: SSE2
+  // 219 -> 207 instructions per pixel, AVX2 97 -> 107).
+  static constexpr bool kUnrollGroups = sizeof(V) <= 16;
   template <int L, bool kFirst, size_t U>
   static void tap(V (&acc)[U], const float*& p, Taps w) {
     loadedTap<VectorArith, L, kFirst>(acc, p, w);
@@ -257,9 +262,17 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
       V next[kU];
       pairGroup<A, true, 4>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
                             A::taps(weights, 0));
-      for (int g = 1; g < kGroups; ++g) {
-        pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
-                               nextTaps, A::taps(weights, 4 * g));
+      if constexpr (A::kUnrollGroups) {
+#pragma GCC unroll 16
+        for (int g = 1; g < kGroups; ++g) {
+          pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
+                                 nextTaps, A::taps(weights, 4 * g));
+        }
+      } else {
+        for (int g = 1; g < kGroups; ++g) {
+          pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
+                                 nextTaps, A::taps(weights, 4 * g));
+        }
       }
       pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + 4 * kGroups),
                                  next, nextTaps, A::taps(weights, 4 * kGroups));
