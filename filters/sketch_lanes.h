@@ -15,7 +15,7 @@
 // ones in sketch_neon.cpp) with
 //   Floats, Ints, kVector                  the vector types and their lanes
 //   prepareWeights(weights, prepared)      the 121 weights in the form taps() reads
-//   taps(prepared, j)                      the weights of taps j..j+3
+//   kGroup, taps(prepared, j)              the weights of taps j..j+kGroup-1 (kGroup <= 4)
 //   multiply<L>(v, w), multiplyAdd<L>(acc, v, w)
 //                                          v * w(j+L), and acc + that product, each rounded
 //   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
@@ -24,6 +24,7 @@
 //   dodgeLevel(g, b)                       the dodge's level (VectorArith's says which)
 //   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
 //                                          the loop over positions in registers (or spilled)
+//   kUnrollGroups                          whether the groups of taps of a position are unrolled
 // How the lanes of a position sit in its vectors is the path's own affair: the blur reads and
 // writes the window only through load and store, and every operation is lane-wise.
 #pragma once
@@ -71,10 +72,6 @@ T smaller(T a, T b) {
 // Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
-
-// One tap of a chain from U loaded vectors (below): what a path's tap() does unless it has better.
-template <typename A, int L, bool kFirst, size_t U>
-void loadedTap(typename A::Floats (&acc)[U], const float*& p, typename A::Taps w);
 
 // The arithmetic of the GCC/Clang vector types: SSE2, AVX2 and AVX-512 on x86, NEON on arm64, the
 // plain lanes elsewhere. Weights are splatted, one vector per tap, so that the weight of a tap is
@@ -137,9 +134,24 @@ struct VectorArith {
     return ((q & ~over) | (k255 & over)) & ~full;
   }
   static void reloadEachPosition(const float*&) {}
+  // One tap per group: with more, the compiler holds every weight vector of the group for the
+  // U vectors and spills sums on SSE2 (twice the time on x86-64). The loop over the groups stays
+  // rolled: unrolled it saves instructions but leaves the decoded-instruction cache.
+  static constexpr int kGroup = 1;
+  static constexpr bool kUnrollGroups = false;
+  // One tap of U vectors: each load a memory operand of its multiplication (loaded into
+  // registers first, six vectors and twelve sums would not fit SSE2's sixteen).
   template <int L, bool kFirst, size_t U>
   static void tap(V (&acc)[U], const float*& p, Taps w) {
-    loadedTap<VectorArith, L, kFirst>(acc, p, w);
+    for (size_t u = 0; u < U; ++u) {
+      const V product = multiply<L>(loadAligned<V>(p + u * kVector), w);
+      if constexpr (kFirst) {
+        acc[u] = product;
+      } else {
+        acc[u] = acc[u] + product;
+      }
+    }
+    p += U * kVector;
   }
   static Float4 toFloats4(Int4 v) { return __builtin_convertvector(v, Float4); }
   static Int4 toInts4(Float4 v) { return __builtin_convertvector(v, Int4); }
@@ -152,20 +164,6 @@ template <typename A, int L, bool kFirst, size_t U>
 __attribute__((always_inline)) inline void chainTap(typename A::Floats (&acc)[U], const float*& p,
                                                     typename A::Taps w) {
   A::template tap<L, kFirst>(acc, p, w);
-}
-
-template <typename A, int L, bool kFirst, size_t U>
-__attribute__((always_inline)) inline void loadedTap(typename A::Floats (&acc)[U], const float*& p,
-                                                     typename A::Taps w) {
-  typename A::Floats v[U];
-  A::load(v, p);
-  for (size_t u = 0; u < U; ++u) {
-    if constexpr (kFirst) {
-      acc[u] = A::template multiply<L>(v[u], w);
-    } else {
-      acc[u] = A::template multiplyAdd<L>(acc[u], v[u], w);
-    }
-  }
 }
 
 // kCount taps j..j+kCount-1 of one chain (the first of them its first tap when kFirst).
@@ -201,6 +199,15 @@ __attribute__((always_inline)) inline void pairGroup(typename A::Floats (&a)[U],
   }
 }
 
+// kCount taps j.. of one chain, in the path's groups of A::kGroup taps.
+template <typename A, int kCount, size_t U>
+__attribute__((always_inline)) inline void chainRun(typename A::Floats (&acc)[U], const float*& p,
+                                                    const float* weights, int j) {
+  constexpr int kHere = kCount < A::kGroup ? kCount : A::kGroup;
+  chainGroup<A, false, kHere>(acc, p, A::taps(weights, j));
+  if constexpr (kCount > kHere) chainRun<A, kCount - kHere>(acc, p, weights, j + kHere);
+}
+
 // The recursive blur of one stretch of a line, for a block of lanes. Position p of the stretch
 // holds its lanes at at + p * lanes; the kRadius positions before it hold this pass's results (or
 // zero padding at the picture's start), the kRadius after it the inputs (or zero padding past the
@@ -220,11 +227,13 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
   typedef typename A::Floats V;
   constexpr size_t kU = static_cast<size_t>(U);
   constexpr ptrdiff_t kLanes = static_cast<ptrdiff_t>(A::kVector) * U;
+  constexpr int G = A::kGroup;                  // taps whose weights taps() gives at once
+  constexpr ptrdiff_t kStep = G * kLanes;       // a group's positions
   constexpr int kPaired = kRadius - 1;          // taps of x + 1 that need no result of x
-  constexpr int kGroups = kPaired / 4;          // whole groups among them
-  constexpr int kRest = kPaired - 4 * kGroups;  // and the taps after those
+  constexpr int kGroups = kPaired / G;          // whole groups among them
+  constexpr int kRest = kPaired - G * kGroups;  // and the taps after those
   constexpr int kAlone = kTaps - 2 * kPaired;   // taps 118..120 of x
-  static_assert(kRest > 0 && kAlone <= 4, "the tails of the chains");
+  static_assert(G >= 1 && G <= 4 && kGroups >= 2, "groups of one to four taps");
   // The line's positions, relative to the stretch: lo..hi-1; the window's slots beyond are the
   // padding. A group of taps that reads padding only adds +0 to a sum that is +0 or positive,
   // which changes nothing, so near the line's ends such groups are skipped.
@@ -238,14 +247,16 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
     const float* const weights = prepared;
     const float* taps = at - kRadius * kLanes;  // taps 0..58 of x = 0
     for (int g = 0; g < kGroups; ++g) {
-      if (4 * g - kRadius + 3 >= lo) {
-        chainGroup<A, false, 4>(current, taps, A::taps(weights, 4 * g));
+      if (G * g - kRadius + G - 1 >= lo) {
+        chainGroup<A, false, G>(current, taps, A::taps(weights, G * g));
       } else {
-        taps += 4 * kLanes;
+        taps += kStep;
       }
     }
-    if (4 * kGroups - kRadius + kRest - 1 >= lo) {
-      chainGroup<A, false, kRest>(current, taps, A::taps(weights, 4 * kGroups));
+    if constexpr (kRest > 0) {
+      if (G * kGroups - kRadius + kRest - 1 >= lo) {
+        chainGroup<A, false, kRest>(current, taps, A::taps(weights, G * kGroups));
+      }
     }
   }
   for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
@@ -255,51 +266,62 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
     const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
     if (x >= firstInside && x < lastInside) {
       V next[kU];
-      pairGroup<A, true, 4>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
+      pairGroup<A, true, G>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
                             A::taps(weights, 0));
-      for (int g = 1; g < kGroups; ++g) {
-        pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
-                               nextTaps, A::taps(weights, 4 * g));
+      if constexpr (A::kUnrollGroups) {
+#pragma GCC unroll 16
+        for (int g = 1; g < kGroups; ++g) {
+          pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
+                                 nextTaps, A::taps(weights, G * g));
+        }
+      } else {
+        for (int g = 1; g < kGroups; ++g) {
+          pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
+                                 nextTaps, A::taps(weights, G * g));
+        }
       }
-      pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + 4 * kGroups),
-                                 next, nextTaps, A::taps(weights, 4 * kGroups));
-      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+      if constexpr (kRest > 0) {
+        pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + G * kGroups),
+                                   next, nextTaps, A::taps(weights, G * kGroups));
+      }
+      chainRun<A, kAlone>(current, currentTaps, weights, 2 * kPaired);
       A::storeQuotients(at + x * kLanes, current, sums[x]);
       for (size_t u = 0; u < kU; ++u) current[u] = next[u];
       continue;
     }
-    // Near an end: x's group g reads positions x - 1 + 4g.., that of x + 1 positions
-    // x - 59 + 4g..; either may lie in the padding. Of the whole groups, x's are live up to
+    // Near an end: x's group g reads positions x - 1 + G * g.., that of x + 1 positions
+    // x - 59 + G * g..; either may lie in the padding. Of the whole groups, x's are live up to
     // group liveCurrent, those of x + 1 from group liveNext on.
     V next[kU] = {};
     const ptrdiff_t reachRight = hi - x + 1;  // >= 2
-    const ptrdiff_t reachLeft = lo - x + kPaired - 3;
-    const int liveCurrent = static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachRight + 3) / 4));
+    const ptrdiff_t reachLeft = lo - x + kPaired - (G - 1);
+    const int liveCurrent =
+        static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachRight + G - 1) / G));
     const int liveNext =
-        reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + 3) / 4));
+        reachLeft <= 0 ? 0 : static_cast<int>(smaller<ptrdiff_t>(kGroups, (reachLeft + G - 1) / G));
     int g = 0;
     for (; g < smaller(liveCurrent, liveNext); ++g) {
-      chainGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g));
-      nextTaps += 4 * kLanes;
+      chainGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g));
+      nextTaps += kStep;
     }
     for (; g < liveCurrent; ++g) {
-      pairGroup<A, false, 4>(current, currentTaps, A::taps(weights, kPaired + 4 * g), next,
-                             nextTaps, A::taps(weights, 4 * g));
+      pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
+                             nextTaps, A::taps(weights, G * g));
     }
     if (g < liveNext) {
-      currentTaps += (liveNext - g) * 4 * kLanes;
-      nextTaps += (liveNext - g) * 4 * kLanes;
+      currentTaps += (liveNext - g) * kStep;
+      nextTaps += (liveNext - g) * kStep;
       g = liveNext;
     }
     for (; g < kGroups; ++g) {
-      chainGroup<A, false, 4>(next, nextTaps, A::taps(weights, 4 * g));
-      currentTaps += 4 * kLanes;
+      chainGroup<A, false, G>(next, nextTaps, A::taps(weights, G * g));
+      currentTaps += kStep;
     }
-    {
-      const bool currentLive = x - 1 + 4 * kGroups < hi;
-      const bool nextLive = x - kPaired + 4 * kGroups + kRest - 1 >= lo;
-      const typename A::Taps wCurrent = A::taps(weights, kPaired + 4 * kGroups);
-      const typename A::Taps wNext = A::taps(weights, 4 * kGroups);
+    if constexpr (kRest > 0) {
+      const bool currentLive = x - 1 + G * kGroups < hi;
+      const bool nextLive = x - kPaired + G * kGroups + kRest - 1 >= lo;
+      const typename A::Taps wCurrent = A::taps(weights, kPaired + G * kGroups);
+      const typename A::Taps wNext = A::taps(weights, G * kGroups);
       if (currentLive && nextLive) {
         pairGroup<A, false, kRest>(current, currentTaps, wCurrent, next, nextTaps, wNext);
       } else if (currentLive) {
@@ -310,7 +332,7 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
     }
     if (x - 1 + kPaired < hi) {
       currentTaps = at + (x - 1 + kPaired) * kLanes;
-      chainGroup<A, false, kAlone>(current, currentTaps, A::taps(weights, 2 * kPaired));
+      chainRun<A, kAlone>(current, currentTaps, weights, 2 * kPaired);
     }
     A::storeQuotients(at + x * kLanes, current, sums[x]);
     for (size_t u = 0; u < kU; ++u) current[u] = next[u];

@@ -69,6 +69,10 @@ public final class ImageOps {
    * newWidth / width rounded to nearest (halves up), at least 1.
    */
   public static long proportionalHeight(int width, int height, int newWidth) {
+    if (width < 1 || height < 1 || newWidth < 1) {
+      throw new IllegalArgumentException(
+          "a " + width + " × " + height + " picture at " + newWidth + " columns; all must be 1 or more");
+    }
     long h = ((long) height * newWidth * 2 + width) / (2L * width);
     return Math.max(1, h);
   }

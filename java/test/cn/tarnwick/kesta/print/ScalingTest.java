@@ -228,6 +228,8 @@ class ScalingTest {
       {(Runnable) () -> ImageOps.composite(new int[4], 0, 4, 0), "0 × 4"},
       {(Runnable) () -> ImageOps.composite(new int[4], 4, -1, 0), "4 × -1"},
       {(Runnable) () -> ImageOps.scale(new int[1], 1, 1, 65536, 65536, 0), "65536 × 65536"},
+      {(Runnable) () -> ImageOps.proportionalHeight(0, 5, 384), "0 × 5"},
+      {(Runnable) () -> ImageOps.proportionalHeight(5, 5, 0), "at 0 columns"},
     };
     for (Object[] c : table) {
       IllegalArgumentException e = assertThrows(IllegalArgumentException.class, ((Runnable) c[0])::run);
