@@ -51,8 +51,11 @@ public final class BitmapJniUtil {
   public static native int[] convertNegative(int[] pixels, int width, int height);
 
   /**
-   * Local contrast for photographed text (reads the blue channel); {@code dst} receives the
-   * enhanced pixels, its border keeps what it held. {@code radius} must be 0 or more.
+   * Enhancement for photographed text (reads the blue channel); {@code dst} receives the
+   * enhanced pixels, its border keeps what it held. {@code radius} must be 0 or more. Its window
+   * mean and variance are divided by the window's pixel count twice, so the gain nearly always
+   * reaches {@code maxGain} and the result is close to {@code maxGain} × value: a brightening
+   * rather than a local contrast stretch (see docs/api.md).
    */
   public static native int[] wordEnhance(
       int[] src, int[] dst, int width, int height, int radius, int maxGain);
