@@ -23,7 +23,7 @@
 //   - the conversions: vcvt.f32.s32 of integers 0..65025 is exact; vcvt.s32.f32 truncates
 //     toward zero whatever the rounding mode, of quotients in 0..256 or +0;
 //   - the dodge's integer quotient is found without a division, from a reciprocal estimate
-//     whose error its exact integer remainder corrects (dodgeQuotient below).
+//     whose error its exact integer remainder corrects (dodgeLevel below).
 // The blur's division acc / wsum is not a NEON operation: it runs lane by lane in VFP, which
 // honours the FPSCR of the process (IEEE, no flush). The tests run this path against the
 // literal version under qemu, whose vmla is FPMul then FPAdd too, and the dodge on every pair
