@@ -18,9 +18,11 @@
 //   kGroup, taps(prepared, j)              the weights of taps j..j+kGroup-1 (kGroup <= 4)
 //   multiply<L>(v, w), multiplyAdd<L>(acc, v, w)
 //                                          v * w(j+L), and acc + that product, each rounded
+//   tap<L, kFirst>(acc, p, w)              one tap of U vectors: acc + v * w(j+L) (or the
+//                                          product alone for a chain's first tap), p advanced
 //   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
 //   storeQuotients<U>(p, acc, sum)         store of trunc(acc / sum), the quotient rounded
-//   toFloats(Ints), toInts(Floats)
+//   toFloats(Ints), toInts(Floats), toFloats4(Int4), toInts4(Float4)
 //   dodgeLevel(g, b)                       the dodge's level (VectorArith's says which)
 //   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
 //                                          the loop over positions in registers (or spilled)

@@ -23,7 +23,7 @@
 //   - the conversions: vcvt.f32.s32 of integers 0..65025 is exact; vcvt.s32.f32 truncates
 //     toward zero whatever the rounding mode, of quotients in 0..256 or +0;
 //   - the dodge's integer quotient is found without a division, from a reciprocal estimate
-//     whose error its exact integer remainder corrects (dodgeQuotient below).
+//     whose error its exact integer remainder corrects (dodgeLevel below).
 // The blur's division acc / wsum is not a NEON operation: it runs lane by lane in VFP, which
 // honours the FPSCR of the process (IEEE, no flush). The tests run this path against the
 // literal version under qemu, whose vmla is FPMul then FPAdd too, and the dodge on every pair
@@ -43,6 +43,17 @@ namespace {
 // On the weights, it keeps their loads in the loop over positions instead of hoisted out of it
 // as splatted vectors, which do not fit the registers and are spilled.
 inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
+
+// Whether the groups of taps of a position are unrolled (saving the loop's counter and
+// branch), and the vectors per position on arm64. GCC: unrolled, eight (measured under qemu:
+// 1 instruction in 30 fewer on armv7, 1 in 20 on arm64 than four). Clang's register allocator
+// spills the sums of either (arm64 341 instead of 203 instructions per pixel, armv7 403
+// instead of 256): rolled, four.
+#if defined(__clang__)
+constexpr bool kUnrolled = false;
+#else
+constexpr bool kUnrolled = true;
+#endif
 
 #if KESTA_NEON64
 
@@ -122,17 +133,20 @@ struct NeonArith {
     return vreinterpretq_s32_u32(vbicq_u32(q, full));
   }
   static void reloadEachPosition(const float*& prepared) { advance(prepared); }
-  // Four taps' weights in one register; the groups unrolled save the loop's counter and branch
-  // (measured: 1 in 160).
+  // Four taps' weights in one register.
   static constexpr int kGroup = 4;
-  static constexpr bool kUnrollGroups = true;
+  static constexpr bool kUnrollGroups = kUnrolled;
   static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
   static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
 };
 
-// Eight vectors per position: 16 accumulators of the two chains, a group of four loaded
-// vectors and the two weight registers fit the 32 vector registers.
+// Eight vectors per position (with GCC): 16 accumulators of the two chains, a group of four
+// loaded vectors and the two weight registers fit the 32 vector registers.
+#if defined(__clang__)
+constexpr int kVectors = 4;
+#else
 constexpr int kVectors = 8;
+#endif
 
 #else  // armv7
 
@@ -233,10 +247,9 @@ struct NeonArith {
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
   static void reloadEachPosition(const float*& prepared) { advance(prepared); }
-  // Four taps' weights in one register; the groups unrolled save the loop's counter and branch
-  // (measured: 1 in 160).
+  // Four taps' weights in one register.
   static constexpr int kGroup = 4;
-  static constexpr bool kUnrollGroups = true;
+  static constexpr bool kUnrollGroups = kUnrolled;
   static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
   static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
 };
