@@ -32,15 +32,4 @@ inline void InkRow(int32_t* pixels, size_t n) {
 #endif
 }
 
-// The name of the row InkRow runs: "sse2", "neon" or "c".
-constexpr const char* inkRowName() {
-#if KESTA_SSE2
-  return "sse2";
-#elif KESTA_NEON
-  return "neon";
-#else
-  return "c";
-#endif
-}
-
 }  // namespace kesta

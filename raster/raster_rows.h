@@ -33,17 +33,6 @@ inline void DotsRow(const int32_t* pixels, size_t n, int8_t* dots) {
 #endif
 }
 
-// The name of the row DotsRow runs: "sse2", "neon" or "c".
-constexpr const char* dotsRowName() {
-#if KESTA_SSE2
-  return "sse2";
-#elif KESTA_NEON
-  return "neon";
-#else
-  return "c";
-#endif
-}
-
 // Packs `groups` complete groups of eight dot bytes: packed[g] holds dots 8g .. 8g + 7, the
 // first in bit 7, a bit set only for a dot byte of exactly 1. Reads 8 * groups bytes of `dots`,
 // writes `groups` bytes of `packed`; the buffers do not overlap.
@@ -62,17 +51,6 @@ inline void PackRow(const int8_t* dots, size_t groups, int8_t* packed) {
   PackRow_NEON(dots, groups, packed);
 #else
   PackRow_C(dots, groups, packed);
-#endif
-}
-
-// The name of the row PackRow runs: "sse2", "neon" or "c".
-constexpr const char* packRowName() {
-#if KESTA_SSE2
-  return "sse2";
-#elif KESTA_NEON
-  return "neon";
-#else
-  return "c";
 #endif
 }
 

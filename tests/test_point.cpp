@@ -208,7 +208,7 @@ std::vector<int32_t> inkAdversarial() {
 }
 
 TEST(PointRows, InkRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::inkRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
   EXPECT_EQ(inkRows().back().name, kesta::test::expectedVectorRow());
 }
 

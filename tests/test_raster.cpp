@@ -236,7 +236,7 @@ std::vector<DotsRowVariant> dotsRows() {
 }
 
 TEST(RasterRows, DotsRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::dotsRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
   EXPECT_EQ(dotsRows().back().name, kesta::test::expectedVectorRow());
 }
 
@@ -311,7 +311,7 @@ void expectEveryPackRowAgrees(const std::vector<int8_t>& dots, uint32_t seed) {
 }
 
 TEST(RasterRows, PackRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::packRowName()), kesta::test::expectedVectorRow());
+  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
   EXPECT_EQ(packRows().back().name, kesta::test::expectedVectorRow());
 }
 
