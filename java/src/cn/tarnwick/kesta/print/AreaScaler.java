@@ -163,17 +163,13 @@ final class AreaScaler {
   }
 
   /**
-   * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
-   * are; the first row is left out if it is in already. A last row shared with the next output
-   * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
-   */
-
-
-  /**
-   * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: the columns
-   * added once each, in long lanes (red · 2³² + blue, green), and four multiplications an
-   * output. The lanes go negative on the way (arithmetic modulo 2⁶⁴), but each lane's true
-   * result lies in [0, 2³¹), so the ends come out exact.
+   * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: each column
+   * read once, in long lanes (red · 2³² + blue, green), and four multiplications an output
+   * besides the three divisions. No lane goes below 0 or reaches 2³² on the way (d × a group
+   * ≤ (s + d)·255·sy ≤ 510·total, and narrow sums keep 258·total within 2³¹), so blue never
+   * carries into red. The loop over a group runs ⌊s/d⌋ or ⌈s/d⌉ times in a pattern that repeats
+   * every d outputs, which the branch predictor learns (the prefix sums this replaced cost a
+   * store and a load more a column and were slower).
    */
   private void gatherGroups(int[] rbs, int[] ags, int[] out, int o, long total, long magic) {
     int[] end = x.end;
@@ -212,6 +208,11 @@ final class AreaScaler {
     }
   }
 
+  /**
+   * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
+   * are; the first row is left out if it is in already. A last row shared with the next output
+   * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
+   */
   private boolean sumPacked(int[] src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
       int[] nrb, int[] nag, int background) {
     int k0 = y.start[oy];
