@@ -163,50 +163,57 @@ final class AreaScaler {
   }
 
   /**
-   * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: each column
-   * read once, in long lanes (red · 2³² + blue, green), and four multiplications an output
-   * besides the three divisions. No lane goes below 0 or reaches 2³² on the way (d × a group
-   * ≤ (s + d)·255·sy ≤ 510·total, and narrow sums keep 258·total within 2³¹), so blue never
-   * carries into red. The loop over a group runs ⌊s/d⌋ or ⌈s/d⌉ times in a pattern that repeats
-   * every d outputs, which the branch predictor learns (the prefix sums this replaced cost a
-   * store and a load more a column and were slower).
+   * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: one pass over
+   * the columns, each read once, an output made at the end of each group; four multiplications
+   * an output besides the three divisions. Plain ints: d × a group ≤ (s + d)·255·sy ≤
+   * 510·total, and narrow sums keep 258·total within 2³¹. (A loop over each group's columns
+   * inside a loop over the outputs was 10% slower, prefix sums slower still.)
    */
   private void gatherGroups(int[] rbs, int[] ags, int[] out, int o, long total, long magic) {
     int[] end = x.end;
     int[] split = x.split;
-    long d = x.fullWeight;
-    long half = total / 2;
-    long halves = half << 32 | half;
-    long rbPast = 0;
-    long gPast = 0;
-    int i = 0;
-    for (int j = 0; j < dw; j++) {
-      int e = end[j];
-      long rbSum = 0;
-      long gSum = 0;
-      long rbLast = 0;
-      long gLast = 0;
-      for (; i < e; i++) {
-        int c = rbs[i];
-        rbLast = (long) (c >>> 16) << 32 | (c & 0xFFFF);
-        gLast = ags[i] & 0xFFFF;
-        rbSum += rbLast;
-        gSum += gLast;
+    int d = x.fullWeight;
+    int half = (int) (total / 2);
+    int rPast = 0;
+    int gPast = 0;
+    int bPast = 0;
+    int rSum = 0;
+    int gSum = 0;
+    int bSum = 0;
+    int j = 0;
+    int e = end[0];
+    for (int i = 0; i < sw; i++) {
+      int c = rbs[i];
+      int gLast = ags[i] & 0xFFFF;
+      rSum += c >>> 16;
+      bSum += c & 0xFFFF;
+      gSum += gLast;
+      if (i + 1 == e) {
+        int v = split[j];
+        int rThrough = v * (c >>> 16);
+        int gThrough = v * gLast;
+        int bThrough = v * (c & 0xFFFF);
+        long r = d * rSum - rThrough + rPast + half;
+        long g = d * gSum - gThrough + gPast + half;
+        long b = d * bSum - bThrough + bPast + half;
+        rPast = rThrough;
+        gPast = gThrough;
+        bPast = bThrough;
+        rSum = 0;
+        gSum = 0;
+        bSum = 0;
+        out[o + j] =
+            0xFF000000
+                | (int) (r * magic >>> 55) << 16
+                | (int) (g * magic >>> 55) << 8
+                | (int) (b * magic >>> 55);
+        j++;
+        e = j < dw ? end[j] : 0;
       }
-      long v = split[j];
-      long rbThrough = v * rbLast;
-      long gThrough = v * gLast;
-      long rb = d * rbSum - rbThrough + rbPast + halves;
-      long g = d * gSum - gThrough + gPast + half;
-      rbPast = rbThrough;
-      gPast = gThrough;
-      out[o + j] =
-          0xFF000000
-              | (int) ((rb >>> 32) * magic >>> 55) << 16
-              | (int) (g * magic >>> 55) << 8
-              | (int) ((rb & 0xFFFFFFFFL) * magic >>> 55);
     }
   }
+
+
 
   /**
    * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
