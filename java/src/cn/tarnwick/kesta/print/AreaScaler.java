@@ -165,8 +165,9 @@ final class AreaScaler {
   /**
    * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: one pass over
    * the columns, each read once, an output made at the end of each group; four multiplications
-   * an output besides the three divisions. Plain ints: d × a group ≤ (s + d)·255·sy ≤
-   * 510·total, and narrow sums keep 258·total within 2³¹. (A loop over each group's columns
+   * an output besides the three divisions. Plain ints, modulo 2³²: d × a group's sum may pass
+   * 2³¹ on the way (it is at most (s + d)·255·sy), but the result, below 258·total, is within
+   * 2³¹ for narrow sums, so it comes out exact. (A loop over each group's columns
    * inside a loop over the outputs was 10% slower, prefix sums slower still.)
    */
   private void gatherGroups(int[] rbs, int[] ags, int[] out, int o, long total, long magic) {

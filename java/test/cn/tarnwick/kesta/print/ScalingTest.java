@@ -288,11 +288,17 @@ class ScalingTest {
       {2000, 1500, 576, 432}, {2001, 17, 577, 5}, {577, 33, 384, 21}, {125, 36, 36, 125},
       {7, 3, 11, 5}, {3, 7, 2, 19}, {384, 2, 576, 3}, {97, 89, 96, 88}, {96, 88, 97, 89},
       {33, 530, 7, 2}, {5, 300, 5, 1}, {64, 64, 64, 63}, {63, 64, 64, 64}, {1000, 3, 999, 1},
+      // Weights' total 20011 · 257 near the top of the 32-bit sums, and d × a two-column group
+      // of bright pixels past 2³¹ on the way.
+      {20011, 257, 20010, 1},
     };
     for (int[] c : sizes) {
       for (int kind = 0; kind < 6; kind++) {
         if (c[0] * c[1] > 100_000 && kind % 2 == 1) continue; // the big one: fewer kinds
         int[] src = alphaPicture(c[0], c[1], kind, r);
+        if (c[0] * c[1] > 1_000_000) {
+          for (int i = 0; i < src.length; i++) src[i] |= 0xF0F0F0;
+        }
         int bg = kind == 0 ? 0xFFFFFF : r.nextInt();
         int[] before = src.clone();
         assertArrayEquals(Literal.scale(src, c[0], c[1], c[2], c[3], bg),
