@@ -39,19 +39,26 @@ final class PrintBench {
     return p;
   }
 
-  static void line(String what, double ms, String against, double floorMs, double ratio) {
-    System.out.printf(Locale.ROOT, "%-44s %9.3f ms   %-30s %8.3f ms   %5.2f×%n",
-        what, ms, against, floorMs, ratio);
+  static void line(String what, double ms, String against, double floorMs, double ratio,
+      double low, double high) {
+    System.out.printf(Locale.ROOT, "%-44s %9.3f ms   %-30s %8.3f ms   %5.2f×  (%.2f–%.2f)%n",
+        what, ms, against, floorMs, ratio, low, high);
   }
 
   static double median(List<Double> v) {
+    return quantile(v, 0.5);
+  }
+
+  static double quantile(List<Double> v, double q) {
     double[] a = v.stream().mapToDouble(Double::doubleValue).sorted().toArray();
-    return a[a.length / 2];
+    return a[(int) (q * (a.length - 1) + 0.5)];
   }
 
   /**
    * {@code body} against its {@code floor}, run in turn so that both see the same load on a
-   * shared machine: the medians of each, and the median of the ratios of neighbouring runs.
+   * shared machine, which goes first alternating from run to run: after as long again of
+   * warming up, the medians of each, the median of the ratios of neighbouring runs (at least
+   * 21 of them), and the ratios' quartiles in brackets.
    */
   static void versus(String what, JniBench.Body body, String against, JniBench.Body floor,
       int batch, double seconds) {
@@ -59,18 +66,26 @@ final class PrintBench {
     List<Double> b = new ArrayList<>();
     List<Double> ratio = new ArrayList<>();
     long end = System.nanoTime() + (long) (2 * seconds * 1e9);
-    for (int i = 0; a.size() < 11 || System.nanoTime() < end; i++) {
+    for (int i = 0; a.size() < 21 || System.nanoTime() < end; i++) {
+      boolean bodyFirst = i % 2 == 0;
       long t0 = System.nanoTime();
-      for (int k = 0; k < batch; k++) body.run();
+      for (int k = 0; k < batch; k++) {
+        if (bodyFirst) body.run(); else floor.run();
+      }
       long t1 = System.nanoTime();
-      for (int k = 0; k < batch; k++) floor.run();
+      for (int k = 0; k < batch; k++) {
+        if (bodyFirst) floor.run(); else body.run();
+      }
       long t2 = System.nanoTime();
       if (i < 5 || System.nanoTime() < end - (long) (seconds * 1e9)) continue; // warming up
-      a.add((t1 - t0) / 1e6 / batch);
-      b.add((t2 - t1) / 1e6 / batch);
-      ratio.add((double) (t1 - t0) / (t2 - t1));
+      long bodyNs = bodyFirst ? t1 - t0 : t2 - t1;
+      long floorNs = bodyFirst ? t2 - t1 : t1 - t0;
+      a.add(bodyNs / 1e6 / batch);
+      b.add(floorNs / 1e6 / batch);
+      ratio.add((double) bodyNs / floorNs);
     }
-    line(what, median(a), against, median(b), median(ratio));
+    line(what, median(a), against, median(b), median(ratio), quantile(ratio, 0.25),
+        quantile(ratio, 0.75));
   }
 
   /** Median milliseconds, after as long again of warming up (the JIT compiles big loops late). */

@@ -8,10 +8,9 @@ package cn.tarnwick.kesta.print;
  * Σ wx·wy·c / (sx·sy), rounded once, halves up.
  *
  * <p>Vertical first: for each output row the source rows it covers are added, weighted, into
- * one sum per source column and channel, a plain loop over a copy of the row that the JIT
- * vectorises; see-through pixels are composited first (see run).
- * Then each output pixel gathers its columns from those sums, through prefix sums when
- * shrinking: 1500 source rows become 432 rows of gathering.
+ * one sum per source column and channel pair, a plain loop over a copy of the row that the JIT
+ * vectorises; see-through pixels are composited in the same loop (see run). Then each output
+ * pixel gathers its columns from those sums: 1500 source rows become 432 rows of gathering.
  */
 final class AreaScaler {
   /** One axis: for output j the sources first[j] .. first[j] + (start[j+1] − start[j]) − 1. */
@@ -20,15 +19,14 @@ final class AreaScaler {
     final int[] start;
     final int[] weight;
     final int total;
-    // Shrinking (s ≥ d): output j is source first[j] with weight firstWeight[j], the sources
-    // strictly between at the full weight d, and last[j] with lastWeight[j]. An output of one
-    // source (s = d) takes last[j] = first[j] + 1 with weight 0, so that the run between is empty.
+    // Shrinking (s ≥ d) a source overlaps one output or two, and every output holds the start
+    // of at least one source. Output j is then d × (the sources that start in it), less the
+    // part split[j] of its last source that lies past its end, plus the part split[j − 1] of
+    // the last source of j − 1; end[j] is the number of sources that start before its end.
     final boolean shrinks;
     final int fullWeight;
-    final int[] first2; // 2 × first, 2 × last: indices into the interleaved prefix sums
-    final int[] last2;
-    final int[] firstWeight;
-    final int[] lastWeight;
+    final int[] end;
+    final int[] split;
 
     Axis(int source, int target) {
       int g = gcd(source, target);
@@ -54,16 +52,12 @@ final class AreaScaler {
       total = (int) s;
       shrinks = s >= d;
       fullWeight = (int) d;
-      first2 = new int[target];
-      last2 = new int[target];
-      firstWeight = new int[target];
-      lastWeight = new int[target];
+      end = new int[target];
+      split = new int[target];
       for (int j = 0; j < target; j++) {
-        int n = start[j + 1] - start[j];
-        first2[j] = 2 * first[j];
-        last2[j] = 2 * (first[j] + Math.max(1, n - 1));
-        firstWeight[j] = weight[start[j]];
-        lastWeight[j] = n > 1 ? weight[start[j + 1] - 1] : 0;
+        long e = ((j + 1) * s + d - 1) / d; // sources i with i·d < (j + 1)·s
+        end[j] = (int) e;
+        split[j] = (int) (e * d - (j + 1) * s);
       }
     }
 
@@ -82,6 +76,7 @@ final class AreaScaler {
   private final int dh;
   private final Axis x;
   private final Axis y;
+  private int[] line;
 
   AreaScaler(int sw, int sh, int dw, int dh) {
     this.sw = sw;
@@ -99,68 +94,57 @@ final class AreaScaler {
     int[] b = new int[sw];
     int[] nr = new int[sw];
     int[] ng = new int[sw];
-    // Prefix sums, two longs a column (red · 2³² + blue, green), two columns past the row.
-    long[] pre = new long[2 * sw + 4];
-    int[] line = new int[sw];
+    line = new int[sw];
     long total = (long) x.total * y.total;
     // Sums up to 255·total plus the rounding half fit in an int with room to spare.
     boolean narrow = total * 258 <= Integer.MAX_VALUE;
-    boolean runs = narrow && x.shrinks;
     // Two channels of a column share an int, 16 bits each, while their sums stay below 65,536.
     boolean packed = y.total <= 257;
+    boolean groups = packed && narrow && x.shrinks;
     double inverse = 1.0 / total;
     long magic = magic(total);
     int[] out = new int[dw * dh];
     boolean begun = false; // the first source row of this output row is in already
-    // Packed sums carry the alpha, so the rows go in as they are and an output row whose alpha
-    // sums show see-through pixels is summed again from composited rows. After such a row the
-    // rows are composited as they come (compositing leaves an opaque pixel as it is), and every
-    // eighth output row tries them as they are again, to find the end of a see-through stretch.
+    // Packed sums carry the source alpha (composited or not), so an output row's alpha sums
+    // show whether all its pixels were opaque. Rows go in as they are until an output row shows
+    // see-through pixels; that row is summed again with compositing, and so are the rows after
+    // it, until an output row's alpha sums show opaque pixels only. Compositing leaves an opaque
+    // pixel as it is, so both ways of adding give the same sums for opaque rows.
     // Planar sums carry no alpha: there each row is checked and composited if need be.
-    boolean eager = false;
-    int eagerRows = 0;
+    boolean compose = false;
     for (int oy = 0; oy < dh; oy++) {
-      int k0 = y.start[oy];
-      int k1 = y.start[oy + 1];
-      boolean compose = eager && ++eagerRows % 8 != 0;
       boolean shares = false;
-      for (int k = begun ? k0 + 1 : k0; k < k1; k++) {
-        int sy = y.first[oy] + k - k0;
-        // A row of its own, so that the JIT sees no overlap and vectorises the sums.
-        System.arraycopy(src, sy * sw, line, 0, sw);
-        int w = y.weight[k];
-        if (compose || (!packed && !opaque(line))) ImageOps.overInPlace(line, sw, background);
-        shares = packed && k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
-        if (shares) {
-          addPackedTwice(line, w, r, g, y.weight[k1], nr, ng);
-        } else if (packed) {
-          addPacked(line, w, r, g);
-        } else {
-          add(line, w, r, g, b);
+      if (packed) {
+        shares = sumPacked(src, oy, begun, compose, r, g, nr, ng, background);
+        boolean opaque = opaqueSums(g);
+        if (!opaque && !compose) {
+          // Summed as they were but see-through: again from the start, composited, and so the
+          // share of a last row shared with the next output row (it holds nothing else yet).
+          java.util.Arrays.fill(r, 0);
+          java.util.Arrays.fill(g, 0);
+          if (shares) {
+            java.util.Arrays.fill(nr, 0);
+            java.util.Arrays.fill(ng, 0);
+          }
+          sumPacked(src, oy, false, true, r, g, nr, ng, background);
+        }
+        compose = !opaque;
+      } else {
+        for (int k = y.start[oy]; k < y.start[oy + 1]; k++) {
+          System.arraycopy(src, (y.first[oy] + k - y.start[oy]) * sw, line, 0, sw);
+          if (!opaque(line)) ImageOps.overInPlace(line, sw, background);
+          add(line, y.weight[k], r, g, b);
         }
       }
-      if (packed && !compose) eager = false;
-      if (packed && !opaqueSums(g)) {
-        eager = true;
-        // See-through pixels among the rows: the output row again, from composited rows (a
-        // shared row's share in the next row is checked there in the same way; a composited
-        // output row is checked too, since its shared first row may have come in as it was).
-        java.util.Arrays.fill(r, 0);
-        java.util.Arrays.fill(g, 0);
-        for (int k = k0; k < k1; k++) {
-          System.arraycopy(src, (y.first[oy] + k - k0) * sw, line, 0, sw);
-          ImageOps.overInPlace(line, sw, background);
-          addPacked(line, y.weight[k], r, g);
-        }
-      }
-      if (runs) {
-        prefix(r, g, b, packed, pre);
-        gatherRuns(pre, out, oy * dw, total, magic);
+      if (groups) {
+        gatherGroups(r, g, out, oy * dw, total, magic);
       } else {
         if (packed) unpack(r, g, b);
         gather(r, g, b, out, oy * dw, total, inverse);
+        java.util.Arrays.fill(b, 0);
       }
-      // The next row's sums become the current ones; the old ones, cleared, the next.
+      // The next row's sums become the current ones; the old ones, cleared, the next. Only
+      // sums that were added to are cleared: the next row's are, if a row was shared.
       int[] t = r;
       r = nr;
       nr = t;
@@ -169,7 +153,6 @@ final class AreaScaler {
       ng = t;
       java.util.Arrays.fill(nr, 0);
       java.util.Arrays.fill(ng, 0);
-      java.util.Arrays.fill(b, 0);
       if (!shares) {
         java.util.Arrays.fill(r, 0);
         java.util.Arrays.fill(g, 0);
@@ -177,6 +160,92 @@ final class AreaScaler {
       begun = shares;
     }
     return out;
+  }
+
+  /**
+   * Output row from the packed sums of a shrinking row, as {@link Axis#end} says: one pass over
+   * the columns, each read once, an output made at the end of each group; four multiplications
+   * an output besides the three divisions. Plain ints, modulo 2³²: d × a group's sum may pass
+   * 2³¹ on the way (it is at most (s + d)·255·sy), but the result, below 258·total, is within
+   * 2³¹ for narrow sums, so it comes out exact. (A loop over each group's columns
+   * inside a loop over the outputs was 10% slower, prefix sums slower still.)
+   */
+  private void gatherGroups(int[] rbs, int[] ags, int[] out, int o, long total, long magic) {
+    int[] end = x.end;
+    int[] split = x.split;
+    int d = x.fullWeight;
+    int half = (int) (total / 2);
+    int rPast = 0;
+    int gPast = 0;
+    int bPast = 0;
+    int rSum = 0;
+    int gSum = 0;
+    int bSum = 0;
+    int j = 0;
+    int e = end[0];
+    for (int i = 0; i < sw; i++) {
+      int c = rbs[i];
+      int gLast = ags[i] & 0xFFFF;
+      rSum += c >>> 16;
+      bSum += c & 0xFFFF;
+      gSum += gLast;
+      if (i + 1 == e) {
+        int v = split[j];
+        int rThrough = v * (c >>> 16);
+        int gThrough = v * gLast;
+        int bThrough = v * (c & 0xFFFF);
+        long r = d * rSum - rThrough + rPast + half;
+        long g = d * gSum - gThrough + gPast + half;
+        long b = d * bSum - bThrough + bPast + half;
+        rPast = rThrough;
+        gPast = gThrough;
+        bPast = bThrough;
+        rSum = 0;
+        gSum = 0;
+        bSum = 0;
+        out[o + j] =
+            0xFF000000
+                | (int) (r * magic >>> 55) << 16
+                | (int) (g * magic >>> 55) << 8
+                | (int) (b * magic >>> 55);
+        j++;
+        e = j < dw ? end[j] : 0;
+      }
+    }
+  }
+
+
+
+  /**
+   * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
+   * are; the first row is left out if it is in already. A last row shared with the next output
+   * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
+   */
+  private boolean sumPacked(int[] src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
+      int[] nrb, int[] nag, int background) {
+    int k0 = y.start[oy];
+    int k1 = y.start[oy + 1];
+    boolean shares = false;
+    for (int k = begun ? k0 + 1 : k0; k < k1; k++) {
+      int sy = y.first[oy] + k - k0;
+      // A row of its own, so that the JIT sees no overlap and vectorises the sums.
+      System.arraycopy(src, sy * sw, line, 0, sw);
+      int w = y.weight[k];
+      shares = k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
+      if (compose) {
+        if (shares) {
+          composeKeepingAlpha(line, sw, background);
+          addPackedTwice(line, w, rb, ag, y.weight[k1], nrb, nag);
+        } else {
+          addComposed(line, w, rb, ag, background);
+        }
+      } else if (shares) {
+        addPackedTwice(line, w, rb, ag, y.weight[k1], nrb, nag);
+      } else {
+        addPacked(line, w, rb, ag);
+      }
+    }
+    return shares;
   }
 
   private boolean opaque(int[] line) {
@@ -221,6 +290,44 @@ final class AreaScaler {
     }
   }
 
+  /**
+   * {@link #addPacked} of the row put on the background, in the same pass: red and blue
+   * composited in one int as {@link ImageOps#overInPlace} does, the source alpha kept in the
+   * top lane so that the alpha sums still tell whether the pixels were opaque.
+   */
+  private void addComposed(int[] line, int w, int[] rb, int[] ag, int background) {
+    int bgRB = background & 0xFF00FF;
+    int bgG = (background >> 8) & 0xFF;
+    for (int i = 0; i < sw; i++) {
+      int p = line[i];
+      int a = p >>> 24;
+      int na = 255 - a;
+      int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
+      int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
+      rb[i] += w * (((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF);
+      ag[i] += w * (a << 16 | ImageOps.div255(xg));
+    }
+  }
+
+  /**
+   * The row put on the background in place as {@link ImageOps#overInPlace} does, but keeping
+   * each pixel's source alpha, for {@link #addPackedTwice}: with the sums of two rows in one
+   * loop {@link #addComposed} is too big for the JIT to vectorise, and many times slower.
+   */
+  private static void composeKeepingAlpha(int[] line, int count, int background) {
+    int bgRB = background & 0xFF00FF;
+    int bgG = (background >> 8) & 0xFF;
+    for (int i = 0; i < count; i++) {
+      int p = line[i];
+      int a = p >>> 24;
+      int na = 255 - a;
+      int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
+      int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
+      int rb = ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
+      line[i] = (p & 0xFF000000) | rb | ImageOps.div255(xg) << 8;
+    }
+  }
+
   /** Every column's alpha sum is 255 × the weights' sum: every pixel added was opaque. */
   private boolean opaqueSums(int[] ag) {
     int full = 255 * y.total;
@@ -238,74 +345,7 @@ final class AreaScaler {
     }
   }
 
-  /**
-   * The column sums as prefix sums: pre[2i] holds red · 2³² + blue and pre[2i + 1] green, each
-   * summed over columns 0 .. i − 1, for i up to sw; the entries of sw + 1 repeat those of sw.
-   * A difference of two, the sum of a run, stays below 2³¹ a channel, so the blue lane never
-   * carries into the red.
-   */
-  private void prefix(int[] r, int[] g, int[] b, boolean packed, long[] pre) {
-    long rb = 0;
-    long pg = 0;
-    if (packed) {
-      for (int i = 0; i < sw; i++) {
-        pre[2 * i] = rb;
-        pre[2 * i + 1] = pg;
-        int v = r[i];
-        rb += ((long) (v >>> 16) << 32) + (v & 0xFFFF);
-        pg += g[i] & 0xFFFF;
-      }
-    } else {
-      for (int i = 0; i < sw; i++) {
-        pre[2 * i] = rb;
-        pre[2 * i + 1] = pg;
-        rb += ((long) r[i] << 32) + b[i];
-        pg += g[i];
-      }
-    }
-    pre[2 * sw] = rb;
-    pre[2 * sw + 1] = pg;
-    pre[2 * sw + 2] = rb;
-    pre[2 * sw + 3] = pg;
-  }
 
-  /**
-   * Output row from the prefix sums of a shrinking row: first and last column weighted, the run
-   * between them at the full weight d, no loop per output (a loop of one to three steps
-   * mispredicts at every output).
-   */
-  private void gatherRuns(long[] pre, int[] out, int o, long total, long magic) {
-    int[] first2 = x.first2;
-    int[] last2 = x.last2;
-    int[] firstWeight = x.firstWeight;
-    int[] lastWeight = x.lastWeight;
-    long d = x.fullWeight;
-    long half = total / 2;
-    long halves = half << 32 | half;
-    for (int j = 0; j < dw; j++) {
-      int i0 = first2[j];
-      int i1 = last2[j];
-      long wf = firstWeight[j];
-      long wl = lastWeight[j];
-      long a0 = pre[i0];
-      long a1 = pre[i0 + 2];
-      long b0 = pre[i1];
-      long b1 = pre[i1 + 2];
-      long rb = wf * (a1 - a0) + d * (b0 - a1) + wl * (b1 - b0) + halves;
-      long g0 = pre[i0 + 1];
-      long g1 = pre[i0 + 3];
-      long h0 = pre[i1 + 1];
-      long h1 = pre[i1 + 3];
-      long g = wf * (g1 - g0) + d * (h0 - g1) + wl * (h1 - h0) + half;
-      long r = rb >>> 32;
-      long b = rb & 0xFFFFFFFFL;
-      out[o + j] =
-          0xFF000000
-              | (int) (r * magic >>> 55) << 16
-              | (int) (g * magic >>> 55) << 8
-              | (int) (b * magic >>> 55);
-    }
-  }
 
   /**
    * M = ceil(2⁵⁵ / total): then floor(v / total) = (v·M) >>> 55 for 0 ≤ v < 256·total and

@@ -200,6 +200,163 @@ class ScalingTest {
     }
   }
 
+  /**
+   * The scaler as the documentation describes it, step by step and nothing more: every pixel
+   * put on the background, c' = (c·a + bg·(255 − a)) / 255 rounded to nearest, into a picture
+   * of its own; then each output pixel the weighted mean of that picture, each source pixel
+   * weighted by its overlap with the output's area (lengths on a grid where the source is
+   * newWidth units a pixel and the output width units), rounded once, halves up.
+   */
+  static final class Literal {
+    static int[] composite(int[] src, int n, int background) {
+      int[] out = new int[n];
+      for (int i = 0; i < n; i++) {
+        int a = src[i] >>> 24;
+        int word = 0xFF000000;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+          int c = (src[i] >> shift) & 0xFF;
+          int bg = (background >> shift) & 0xFF;
+          word |= (c * a + bg * (255 - a) + 127) / 255 << shift;
+        }
+        out[i] = word;
+      }
+      return out;
+    }
+
+    static int[] scale(int[] src, int sw, int sh, int dw, int dh, int background) {
+      int[] flat = composite(src, sw * sh, background);
+      int[] out = new int[dw * dh];
+      long area = (long) sw * sh;
+      for (int oy = 0; oy < dh; oy++) {
+        // Output row oy covers [oy·sh, (oy + 1)·sh); source row sy covers [sy·dh, (sy + 1)·dh).
+        int sy0 = (int) ((long) oy * sh / dh);
+        int sy1 = (int) (((long) (oy + 1) * sh - 1) / dh);
+        for (int ox = 0; ox < dw; ox++) {
+          int sx0 = (int) ((long) ox * sw / dw);
+          int sx1 = (int) (((long) (ox + 1) * sw - 1) / dw);
+          long[] sum = new long[3];
+          for (int sy = sy0; sy <= sy1; sy++) {
+            long wy = overlap((long) oy * sh, (long) (oy + 1) * sh, (long) sy * dh, (long) (sy + 1) * dh);
+            for (int sx = sx0; sx <= sx1; sx++) {
+              long wx = overlap((long) ox * sw, (long) (ox + 1) * sw, (long) sx * dw, (long) (sx + 1) * dw);
+              int p = flat[sy * sw + sx];
+              sum[0] += wx * wy * ((p >> 16) & 0xFF);
+              sum[1] += wx * wy * ((p >> 8) & 0xFF);
+              sum[2] += wx * wy * (p & 0xFF);
+            }
+          }
+          out[oy * dw + ox] = 0xFF000000
+              | (int) ((2 * sum[0] + area) / (2 * area)) << 16
+              | (int) ((2 * sum[1] + area) / (2 * area)) << 8
+              | (int) ((2 * sum[2] + area) / (2 * area));
+        }
+      }
+      return out;
+    }
+  }
+
+  /** Alpha of every kind: any value, opaque, clear, the two next to them, or by rows. */
+  static int[] alphaPicture(int sw, int sh, int kind, SplittableRandom r) {
+    int[] p = new int[sw * sh];
+    int[] edge = {0, 1, 254, 255};
+    for (int y = 0; y < sh; y++) {
+      boolean rowSeeThrough = r.nextInt(3) == 0;
+      for (int x = 0; x < sw; x++) {
+        int a;
+        switch (kind) {
+          case 0: a = r.nextInt(256); break; // any alpha
+          case 1: a = 255; break; // opaque
+          case 2: a = 0; break; // clear, colour left in
+          case 3: a = edge[r.nextInt(4)]; break;
+          case 4: a = rowSeeThrough ? r.nextInt(256) : 255; break; // some rows see-through
+          default: a = r.nextInt(16) == 0 ? r.nextInt(255) : 255; // a few pixels
+        }
+        p[y * sw + x] = a << 24 | r.nextInt(1 << 24);
+      }
+    }
+    return p;
+  }
+
+  @Test
+  void scaleEqualsTheLiteralCompositeThenAverage() {
+    SplittableRandom r = new SplittableRandom(576);
+    // {width, height, new width, new height}: factors that do not divide, odd sizes, one pixel
+    // to and from, enlarging and mixed, an output row of more than 257 source rows (planar
+    // sums), and the photo the benchmark scales.
+    int[][] sizes = {
+      {1, 1, 1, 1}, {1, 1, 3, 2}, {1, 1, 1, 7}, {9, 7, 1, 1}, {1, 9, 1, 4}, {9, 1, 4, 1},
+      {2000, 1500, 576, 432}, {2001, 17, 577, 5}, {577, 33, 384, 21}, {125, 36, 36, 125},
+      {7, 3, 11, 5}, {3, 7, 2, 19}, {384, 2, 576, 3}, {97, 89, 96, 88}, {96, 88, 97, 89},
+      {33, 530, 7, 2}, {5, 300, 5, 1}, {64, 64, 64, 63}, {63, 64, 64, 64}, {1000, 3, 999, 1},
+      // Weights' total 20011 · 257 near the top of the 32-bit sums, and d × a two-column group
+      // of bright pixels past 2³¹ on the way.
+      {20011, 257, 20010, 1},
+    };
+    for (int[] c : sizes) {
+      for (int kind = 0; kind < 6; kind++) {
+        if (c[0] * c[1] > 100_000 && kind % 2 == 1) continue; // the big one: fewer kinds
+        int[] src = alphaPicture(c[0], c[1], kind, r);
+        if (c[0] * c[1] > 1_000_000) {
+          for (int i = 0; i < src.length; i++) src[i] |= 0xF0F0F0;
+        }
+        int bg = kind == 0 ? 0xFFFFFF : r.nextInt();
+        int[] before = src.clone();
+        assertArrayEquals(Literal.scale(src, c[0], c[1], c[2], c[3], bg),
+            ImageOps.scale(src, c[0], c[1], c[2], c[3], bg),
+            java.util.Arrays.toString(c) + ", alpha kind " + kind + ", background "
+                + Integer.toHexString(bg));
+        assertArrayEquals(before, src, "input unchanged");
+      }
+    }
+    for (int k = 0; k < 150; k++) {
+      int sw = 1 + r.nextInt(k < 100 ? 50 : 400);
+      int sh = 1 + r.nextInt(k < 100 ? 50 : 300);
+      int dw = 1 + r.nextInt(k % 3 == 0 ? 2 * sw : sw);
+      int dh = 1 + r.nextInt(k % 3 == 0 ? 2 * sh : sh);
+      int kind = k % 6;
+      int[] src = alphaPicture(sw, sh, kind, r);
+      int bg = r.nextInt();
+      assertArrayEquals(Literal.scale(src, sw, sh, dw, dh, bg), ImageOps.scale(src, sw, sh, dw, dh, bg),
+          sw + "×" + sh + " → " + dw + "×" + dh + ", alpha kind " + kind);
+    }
+  }
+
+  @Test
+  void literalReferenceAgreesWithTheModel() {
+    // Two references written two ways (doubles for compositing, whole-picture loops) must agree,
+    // so that neither hides a slip behind the other.
+    SplittableRandom r = new SplittableRandom(17);
+    int[][] sizes = {{7, 5, 3, 2}, {11, 1, 29, 3}, {1, 1, 9, 9}, {31, 37, 32, 38}, {40, 30, 1, 1}};
+    for (int[] c : sizes) {
+      int[] src = alphaPicture(c[0], c[1], 0, r);
+      int bg = r.nextInt(1 << 24);
+      assertArrayEquals(model(src, c[0], c[1], c[2], c[3], bg), Literal.scale(src, c[0], c[1], c[2], c[3], bg),
+          java.util.Arrays.toString(c));
+    }
+  }
+
+  @Test
+  void divisionByTheTotalIsAMultiplication() {
+    // floor(v / t) = (v · magic(t)) >>> 55 for every sum v < 256·t a scaler can divide: every v
+    // for these totals, and around every multiple of t for the largest total of the 32-bit path.
+    long[] totals = {1, 2, 3, 7, 255, 256, 257, 1000, 9999, 15625, 65521};
+    for (long t : totals) {
+      long m = AreaScaler.magic(t);
+      for (long v = 0; v < 256 * t; v++) {
+        if ((v * m >>> 55) != v / t) assertEquals(v / t, v * m >>> 55, v + " / " + t);
+      }
+    }
+    for (long t : new long[] {Integer.MAX_VALUE / 258, Integer.MAX_VALUE / 258 - 1, 8_388_607}) {
+      long m = AreaScaler.magic(t);
+      for (long q = 0; q < 256; q++) {
+        for (long v = Math.max(0, q * t - 2); v <= q * t + 2 && v < 256 * t; v++) {
+          assertEquals(v / t, v * m >>> 55, v + " / " + t);
+        }
+      }
+      assertEquals(255, (256 * t - 1) * m >>> 55, "the largest sum / " + t);
+    }
+  }
+
   @Test
   void scaleWithSumsBeyondAnInt() {
     // 8191 × 1031 → 3 × 2: no common factor, 8191 · 1031 · 255 is past 2³¹, the 64-bit path.
