@@ -1,20 +1,23 @@
 package cn.tarnwick.kesta.print;
 
+import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
 import java.util.List;
 
 /**
  * Reads an ESC/POS job back into dots as a printer would, knowing only the command set (it
  * shares no code with the encoders): ESC @, GS v 0, ESC 3 / ESC 2 / ESC * / LF, GS ( L
- * functions 112 and 50, ESC d, GS V. Any other byte is an error.
+ * functions 112 and 50, ESC d, GS V. Any other byte is an error, so that a stray byte cannot
+ * pass unseen. The print layer's tests and the tool's tests both read jobs through it; it needs
+ * java.base alone.
  */
-final class EscPosDecoder {
+public final class EscPosDecoder {
   /** One image command: which, its width in dots, its rows, and its parameter count if any. */
-  static final class Band {
-    final String command;
-    final int widthDots;
-    final int rows;
-    final int parameterBytes; // pL + 256·pH of GS ( L, else -1
+  public static final class Band {
+    public final String command; // "GS v 0", "ESC *" or "GS ( L" (function 112)
+    public final int widthDots;
+    public final int rows;
+    public final int parameterBytes; // pL + 256·pH of GS ( L, else -1
 
     Band(String command, int widthDots, int rows, int parameterBytes) {
       this.command = command;
@@ -24,13 +27,13 @@ final class EscPosDecoder {
     }
   }
 
-  final List<boolean[]> rows = new ArrayList<>(); // true = black, as printed
-  final List<Band> bands = new ArrayList<>();
-  int feedLines;
-  int cut = -1; // GS V m, -1 when none
-  int lineSpacing = -1; // ESC 3 n; restored to -1 by ESC 2
-  boolean startsWithInit; // ESC @ first
-  int initCount;
+  public final List<boolean[]> rows = new ArrayList<>(); // true = black, as printed
+  public final List<Band> bands = new ArrayList<>();
+  public int feedLines;
+  public int cut = -1; // GS V m, -1 when none
+  public int lineSpacing = -1; // ESC 3 n; restored to -1 by ESC 2
+  public boolean startsWithInit; // ESC @ first
+  public int initCount;
 
   private final byte[] s;
   private final boolean lightBits;
@@ -43,10 +46,24 @@ final class EscPosDecoder {
   }
 
   /** Decodes {@code stream}; {@code lightBits}: the printer takes a set bit as a light dot. */
-  static EscPosDecoder decode(byte[] stream, boolean lightBits) {
+  public static EscPosDecoder decode(byte[] stream, boolean lightBits) {
     EscPosDecoder d = new EscPosDecoder(stream, lightBits);
     d.run();
     return d;
+  }
+
+  /** The bytes {@code values}, each cut to its low 8 bits: a stream written as in a command table. */
+  public static byte[] bytes(int... values) {
+    byte[] b = new byte[values.length];
+    for (int i = 0; i < values.length; i++) b[i] = (byte) values[i];
+    return b;
+  }
+
+  /** {@code parts} one after another. */
+  public static byte[] concat(byte[]... parts) {
+    ByteArrayOutputStream out = new ByteArrayOutputStream();
+    for (byte[] p : parts) out.writeBytes(p);
+    return out.toByteArray();
   }
 
   private int u8() {

@@ -1,5 +1,7 @@
 package cn.tarnwick.kesta.print;
 
+import static cn.tarnwick.kesta.print.EscPosDecoder.bytes;
+import static cn.tarnwick.kesta.print.EscPosDecoder.concat;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -17,18 +19,6 @@ import org.junit.jupiter.api.Test;
 
 /** The encoders on rasters made here: byte layout, bands, inversion, chunks, bad arguments. */
 class EscPosTest {
-  static byte[] bytes(int... values) {
-    byte[] b = new byte[values.length];
-    for (int i = 0; i < values.length; i++) b[i] = (byte) values[i];
-    return b;
-  }
-
-  static byte[] concat(byte[]... parts) {
-    ByteArrayOutputStream out = new ByteArrayOutputStream();
-    for (byte[] p : parts) out.writeBytes(p);
-    return out.toByteArray();
-  }
-
   /** A random raster, padding white. */
   static Raster random(int width, int height, long seed) {
     SplittableRandom r = new SplittableRandom(seed);

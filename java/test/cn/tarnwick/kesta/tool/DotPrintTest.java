@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import cn.tarnwick.kesta.print.EscPosDecoder;
 import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.awt.Color;
 import java.awt.Graphics2D;
@@ -112,9 +113,11 @@ class DotPrintTest {
     int w = preview.getWidth();
     int h = preview.getHeight();
     assertEquals(w / 8 * h, bin.length);
-    EscPosReader printed = EscPosReader.read(Files.readAllBytes(out.resolve(base + ".escpos")));
-    assertEquals("ESC @", printed.commands.get(0));
-    assertEquals(w, printed.width);
+    EscPosDecoder printed = read(out.resolve(base + ".escpos"));
+    assertTrue(printed.startsWithInit, "ESC @ first");
+    // Every image command is as wide as the picture.
+    assertFalse(printed.bands.isEmpty(), "no image command");
+    for (EscPosDecoder.Band b : printed.bands) assertEquals(w, b.widthDots, b.command);
     assertTrue(printed.rows.size() >= h, printed.rows.size() + " rows printed");
     for (int y = 0; y < printed.rows.size(); y++) {
       boolean[] row = printed.rows.get(y);
@@ -141,11 +144,10 @@ class DotPrintTest {
     assertEquals(DotPrint.OK,
         run("--out", dir.toString(), "--escpos", "--format", format, file.toString()), stderr);
     escposPrintsTheRasterDotForDot(dir, "dots");
-    EscPosReader printed = EscPosReader.read(Files.readAllBytes(dir.resolve("dots.escpos")));
-    String image = printed.commands.get(1);
-    assertTrue(printed.commands.stream().anyMatch(c -> c.startsWith(
-        format.equals("gs-v-0") ? "GS v 0" : format.equals("gs-l") ? "GS ( L 112" : "ESC *")),
-        printed.commands.toString() + " " + image);
+    String command = format.equals("gs-v-0") ? "GS v 0" : format.equals("gs-l") ? "GS ( L" : "ESC *";
+    List<String> commands = new ArrayList<>();
+    for (EscPosDecoder.Band b : read(dir.resolve("dots.escpos")).bands) commands.add(b.command);
+    assertTrue(commands.contains(command), commands.toString());
   }
 
   @Test
@@ -175,14 +177,18 @@ class DotPrintTest {
     escposPrintsTheRasterDotForDot(dir, "tall");
   }
 
+  /** The rows of each GS v 0 and GS ( L image command, in stream order. */
   static List<Integer> bandRows(Path escpos) throws Exception {
     List<Integer> rows = new ArrayList<>();
-    for (String c : EscPosReader.read(Files.readAllBytes(escpos)).commands) {
-      if (c.startsWith("GS v 0 ") || c.startsWith("GS ( L 112 ")) {
-        rows.add(Integer.parseInt(c.substring(c.lastIndexOf(' ') + 1)));
-      }
+    for (EscPosDecoder.Band b : read(escpos).bands) {
+      if (b.command.equals("GS v 0") || b.command.equals("GS ( L")) rows.add(b.rows);
     }
     return rows;
+  }
+
+  /** The file read back as a printer that takes a set bit as a black dot prints it. */
+  static EscPosDecoder read(Path escpos) throws Exception {
+    return EscPosDecoder.decode(Files.readAllBytes(escpos), false);
   }
 
   @Test

@@ -1,5 +1,7 @@
 package cn.tarnwick.kesta.tool;
 
+import static cn.tarnwick.kesta.print.EscPosDecoder.bytes;
+import static cn.tarnwick.kesta.print.EscPosDecoder.concat;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
@@ -19,18 +21,6 @@ import org.junit.jupiter.api.Test;
  * options describe to the layer: byte layout, inversion, bands, feed and cut.
  */
 class PrintRasterTest {
-  static byte[] bytes(int... values) {
-    byte[] b = new byte[values.length];
-    for (int i = 0; i < values.length; i++) b[i] = (byte) values[i];
-    return b;
-  }
-
-  static byte[] concat(byte[]... parts) {
-    ByteArrayOutputStream out = new ByteArrayOutputStream();
-    for (byte[] p : parts) out.writeBytes(p);
-    return out.toByteArray();
-  }
-
   // 10 dots wide (two bytes a row), two rows, 1 = black: row 0 dot 1, row 1 dots 0 to 3.
   static final Raster TINY = Raster.ofBlackBits(10, 2, bytes(0x40, 0x00, 0xF0, 0x00));
 

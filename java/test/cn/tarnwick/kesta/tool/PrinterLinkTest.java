@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import cn.tarnwick.kesta.print.EscPosDecoder;
 import java.io.ByteArrayOutputStream;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -111,7 +112,7 @@ class PrinterLinkTest {
       assertArrayEquals(Files.readAllBytes(dir.resolve("builtin.escpos")), bytes);
       // ESC @, then GS v 0 with 48 bytes a row and 256 rows in the first band.
       assertArrayEquals(
-          PrintRasterTest.bytes(0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 48, 0, 0, 1),
+          EscPosDecoder.bytes(0x1B, 0x40, 0x1D, 0x76, 0x30, 0x00, 48, 0, 0, 1),
           Arrays.copyOf(bytes, 10));
       assertTrue(
           stdout.contains("handed over " + bytes.length + " bytes to " + printer.target()
@@ -155,7 +156,7 @@ class PrinterLinkTest {
     };
     for (Object[] c : cases) {
       int[] a = (int[]) c[0];
-      byte[] answers = PrintRasterTest.bytes(a);
+      byte[] answers = EscPosDecoder.bytes(a);
       try (Printer printer = new Printer(answers, Integer.MAX_VALUE)) {
         int status = run("--out", dir.toString(), "--send", printer.target(), "--timeout", "5");
         String all = stdout + stderr;
@@ -177,12 +178,12 @@ class PrinterLinkTest {
     for (int x = 0; x < 24; x++) row.setRGB(x, 0, x == 3 || x == 13 || x == 22 ? 0 : 0xFFFFFF);
     Path file = dir.resolve("dle.png");
     javax.imageio.ImageIO.write(row, "png", file.toFile());
-    try (Printer printer = new Printer(PrintRasterTest.bytes(0x16, 0x12, 0x12, 0x12),
+    try (Printer printer = new Printer(EscPosDecoder.bytes(0x16, 0x12, 0x12, 0x12),
         Integer.MAX_VALUE)) {
       assertEquals(DotPrint.OK, run("--out", dir.toString(), "--send", printer.target(),
           file.toString()), stdout + stderr);
       byte[] bytes = printer.received.get(10, TimeUnit.SECONDS);
-      assertArrayEquals(PrintRasterTest.bytes(0x10, 0x04, 0x02), Arrays.copyOfRange(bytes, 10, 13));
+      assertArrayEquals(EscPosDecoder.bytes(0x10, 0x04, 0x02), Arrays.copyOfRange(bytes, 10, 13));
       assertTrue(stdout.contains("the printer reports: online"), stdout);
     }
   }
