@@ -37,12 +37,30 @@
 namespace kesta::sketch_detail {
 namespace {
 
-// Hides where p points from the compiler; emits no instruction. After a multi-vector load it
-// keeps the compiler from addressing a run of them from one base with offsets (ld1 of four
-// vectors and vld2 take none, so each would cost an add): the load post-increments p itself.
-// On the weights, it keeps their loads in the loop over positions instead of hoisted out of it
-// as splatted vectors, which do not fit the registers and are spilled.
+// Optimisation barriers: each hides where p points from the compiler and emits no instruction.
+// After a multi-vector load, advance keeps the compiler from addressing a run of them from one
+// base with offsets (ld1 of four vectors and vld2 take none, so each would cost an add): the
+// load post-increments p itself. On the weights, opaque keeps their loads in the loop over
+// positions instead of hoisted out of it as splatted vectors, which do not fit the registers
+// and are spilled; on armv7 it makes the quotients come back from memory.
+//
+// Where it can, this is GCC's __builtin_launder, which its tree passes cannot see through.
+// Elsewhere only an empty asm does it: Clang's launder is the identity on a float pointer, and
+// on armv7 GCC's RTL passes fold the laundered load addresses back into offsets from one base,
+// whose extra live registers spill. Instructions per pixel under qemu (colour picture) with no
+// barrier at all, against with these: GCC arm64 168.8 against 150.8, GCC armv7 169.9 against
+// 142.6, Clang arm64 216.6 against 195.9, Clang armv7 261.7 against 246.8. Launder on armv7's
+// loads instead of the asm: 154.3.
+#if defined(__clang__)
+inline void opaque(const float*& p) { __asm__("" : "+r"(p)); }
+#else
+inline void opaque(const float*& p) { p = __builtin_launder(p); }
+#endif
+#if defined(__clang__) || !KESTA_NEON64
 inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
+#else
+inline void advance(const float*& p) { p = __builtin_launder(p); }
+#endif
 
 // Whether the groups of taps of a position are unrolled (saving the loop's counter and
 // branch), and the vectors per position on arm64. GCC: unrolled, eight (measured under qemu:
@@ -132,7 +150,7 @@ struct NeonArith {
     const uint32x4_t q = vminq_u32(vcvtq_u32_f32(vdivq_f32(n, d)), k255);
     return vreinterpretq_s32_u32(vbicq_u32(q, full));
   }
-  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
   static constexpr bool kUnrollGroups = kUnrolled;
@@ -239,14 +257,14 @@ struct NeonArith {
     store(p, acc);
     for (size_t l = 0; l < 4 * U; ++l) p[l] = p[l] / sum;
     const float* quotients = p;
-    advance(quotients);  // read back from memory, not forwarded through the stack
+    opaque(quotients);  // read back from memory, not forwarded through the stack
     for (size_t k = 0; k < U; ++k) {
       vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(quotients + 4 * k))));
     }
   }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
-  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
   static constexpr bool kUnrollGroups = kUnrolled;
