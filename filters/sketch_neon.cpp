@@ -39,17 +39,16 @@ namespace {
 
 // Optimisation barriers: each hides where p points from the compiler and emits no instruction.
 // After a multi-vector load, advance keeps the compiler from addressing a run of them from one
-// base with offsets (ld1 of four vectors and vld2 take none, so each would cost an add): the
-// load post-increments p itself. On the weights, opaque keeps their loads in the loop over
+// base with offsets (ld1 of four vectors, ld4, st4 and vld2 take none, so each would cost an
+// add): the load post-increments p itself. On the weights, opaque keeps their loads in the loop over
 // positions instead of hoisted out of it as splatted vectors, which do not fit the registers
 // and are spilled; on armv7 it makes the quotients come back from memory.
 //
 // Where it can, this is GCC's __builtin_launder, which its tree passes cannot see through.
 // Elsewhere only an empty asm does it: Clang's launder is the identity on a float pointer, and
-// on armv7 GCC's RTL passes fold the laundered load addresses back into offsets from one base,
-// whose extra live registers spill. Instructions per pixel under qemu (colour picture) with no
-// barrier at all, against with these: GCC arm64 168.8 against 150.8, GCC armv7 169.9 against
-// 142.6, Clang arm64 216.6 against 195.9, Clang armv7 261.7 against 246.8. Launder on armv7's
+// on armv7, with laundered load pointers, GCC spills vectors in the blur's loop. Instructions per pixel under qemu (colour picture) with no
+// barrier at all, against with these: GCC arm64 167.1 against 149.1, GCC armv7 169.9 against
+// 142.6, Clang arm64 214.6 against 193.9, Clang armv7 261.7 against 246.8. Launder on armv7's
 // loads instead of the asm: 154.3.
 #if defined(__clang__)
 inline void opaque(const float*& p) { __asm__("" : "+r"(p)); }
