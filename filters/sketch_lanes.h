@@ -593,7 +593,9 @@ void verticalPass(const Job& job) {
   }
 }
 
-template <typename A, int U>
+typedef void (*DodgeRow)(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
+
+template <typename A, int U, DodgeRow kDodge>
 void runJob(const Job& job) {
   A::prepareWeights(job.weights, job.weightVectors);
   horizontalPass<A, U>(job);
@@ -601,12 +603,13 @@ void runJob(const Job& job) {
   // The dodge as one sequential sweep: blended inside the strips, the gray values' lines would
   // come back from memory one row apart.
   const size_t n = static_cast<size_t>(job.width) * static_cast<size_t>(job.height);
-  dodgeRow<A>(job.sketch, job.pixels, job.sketch, n);
+  kDodge(job.sketch, job.pixels, job.sketch, n);
 }
 
-template <typename A, int U>
+// The kernel of a path; its dodge is dodgeRow unless the path brings a row function of its own.
+template <typename A, int U, DodgeRow kDodge = dodgeRow<A>>
 constexpr Kernel kernelOf() {
-  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U>, dodgeRow<A>};
+  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U, kDodge>, kDodge};
 }
 
 }  // namespace

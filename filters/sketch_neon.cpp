@@ -37,12 +37,35 @@
 namespace kesta::sketch_detail {
 namespace {
 
-// Hides where p points from the compiler; emits no instruction. After a multi-vector load it
-// keeps the compiler from addressing a run of them from one base with offsets (ld1 of four
-// vectors and vld2 take none, so each would cost an add): the load post-increments p itself.
-// On the weights, it keeps their loads in the loop over positions instead of hoisted out of it
-// as splatted vectors, which do not fit the registers and are spilled.
-inline void advance(const float*& p) { __asm__("" : "+r"(p)); }
+// Optimisation barriers: each hides where p points from the compiler and emits no instruction.
+// After a multi-vector load, advance keeps the compiler from addressing a run of them from one
+// base with offsets (ld1 of four vectors, ld4, st4 and vld2 take none, so each would cost an
+// add): the load post-increments p itself. On the weights, opaque keeps their loads in the loop over
+// positions instead of hoisted out of it as splatted vectors, which do not fit the registers
+// and are spilled; on armv7 it makes the quotients come back from memory.
+//
+// Where it can, this is GCC's __builtin_launder, which its tree passes cannot see through.
+// Elsewhere only an empty asm does it: Clang's launder is the identity on a float pointer, and
+// on armv7, with laundered load pointers, GCC spills vectors in the blur's loop. Instructions per pixel under qemu (colour picture) with no
+// barrier at all, against with these: GCC arm64 167.1 against 149.1, GCC armv7 169.9 against
+// 142.6, Clang arm64 214.6 against 193.9, Clang armv7 261.7 against 246.8. Launder on armv7's
+// loads instead of the asm: 154.3.
+#if defined(__clang__)
+inline void opaque(const float*& p) { __asm__("" : "+r"(p)); }
+#else
+inline void opaque(const float*& p) { p = __builtin_launder(p); }
+#endif
+#if defined(__clang__) || !KESTA_NEON64
+template <typename T>
+inline void advance(T*& p) {
+  __asm__("" : "+r"(p));
+}
+#else
+template <typename T>
+inline void advance(T*& p) {
+  p = __builtin_launder(p);
+}
+#endif
 
 // Whether the groups of taps of a position are unrolled (saving the loop's counter and
 // branch), and the vectors per position on arm64. GCC: unrolled, eight (measured under qemu:
@@ -132,7 +155,7 @@ struct NeonArith {
     const uint32x4_t q = vminq_u32(vcvtq_u32_f32(vdivq_f32(n, d)), k255);
     return vreinterpretq_s32_u32(vbicq_u32(q, full));
   }
-  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
   static constexpr bool kUnrollGroups = kUnrolled;
@@ -147,6 +170,46 @@ constexpr int kVectors = 4;
 #else
 constexpr int kVectors = 8;
 #endif
+
+// The dodge of sixteen pixels at a time: ld4 gathers the lowest bytes of sixteen gray words and
+// of sixteen blurred values (0..255) into one register each, and st4 writes the sixteen result
+// words from the level bytes (three times) and 0xFF. The quotient is VectorArith's, 255 * g
+// (exact in 16 bits) over 255 - b, in single precision and truncated; the saturating narrowing
+// to bytes caps it at 255 (a divisor of 0, where b = 255, gives infinity or NaN, converted to
+// 2^32 - 1 or 0), and the level is masked where b = 255. The tail goes through dodgeRow. Under
+// qemu the sketch costs 1.7 instructions per pixel fewer than with dodgeRow alone.
+inline uint16x8_t dodgeQuotients(uint16x8_t n, uint16x8_t d) {
+  const float32x4_t lo = vdivq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(n))),
+                                   vcvtq_f32_u32(vmovl_u16(vget_low_u16(d))));
+  const float32x4_t hi = vdivq_f32(vcvtq_f32_u32(vmovl_high_u16(n)),
+                                   vcvtq_f32_u32(vmovl_high_u16(d)));
+  return vqmovn_high_u32(vqmovn_u32(vcvtq_u32_f32(lo)), vcvtq_u32_f32(hi));
+}
+
+void dodgeSixteen(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n) {
+  const uint8x16_t k255 = vdupq_n_u8(255);
+  const uint8_t* g8 = reinterpret_cast<const uint8_t*>(gray);
+  const uint8_t* b8 = reinterpret_cast<const uint8_t*>(blurred);
+  uint8_t* o8 = reinterpret_cast<uint8_t*>(out);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t g = vld4q_u8(g8).val[0];
+    const uint8x16_t d = vmvnq_u8(vld4q_u8(b8).val[0]);
+    const uint16x8_t lo = dodgeQuotients(vmull_u8(vget_low_u8(g), vget_low_u8(k255)),
+                                         vmovl_u8(vget_low_u8(d)));
+    const uint16x8_t hi = dodgeQuotients(vmull_high_u8(g, k255), vmovl_high_u8(d));
+    const uint8x16_t level = vbicq_u8(vqmovn_high_u16(vqmovn_u16(lo), hi), vceqzq_u8(d));
+    const uint8x16x4_t words = {{level, level, level, k255}};
+    vst4q_u8(o8, words);
+    g8 += 64;
+    b8 += 64;
+    o8 += 64;
+    advance(g8);
+    advance(b8);
+    advance(o8);
+  }
+  if (i < n) dodgeRow<NeonArith>(gray + i, blurred + i, out + i, n - i);
+}
 
 #else  // armv7
 
@@ -239,14 +302,14 @@ struct NeonArith {
     store(p, acc);
     for (size_t l = 0; l < 4 * U; ++l) p[l] = p[l] / sum;
     const float* quotients = p;
-    advance(quotients);  // read back from memory, not forwarded through the stack
+    opaque(quotients);  // read back from memory, not forwarded through the stack
     for (size_t k = 0; k < U; ++k) {
       vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(quotients + 4 * k))));
     }
   }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
-  static void reloadEachPosition(const float*& prepared) { advance(prepared); }
+  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
   static constexpr bool kUnrollGroups = kUnrolled;
@@ -262,7 +325,11 @@ constexpr int kVectors = 4;
 
 }  // namespace
 
+#if KESTA_NEON64
+const Kernel kNeonKernel = kernelOf<NeonArith, kVectors, dodgeSixteen>();
+#else
 const Kernel kNeonKernel = kernelOf<NeonArith, kVectors>();
+#endif
 
 }  // namespace kesta::sketch_detail
 

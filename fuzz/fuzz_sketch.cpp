@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesta::fuzz::expectEqual("convertSketch blurred pixels", wantPixels, gotPixels);
 
   namespace sd = kesta::sketch_detail;
-  for (sd::Path path : {sd::Path::kPortable, sd::Path::kAvx2, sd::Path::kAvx512}) {
-    if (!sd::pathSupported(path) || path == sd::widestPath()) continue;
+  for (sd::Path path : sd::kAllPaths) {
+    if (!sd::pathCompiled(path) || !sd::pathSupported(path) || path == sd::widestPath()) continue;
     gotPixels = picture;
     std::fill(gotSketch.begin(), gotSketch.end(), 0x0BADF00D);
     if (!sd::convertSketchWith(path, gotSketch.data(), gotPixels.data(), width, height)) {
