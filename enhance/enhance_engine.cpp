@@ -34,13 +34,7 @@ inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-template <typename To, typename From>
-inline To bitCast(From v) {
-  static_assert(sizeof(To) == sizeof(From), "");
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
+using simd::bitCast;
 
 // Constants of one call's windows.
 struct Windows {

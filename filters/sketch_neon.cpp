@@ -78,9 +78,8 @@ constexpr bool kUnrolled = false;
 constexpr bool kUnrolled = true;
 #endif
 
-#if KESTA_NEON64
-
-struct NeonArith {
+// What both ABIs' arithmetic shares: four float lanes, and the weights read four at a time.
+struct NeonLanes {
   typedef float32x4_t Floats;
   typedef int32x4_t Ints;
   static constexpr size_t kVector = 4;
@@ -92,6 +91,11 @@ struct NeonArith {
   }
   typedef float32x4_t Taps;
   static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + tap); }
+};
+
+#if KESTA_NEON64
+
+struct NeonArith : NeonLanes {
   template <int L>
   static float32x4_t multiply(float32x4_t v, Taps w) {
     return vmulq_laneq_f32(v, w, L);
@@ -213,17 +217,7 @@ void dodgeSixteen(const int32_t* gray, const int32_t* blurred, int32_t* out, siz
 
 #else  // armv7
 
-struct NeonArith {
-  typedef float32x4_t Floats;
-  typedef int32x4_t Ints;
-  static constexpr size_t kVector = 4;
-
-  static void prepareWeights(const float* weights, float* prepared) {
-    for (int j = 0; j < kTaps; ++j) prepared[j] = weights[j];
-    for (int j = kTaps; j < kTaps + 3; ++j) prepared[j] = 0.0f;
-  }
-  typedef float32x4_t Taps;
-  static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + tap); }
+struct NeonArith : NeonLanes {
   template <int L>
   static float32x2_t half(Taps w) {
     return L < 2 ? vget_low_f32(w) : vget_high_f32(w);

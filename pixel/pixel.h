@@ -66,6 +66,16 @@ inline i32x4 grayValue4(i32x4 r, i32x4 g, i32x4 b) {
 
 inline i32x4 grayOf4(i32x4 w) { return grayValue4((w >> 16) & 255, (w >> 8) & 255, w & 255); }
 
+// The bits of `v` as another type of the same size (vector or scalar), through memcpy rather
+// than a pointer cast.
+template <typename To, typename From>
+inline To bitCast(From v) {
+  static_assert(sizeof(To) == sizeof(From), "same size");
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
 }  // namespace simd
 
 // out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and grays[i] = v when

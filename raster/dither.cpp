@@ -32,13 +32,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "16-bit views assume li
 // target (armv7 has sixteen vector registers). Sixteen rows of 32-bit lanes spilled there.
 constexpr int kRows = 8;
 
-template <typename To, typename From>
-inline To bitCast(From v) {
-  static_assert(sizeof(To) == sizeof(From), "same size");
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
+using simd::bitCast;
 
 // Lane j of the result is lane j - 1 of v; lane 0 is 0 (vext, ext, pslldq).
 inline i16x8 laneUp(i16x8 v) {
