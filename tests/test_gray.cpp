@@ -1,8 +1,6 @@
 // The gray rows, the relief rows and the edge rows: every variant the build compiled against the
 // plain row, and which variant each filter runs on this ABI.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,41 +13,16 @@
 #include "pixel/gray_rows.h"
 #include "pixel/vector_paths.h"
 #include "tests/reference/reference.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
 
 using kesta::test::garbage;
 
-// A copy of `v` whose last element ends a page, with the page after it inaccessible: a read or
-// write past the end faults even where no sanitizer runs (under qemu).
 template <typename T>
-class PageEnd {
- public:
-  explicit PageEnd(const std::vector<T>& v) : size_(v.size()) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    pages_ = (size_ * sizeof(T) + page - 1) / page + 1;
-    void* base = mmap(nullptr, pages_ * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
-    if (base == MAP_FAILED) std::abort();
-    base_ = static_cast<unsigned char*>(base);
-    unsigned char* guard = base_ + (pages_ - 1) * page;
-    if (mprotect(guard, page, PROT_NONE) != 0) std::abort();
-    data_ = reinterpret_cast<T*>(guard) - size_;
-    std::copy(v.begin(), v.end(), data_);
-  }
-  PageEnd(const PageEnd&) = delete;
-  PageEnd& operator=(const PageEnd&) = delete;
-  ~PageEnd() { munmap(base_, pages_ * static_cast<size_t>(sysconf(_SC_PAGESIZE))); }
-  T* data() { return data_; }
-  std::vector<T> vector() const { return std::vector<T>(data_, data_ + size_); }
-
- private:
-  size_t size_;
-  size_t pages_ = 0;
-  unsigned char* base_ = nullptr;
-  T* data_ = nullptr;
-};
+using PageEnd = kesta::test::PageEndBuffer<T>;
 
 // Words that reach every branch of the rows: random colours, equal-channel grays (all on
 // multiples of 100), colours on multiples of 100 with unequal channels, and runs that repeat.
@@ -268,7 +241,7 @@ TEST(EdgeRows, PlainRowIsTheSobelSum) {
 // processor and the portable switch, not from the compiler's macros: a build that silently
 // lost its vector path fails here.
 TEST(VectorPaths, EachFilterRunsTheVariantThisTargetCompiles) {
-  const std::string path = KESTA_EXPECTED_VECTOR_PATH;
+  const std::string path = kesta::test::expectedVectorPath();
   EXPECT_EQ(kesta::vectorPath(), path);
   const std::string rows = path == "sse2" ? "sse2" : path == "portable" ? "vector" : "neon";
   EXPECT_EQ(kesta::chosenRow(kesta::kGrayWordsRows).name, rows);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kesta::test {
 
@@ -25,6 +26,8 @@ class PageEndBuffer {
     if (mprotect(base_ + span_ - page, page, PROT_NONE) != 0) std::abort();
     data_ = reinterpret_cast<T*>(base_ + span_ - page - bytes);
   }
+  // A copy of `v`, its last element ending the page.
+  explicit PageEndBuffer(const std::vector<T>& v) : PageEndBuffer(v.size()) { fill(v.data()); }
   ~PageEndBuffer() { munmap(base_, span_); }
   PageEndBuffer(const PageEndBuffer&) = delete;
   PageEndBuffer& operator=(const PageEndBuffer&) = delete;
@@ -32,6 +35,7 @@ class PageEndBuffer {
   T* data() { return data_; }
   size_t size() const { return n_; }
   T& operator[](size_t i) { return data_[i]; }
+  std::vector<T> vector() const { return std::vector<T>(data_, data_ + n_); }
   void fill(const T* from) {
     if (n_ != 0) std::memcpy(data_, from, n_ * sizeof(T));
   }
