@@ -26,13 +26,9 @@ const Kernel* kernelFor(Path path) {
 #else
     case Path::kNeon: return nullptr;
 #endif
-#if defined(KESTA_SKETCH_X86_PATHS)
-    case Path::kAvx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") ? &kAvx2Kernel : nullptr;
-    case Path::kAvx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") ? &kAvx512Kernel : nullptr;
+#if KESTA_X86_WIDE
+    case Path::kAvx2: return cpuHasAvx2() ? &kAvx2Kernel : nullptr;
+    case Path::kAvx512: return cpuHasAvx512() ? &kAvx512Kernel : nullptr;
 #else
     case Path::kAvx2:
     case Path::kAvx512: return nullptr;
@@ -59,7 +55,7 @@ bool pathCompiled(Path path) {
     case Path::kNeon: return KESTA_NEON != 0;
     case Path::kAvx2:
     case Path::kAvx512:
-#if defined(KESTA_SKETCH_X86_PATHS)
+#if KESTA_X86_WIDE
       return true;
 #else
       return false;

@@ -6,9 +6,14 @@
 // turns every hand-written path off, so the host's tests and sanitizers run the portable
 // branches (plain loops and GCC/Clang vector types) that a target without SSE2 or NEON gets.
 //
-// The x86-64 wider ISAs (AVX2, AVX-512) are not here: they are chosen at run time, in one
-// place per filter, and their kernels live in translation units of their own.
+// The x86-64 wider ISAs (AVX2, AVX-512) are chosen at run time: KESTA_X86_WIDE says the build
+// compiled their translation units (set by CMake on x86-64, where those files get -mavx2 or
+// -mavx512f), and cpuHasAvx2 / cpuHasAvx512 below are the one question asked of the processor.
 #pragma once
+
+#if !defined(KESTA_X86_WIDE)
+#define KESTA_X86_WIDE 0
+#endif
 
 #if !defined(KESTA_PORTABLE_VECTORS)
 #define KESTA_PORTABLE_VECTORS 0
@@ -42,6 +47,10 @@
 #endif
 
 namespace kesta {
+
+// Whether this processor runs the AVX2 / AVX-512F paths; false in a build without them.
+bool cpuHasAvx2();
+bool cpuHasAvx512();
 
 // The name of the vector path this build compiled, for tests that assert it per ABI.
 constexpr const char* vectorPath() {
