@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "pixel/pixel.h"
+#include "pixel/row_table.h"
 #include "pixel/vector_paths.h"
 
 namespace kesta {
@@ -60,12 +61,6 @@ void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* gray
 void GrayWordsRow_NEON(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
 #endif
 
-template <typename Fn>
-struct RowVariant {
-  const char* name;
-  Fn row;
-};
-
 // Every variant this build compiled: the plain row first, the one the filters run last.
 inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
     {"c", GrayWordsRow_C},
@@ -77,11 +72,6 @@ inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
     {"neon", GrayWordsRow_NEON},
 #endif
 };
-
-template <typename Fn, size_t N>
-constexpr const RowVariant<Fn>& chosenRow(const RowVariant<Fn> (&variants)[N]) {
-  return variants[N - 1];
-}
 
 #if KESTA_SSE2
 namespace sse2 {
