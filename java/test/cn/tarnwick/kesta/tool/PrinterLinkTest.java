@@ -132,7 +132,7 @@ class PrinterLinkTest {
       // The job, then the four status queries.
       assertArrayEquals(job, Arrays.copyOf(bytes, job.length));
       assertArrayEquals(
-          PrinterLink.STATUS_QUERIES, Arrays.copyOfRange(bytes, job.length, bytes.length));
+          cn.tarnwick.kesta.print.PrinterStatus.queries(), Arrays.copyOfRange(bytes, job.length, bytes.length));
       assertTrue(stdout.contains("handed over " + job.length + " bytes"), stdout);
       assertTrue(stdout.contains("it answered no status query, so whether it prints is not known"),
           stdout);

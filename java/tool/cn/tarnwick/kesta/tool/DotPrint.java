@@ -182,7 +182,8 @@ public final class DotPrint {
       PrinterLink.Outcome sent = PrinterLink.send(o.sendHost, o.sendPort, escpos,
           o.timeoutMillis, printer.chunkBytes(), printer.pauseMillis(), o.askStatus);
       String handed = "handed over " + sent.bytes + " bytes to " + where;
-      if (sent.status != null && sent.status.understood) {
+      if (sent.status != null
+          && sent.status.reply() == cn.tarnwick.kesta.print.PrinterStatus.Reply.STATUS) {
         if (!sent.status.canPrint()) {
           out.println(handed);
           err.println("dotprint: the printer at " + where + " reports: " + sent.status

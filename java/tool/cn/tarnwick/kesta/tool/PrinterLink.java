@@ -1,7 +1,9 @@
 package cn.tarnwick.kesta.tool;
 
 import cn.tarnwick.kesta.print.ChunkedWriter;
+import cn.tarnwick.kesta.print.PrinterStatus;
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.OutputStream;
 import java.net.ConnectException;
 import java.net.InetAddress;
@@ -12,8 +14,6 @@ import java.nio.ByteBuffer;
 import java.nio.channels.SelectionKey;
 import java.nio.channels.Selector;
 import java.nio.channels.SocketChannel;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.Locale;
 
 /**
@@ -41,67 +41,13 @@ final class PrinterLink implements AutoCloseable {
   // that stops reading stalls the write soon instead of after megabytes of kernel buffering.
   static final int SEND_BUFFER = 64 * 1024;
 
-  /** DLE EOT n, n = 1 (printer), 2 (offline cause), 3 (error cause), 4 (roll paper sensor). */
-  static final byte[] STATUS_QUERIES = {
-    0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04
-  };
-
-  // Once four answers are in, this long without more ends the wait (answers to DLE EOT
-  // sequences that happened to lie in the picture's bytes come first, so the last four count).
-  private static final long ANSWER_GRACE_MILLIS = 150;
-
-  /** What the printer said to the status queries, decoded. */
-  static final class Status {
-    final byte[] answers; // one byte each for n = 1 .. 4
-    final List<String> problems = new ArrayList<>();
-    final boolean understood;
-
-    Status(byte[] answers) {
-      this.answers = answers.clone();
-      boolean valid = true;
-      // Every status byte has bits 1 and 4 set and bits 0 and 7 clear.
-      for (byte b : answers) valid &= (b & 0x93) == 0x12;
-      understood = valid;
-      if (!valid) return;
-      int printer = answers[0];
-      int offline = answers[1];
-      int error = answers[2];
-      int paper = answers[3];
-      if ((paper & 0x60) != 0 || (offline & 0x20) != 0) problems.add("paper out");
-      if ((offline & 0x04) != 0) problems.add("cover open");
-      if ((error & 0x08) != 0) problems.add("cutter error");
-      if ((error & 0x20) != 0) problems.add("unrecoverable error");
-      if ((error & 0x40) != 0) problems.add("auto-recoverable error");
-      if ((offline & 0x40) != 0 && (error & 0x68) == 0) problems.add("error");
-      if ((printer & 0x08) != 0 && problems.isEmpty()) problems.add("offline");
-    }
-
-    boolean canPrint() {
-      return understood && problems.isEmpty();
-    }
-
-    @Override
-    public String toString() {
-      if (!understood) {
-        StringBuilder hex = new StringBuilder();
-        for (byte b : answers) hex.append(String.format(Locale.ROOT, " %02X", b & 0xFF));
-        return "an answer that is not ESC/POS status:" + hex;
-      }
-      String paperNote = (answers[3] & 0x0C) != 0 && !problems.contains("paper out")
-          ? ", paper near its end" : "";
-      return problems.isEmpty()
-          ? "online" + paperNote
-          : String.join(", ", problems) + paperNote;
-    }
-  }
-
   /** How a job ended that the printer took. */
   static final class Outcome {
     final long bytes;
-    final Status status; // null: no answer to the status queries
+    final PrinterStatus status; // null: no answer to the status queries
     final boolean closedByPrinter;
 
-    Outcome(long bytes, Status status, boolean closedByPrinter) {
+    Outcome(long bytes, PrinterStatus status, boolean closedByPrinter) {
       this.bytes = bytes;
       this.status = status;
       this.closedByPrinter = closedByPrinter;
@@ -236,51 +182,81 @@ final class PrinterLink implements AutoCloseable {
   }
 
   /**
-   * Ends the job: the status queries unless {@code askStatus} is false, then a half-close, then
-   * waits up to the time limit for the answers or for the printer to close its side.
+   * The link's input as a stream for {@link PrinterStatus}: {@code available()} reads what has
+   * come without blocking. At the end it says 1, so that a reader polling it sees the end at
+   * once ({@code read} then returns -1 without blocking); {@link #eof} records it.
+   */
+  private final class Input extends InputStream {
+    private final ByteBuffer pending = ByteBuffer.allocate(256).flip();
+    boolean eof;
+
+    @Override
+    public int available() throws IOException {
+      if (!pending.hasRemaining() && !eof) {
+        pending.clear();
+        int n = channel.read(pending);
+        pending.flip();
+        if (n < 0) eof = true;
+      }
+      return eof && !pending.hasRemaining() ? 1 : pending.remaining();
+    }
+
+    @Override
+    public int read() throws IOException {
+      byte[] one = new byte[1];
+      return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+    }
+
+    @Override
+    public int read(byte[] b, int off, int len) throws IOException {
+      if (len == 0) return 0;
+      while (available() == 0) {
+        selector.select(100);
+        selector.selectedKeys().clear();
+      }
+      if (!pending.hasRemaining()) return -1;
+      int n = Math.min(len, pending.remaining());
+      pending.get(b, off, n);
+      return n;
+    }
+  }
+
+  /**
+   * Ends the job: the status queries unless {@code askStatus} is false (answers that came
+   * before them, provoked by status queries in the picture's own bytes, are dropped), then a
+   * half-close, then waits up to the time limit for the answers or for the printer to close
+   * its side.
    */
   Outcome finish(boolean askStatus) throws SendException {
     long job = written;
-    if (askStatus) write(STATUS_QUERIES, 0, STATUS_QUERIES.length);
-    byte[] received = new byte[64];
-    int count = 0;
-    boolean eof = false;
+    Input in = new Input();
+    PrinterStatus status = null;
     try {
+      PrinterStatus.Request request = askStatus ? PrinterStatus.ask(in, stream()) : null;
       channel.shutdownOutput();
       key.interestOps(SelectionKey.OP_READ);
-      ByteBuffer in = ByteBuffer.allocate(256);
-      long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
-      long lastByte = 0;
-      while (true) {
-        long now = System.nanoTime();
-        long left = (deadline - now) / 1_000_000L;
-        if (askStatus && count >= 4) {
-          left = Math.min(left, ANSWER_GRACE_MILLIS - (now - lastByte) / 1_000_000L);
+      if (request != null) {
+        PrinterStatus got = request.await(timeoutMillis);
+        if (got.reply() == PrinterStatus.Reply.STATUS
+            || got.reply() == PrinterStatus.Reply.NOT_STATUS) {
+          status = got;
         }
-        if (left <= 0) break;
-        in.clear();
-        int n = channel.read(in);
-        if (n < 0) {
-          eof = true;
-          break;
-        }
-        if (n == 0) {
-          selector.select(left);
-          selector.selectedKeys().clear();
-          continue;
-        }
-        lastByte = System.nanoTime();
-        in.flip();
-        // Keep the last bytes only: the answers to the queries come last.
-        while (in.hasRemaining()) {
-          if (count == received.length) {
-            System.arraycopy(received, received.length - 4, received, 0, 4);
-            count = 4;
+      } else {
+        long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
+        byte[] waste = new byte[256];
+        while (!in.eof) {
+          long left = (deadline - System.nanoTime()) / 1_000_000L;
+          if (left <= 0) break;
+          if (in.available() > 0) {
+            in.read(waste, 0, waste.length);
+          } else {
+            selector.select(left);
+            selector.selectedKeys().clear();
           }
-          received[count++] = in.get();
         }
       }
     } catch (IOException e) {
+      if (e.getCause() instanceof SendException) throw (SendException) e.getCause();
       // A reset: the printer closed with some of the job still unread.
       throw new SendException(
           "printer at " + where + " closed the connection before it had read the whole job ("
@@ -288,18 +264,14 @@ final class PrinterLink implements AutoCloseable {
     } finally {
       close();
     }
-    Status status = null;
-    if (askStatus && count >= 4) {
-      status = new Status(java.util.Arrays.copyOfRange(received, count - 4, count));
-    }
-    if (status == null && !eof) {
+    if (status == null && !in.eof) {
       throw new SendException(
           "printer at " + where + " took " + job + " bytes into its buffers but "
               + (askStatus ? "neither answered a status query nor closed" : "did not close")
               + " the connection within " + seconds + " s: it may not be reading;"
               + " whether it prints is not known");
     }
-    return new Outcome(job, status, eof);
+    return new Outcome(job, status, in.eof);
   }
 
   @Override

@@ -1,0 +1,300 @@
+package cn.tarnwick.kesta.print;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.InterruptedIOException;
+import java.io.OutputStream;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+
+/**
+ * The printer's real-time status, asked with the four ESC/POS queries {@code DLE EOT n}
+ * ({@code 10 04 n}: n = 1 printer, 2 offline cause, 3 error cause, 4 roll paper sensor) over
+ * any pair of streams: a Bluetooth socket's, a USB connection's, a TCP socket's.
+ *
+ * <pre>{@code
+ * PrinterStatus status = PrinterStatus.query(socket.getInputStream(), socket.getOutputStream(), 2000);
+ * if (!status.canPrint()) show(status.toString());   // "paper out, cover open", "no answer within 2.0 s"
+ * }</pre>
+ *
+ * <p>The bits read, by query (every status byte has bits 1 and 4 set and bits 0 and 7 clear;
+ * four bytes that are not so are {@link Reply#NOT_STATUS}):
+ *
+ * <table>
+ *   <caption>status bits</caption>
+ *   <tr><th>n</th><th>bit</th><th>set means</th></tr>
+ *   <tr><td>1 printer</td><td>3</td><td>offline</td></tr>
+ *   <tr><td>2 offline cause</td><td>2</td><td>cover open</td></tr>
+ *   <tr><td>2</td><td>5</td><td>printing stopped at the paper end</td></tr>
+ *   <tr><td>2</td><td>6</td><td>an error</td></tr>
+ *   <tr><td>3 error cause</td><td>3</td><td>cutter error</td></tr>
+ *   <tr><td>3</td><td>5</td><td>unrecoverable error</td></tr>
+ *   <tr><td>3</td><td>6</td><td>auto-recoverable error (the head too hot, say)</td></tr>
+ *   <tr><td>4 paper sensor</td><td>2, 3</td><td>paper near its end</td></tr>
+ *   <tr><td>4</td><td>5, 6</td><td>paper out</td></tr>
+ * </table>
+ *
+ * <p>Printers act on real-time commands as they receive them, inside image data too: raster
+ * bytes that happen to read {@code 10 04 n} make the printer send a status byte in the middle
+ * of a job. So the query first discards every byte already waiting on the input, and then,
+ * once four bytes have come, waits {@link #SETTLE_MILLIS} more: if more bytes come (answers
+ * to image data still on their way), the last four are the answers, since a printer answers
+ * in the order it receives.
+ *
+ * <p>The input is polled: {@link InputStream#available()} must tell how many bytes can be read
+ * without blocking, as the streams of a {@code Socket}, Android's {@code BluetoothSocket} and
+ * {@code PipedInputStream} do. A stream that always says 0 gives {@link Reply#TIMEOUT}.
+ * Immutable.
+ */
+public final class PrinterStatus {
+  /** How the printer replied. */
+  public enum Reply {
+    /** Four status bytes: the flags say what they tell. */
+    STATUS,
+    /** Four bytes that are not ESC/POS status (see {@link #bytes()}); nothing is known. */
+    NOT_STATUS,
+    /** Fewer than four bytes within the time limit; nothing is known. */
+    TIMEOUT,
+    /** The input ended before four bytes came; nothing is known. */
+    CLOSED
+  }
+
+  /** After the fourth byte, this long without another ends the wait. */
+  public static final int SETTLE_MILLIS = 150;
+
+  // How often the input is looked at while nothing has come.
+  private static final int POLL_MILLIS = 2;
+
+  private static final byte[] QUERIES = {
+    0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04
+  };
+
+  /** The bytes the query sends: {@code DLE EOT 1} to {@code DLE EOT 4}. */
+  public static byte[] queries() {
+    return QUERIES.clone();
+  }
+
+  private final Reply reply;
+  private final byte[] bytes;
+  private final int timeoutMillis;
+
+  private PrinterStatus(Reply reply, byte[] bytes, int timeoutMillis) {
+    this.reply = reply;
+    this.bytes = bytes;
+    this.timeoutMillis = timeoutMillis;
+  }
+
+  /**
+   * Asks the four queries and waits up to {@code timeoutMillis} for the answers: {@link #ask}
+   * then {@link Request#await}. Neither stream is closed.
+   *
+   * @throws InterruptedIOException if the thread is interrupted while waiting (its interrupt
+   *     flag is set again)
+   * @throws IOException if a stream fails
+   */
+  public static PrinterStatus query(InputStream in, OutputStream out, int timeoutMillis)
+      throws IOException {
+    checkTimeout(timeoutMillis);
+    return ask(in, out).await(timeoutMillis);
+  }
+
+  /**
+   * Discards the bytes waiting on {@code in}, then writes and flushes the four queries to
+   * {@code out}; the answers are for {@link Request#await}. For links that want something done
+   * between the two (the desktop tool half-closes its TCP connection there).
+   */
+  public static Request ask(InputStream in, OutputStream out) throws IOException {
+    if (in == null) throw new NullPointerException("in is null");
+    if (out == null) throw new NullPointerException("out is null");
+    byte[] waste = new byte[256];
+    for (int n = in.available(); n > 0; n = in.available()) {
+      if (in.read(waste, 0, Math.min(n, waste.length)) < 0) break;
+    }
+    out.write(QUERIES);
+    out.flush();
+    return new Request(in);
+  }
+
+  /** Queries that have gone out; their answers to come. */
+  public static final class Request {
+    private final InputStream in;
+    private boolean awaited;
+
+    private Request(InputStream in) {
+      this.in = in;
+    }
+
+    /**
+     * Waits up to {@code timeoutMillis} (1 or more) for the answers. Once only: the answers are
+     * read from the input.
+     *
+     * @throws InterruptedIOException if the thread is interrupted while waiting (its interrupt
+     *     flag is set again)
+     * @throws IOException if the input fails
+     */
+    public PrinterStatus await(int timeoutMillis) throws IOException {
+      checkTimeout(timeoutMillis);
+      if (awaited) throw new IllegalStateException("the answers were awaited already");
+      awaited = true;
+      long start = System.nanoTime();
+      long deadline = start + timeoutMillis * 1_000_000L;
+      byte[] last = new byte[4]; // the last four bytes, oldest first
+      int count = 0;
+      long lastByte = start;
+      byte[] buffer = new byte[64];
+      while (true) {
+        int n = in.available();
+        if (n > 0) {
+          int got = in.read(buffer, 0, Math.min(n, buffer.length));
+          if (got < 0) return ended(Reply.CLOSED, last, count, timeoutMillis);
+          for (int i = 0; i < got; i++) {
+            System.arraycopy(last, 1, last, 0, 3);
+            last[3] = buffer[i];
+          }
+          count += got;
+          lastByte = System.nanoTime();
+        }
+        long now = System.nanoTime();
+        // The time limit holds even for an input that never stops.
+        if (now - deadline >= 0) break;
+        if (n > 0) continue;
+        if (count >= 4 && now - lastByte >= SETTLE_MILLIS * 1_000_000L) break;
+        try {
+          Thread.sleep(POLL_MILLIS);
+        } catch (InterruptedException e) {
+          Thread.currentThread().interrupt();
+          throw new InterruptedIOException("interrupted while waiting for the printer's status");
+        }
+      }
+      return ended(Reply.TIMEOUT, last, count, timeoutMillis);
+    }
+  }
+
+  /** The outcome once the wait ends: the four bytes decoded, or {@code otherwise}. */
+  private static PrinterStatus ended(Reply otherwise, byte[] last, int count, int timeoutMillis) {
+    if (count < 4) {
+      return new PrinterStatus(
+          otherwise, java.util.Arrays.copyOfRange(last, 4 - count, 4), timeoutMillis);
+    }
+    boolean valid = true;
+    for (byte b : last) valid &= (b & 0x93) == 0x12;
+    return new PrinterStatus(valid ? Reply.STATUS : Reply.NOT_STATUS, last, timeoutMillis);
+  }
+
+  static void checkTimeout(int timeoutMillis) {
+    if (timeoutMillis < 1) {
+      throw new IllegalArgumentException(
+          "timeout of " + timeoutMillis + " ms; it must be 1 or more");
+    }
+  }
+
+  /** How the printer replied; the flags below are all false unless {@link Reply#STATUS}. */
+  public Reply reply() {
+    return reply;
+  }
+
+  /**
+   * The bytes the flags come from, the answers to n = 1 to 4 (fewer on {@link Reply#TIMEOUT}
+   * and {@link Reply#CLOSED}: those that came); a copy.
+   */
+  public byte[] bytes() {
+    return bytes.clone();
+  }
+
+  private boolean bit(int query, int mask) {
+    return reply == Reply.STATUS && (bytes[query - 1] & mask) != 0;
+  }
+
+  /** The printer answered and is online (n = 1, bit 3 clear). */
+  public boolean online() {
+    return reply == Reply.STATUS && !bit(1, 0x08);
+  }
+
+  /** The printer answered and is offline (n = 1, bit 3). */
+  public boolean offline() {
+    return bit(1, 0x08);
+  }
+
+  /** The cover is open (n = 2, bit 2). */
+  public boolean coverOpen() {
+    return bit(2, 0x04);
+  }
+
+  /** The paper sensor sees the roll near its end (n = 4, bits 2 and 3; either counts). */
+  public boolean paperNearEnd() {
+    return bit(4, 0x0C);
+  }
+
+  /** No paper: the sensor's (n = 4, bits 5 and 6) or printing stopped at the paper end (n = 2, bit 5). */
+  public boolean paperOut() {
+    return bit(4, 0x60) || bit(2, 0x20);
+  }
+
+  /** The autocutter failed (n = 3, bit 3). */
+  public boolean cutterError() {
+    return bit(3, 0x08);
+  }
+
+  /** An error the printer cannot recover from by itself (n = 3, bit 5). */
+  public boolean unrecoverableError() {
+    return bit(3, 0x20);
+  }
+
+  /** An error that clears by itself, the head too hot, say (n = 3, bit 6). */
+  public boolean autoRecoverableError() {
+    return bit(3, 0x40);
+  }
+
+  /** Any error: the offline cause's error bit (n = 2, bit 6) or one of the three causes. */
+  public boolean error() {
+    return bit(2, 0x40) || bit(3, 0x68);
+  }
+
+  /** The printer answered and reports nothing that stops printing (paper near its end does not). */
+  public boolean canPrint() {
+    return reply == Reply.STATUS && problems().isEmpty();
+  }
+
+  private List<String> problems() {
+    List<String> problems = new ArrayList<>();
+    if (paperOut()) problems.add("paper out");
+    if (coverOpen()) problems.add("cover open");
+    if (cutterError()) problems.add("cutter error");
+    if (unrecoverableError()) problems.add("unrecoverable error");
+    if (autoRecoverableError()) problems.add("auto-recoverable error");
+    if (error() && !bit(3, 0x68)) problems.add("error");
+    if (offline() && problems.isEmpty()) problems.add("offline");
+    return problems;
+  }
+
+  /**
+   * What a user is told: {@code online}, {@code online, paper near its end}, the problems
+   * ({@code paper out, cover open}), the bytes of an answer that is not status, or that no
+   * answer came.
+   */
+  @Override
+  public String toString() {
+    switch (reply) {
+      case STATUS: {
+        List<String> problems = problems();
+        String nearEnd = paperNearEnd() && !paperOut() ? ", paper near its end" : "";
+        return (problems.isEmpty() ? "online" : String.join(", ", problems)) + nearEnd;
+      }
+      case NOT_STATUS:
+        return "an answer that is not ESC/POS status:" + hex();
+      case TIMEOUT:
+        return String.format(Locale.ROOT, "no answer within %.1f s", timeoutMillis / 1000.0)
+            + (bytes.length > 0 ? " (" + bytes.length + " of 4 bytes:" + hex() + ")" : "");
+      default:
+        return "the input ended before the answer"
+            + (bytes.length > 0 ? " (" + bytes.length + " of 4 bytes:" + hex() + ")" : "");
+    }
+  }
+
+  private String hex() {
+    StringBuilder hex = new StringBuilder();
+    for (byte b : bytes) hex.append(String.format(Locale.ROOT, " %02X", b & 0xFF));
+    return hex.toString();
+  }
+}
