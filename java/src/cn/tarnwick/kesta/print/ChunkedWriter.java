@@ -16,6 +16,18 @@ public final class ChunkedWriter {
 
   static final Pause SLEEP = Thread::sleep;
 
+  /** Told how far a write has got; an exception it throws ends the write. */
+  @FunctionalInterface
+  public interface Progress {
+    /**
+     * Called after each chunk is written and flushed, on the writing thread: {@code bytes}
+     * written so far of {@code total}. The last call has {@code bytes == total}.
+     */
+    void written(int bytes, int total);
+  }
+
+  private static final Progress SILENT = (bytes, total) -> {};
+
   private ChunkedWriter() {}
 
   /**
@@ -23,34 +35,61 @@ public final class ChunkedWriter {
    * after each, and waits {@code pauseMillis} between chunks (not after the last). The stream is
    * not closed.
    *
-   * @throws InterruptedIOException if the thread is interrupted during a pause (its interrupt
-   *     flag is set again); {@code bytesTransferred} says how much was written
+   * @throws InterruptedIOException if the thread is interrupted between chunks or during a
+   *     pause (its interrupt flag is set again); {@code bytesTransferred} says how much was
+   *     written
    */
   public static void write(OutputStream out, byte[] data, int chunkBytes, int pauseMillis)
       throws IOException {
-    write(out, data, chunkBytes, pauseMillis, SLEEP);
+    write(out, data, chunkBytes, pauseMillis, SILENT, SLEEP);
+  }
+
+  /**
+   * {@link #write(OutputStream, byte[], int, int)}, telling {@code progress} after each chunk
+   * (an empty {@code data} has no chunk and no call).
+   */
+  public static void write(
+      OutputStream out, byte[] data, int chunkBytes, int pauseMillis, Progress progress)
+      throws IOException {
+    if (progress == null) throw new NullPointerException("progress is null");
+    write(out, data, chunkBytes, pauseMillis, progress, SLEEP);
   }
 
   static void write(OutputStream out, byte[] data, int chunkBytes, int pauseMillis, Pause pause)
       throws IOException {
+    write(out, data, chunkBytes, pauseMillis, SILENT, pause);
+  }
+
+  static void write(OutputStream out, byte[] data, int chunkBytes, int pauseMillis,
+      Progress progress, Pause pause) throws IOException {
     if (out == null) throw new NullPointerException("out is null");
     if (data == null) throw new NullPointerException("data is null");
     check(chunkBytes, pauseMillis);
     int chunk = chunkBytes == 0 ? Math.max(1, data.length) : chunkBytes;
-    for (int pos = 0; pos < data.length; pos += chunk) {
-      if (pos > 0 && pauseMillis > 0) {
-        try {
-          pause.pause(pauseMillis);
-        } catch (InterruptedException e) {
-          Thread.currentThread().interrupt();
+    // pos + chunk may pass Integer.MAX_VALUE; pos + n does not.
+    for (int pos = 0, n; pos < data.length; pos += n) {
+      if (pos > 0) {
+        // Without a pause nothing would notice an interrupt: the flag is looked at here.
+        boolean interrupted = Thread.currentThread().isInterrupted();
+        if (!interrupted && pauseMillis > 0) {
+          try {
+            pause.pause(pauseMillis);
+          } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            interrupted = true;
+          }
+        }
+        if (interrupted) {
           InterruptedIOException stop =
               new InterruptedIOException("interrupted after " + pos + " of " + data.length + " bytes");
           stop.bytesTransferred = pos;
           throw stop;
         }
       }
-      out.write(data, pos, Math.min(chunk, data.length - pos));
+      n = Math.min(chunk, data.length - pos);
+      out.write(data, pos, n);
       out.flush();
+      progress.written(pos + n, data.length);
     }
   }
 

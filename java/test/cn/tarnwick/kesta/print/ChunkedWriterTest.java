@@ -1,0 +1,177 @@
+package cn.tarnwick.kesta.print;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InterruptedIOException;
+import java.io.OutputStream;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.SplittableRandom;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.Timeout;
+
+/** Progress per chunk, and cancelling by interrupt, with pauses and without. */
+@Timeout(value = 30, unit = TimeUnit.SECONDS)
+class ChunkedWriterTest {
+  /** The writes, flushes, pauses and progress calls, in order. */
+  static final class Log extends OutputStream {
+    final List<String> events = new ArrayList<>();
+    final ByteArrayOutputStream data = new ByteArrayOutputStream();
+
+    @Override
+    public void write(int b) {
+      events.add("byte");
+      data.write(b);
+    }
+
+    @Override
+    public void write(byte[] b, int off, int len) {
+      events.add("write " + len);
+      data.write(b, off, len);
+    }
+
+    @Override
+    public void flush() {
+      events.add("flush");
+    }
+
+    ChunkedWriter.Progress progress() {
+      return (bytes, total) -> events.add(bytes + "/" + total);
+    }
+  }
+
+  static byte[] data(int n) {
+    byte[] data = new byte[n];
+    new SplittableRandom(n).nextBytes(data);
+    return data;
+  }
+
+  @Test
+  void progressComesAfterEachChunkIsFlushed() throws IOException {
+    // {chunk, pause, the events}
+    Object[][] table = {
+      {4, 20, List.of("write 4", "flush", "4/10", "pause", "write 4", "flush", "8/10", "pause",
+          "write 2", "flush", "10/10")},
+      {5, 0, List.of("write 5", "flush", "5/10", "write 5", "flush", "10/10")},
+      {0, 50, List.of("write 10", "flush", "10/10")},
+      {64, 50, List.of("write 10", "flush", "10/10")},
+      {3, 0, List.of("write 3", "flush", "3/10", "write 3", "flush", "6/10", "write 3", "flush",
+          "9/10", "write 1", "flush", "10/10")},
+    };
+    for (Object[] c : table) {
+      Log out = new Log();
+      ChunkedWriter.write(out, data(10), (int) c[0], (int) c[1], out.progress(),
+          ms -> out.events.add("pause"));
+      assertEquals(c[2], out.events, "chunk " + c[0]);
+      assertArrayEquals(data(10), out.data.toByteArray());
+    }
+    Log empty = new Log();
+    ChunkedWriter.write(empty, new byte[0], 4, 0, empty.progress());
+    assertEquals(List.of(), empty.events);
+  }
+
+  @Test
+  void chunksPastHalfTheIntRangeDoNotWrapTheCount() throws IOException {
+    // A chunk of Integer.MAX_VALUE: pos + chunk would pass the int range after the first.
+    Log out = new Log();
+    ChunkedWriter.write(out, data(10), Integer.MAX_VALUE, 0, out.progress());
+    assertEquals(List.of("write 10", "flush", "10/10"), out.events);
+  }
+
+  @Test
+  void anInterruptStopsTheWritingBetweenChunksWithOrWithoutAPause() {
+    // The listener interrupts its own thread after the first chunk: without a pause the flag
+    // is seen before the second chunk, with one the sleep ends at once.
+    for (int pause : new int[] {0, 60_000}) {
+      Log out = new Log();
+      long start = System.nanoTime();
+      InterruptedIOException e =
+          assertThrows(
+              InterruptedIOException.class,
+              () -> ChunkedWriter.write(out, data(10), 4, pause, (bytes, total) -> {
+                out.events.add(bytes + "/" + total);
+                if (bytes == 4) Thread.currentThread().interrupt();
+              }));
+      long took = (System.nanoTime() - start) / 1_000_000;
+      assertTrue(Thread.interrupted(), "the interrupt flag is set again");
+      assertEquals(4, e.bytesTransferred);
+      assertEquals("interrupted after 4 of 10 bytes", e.getMessage());
+      assertEquals(4, out.data.size());
+      assertEquals(List.of("write 4", "flush", "4/10"), out.events);
+      assertTrue(took < 10_000, "took " + took + " ms");
+    }
+  }
+
+  @Test
+  void anotherThreadsInterruptCancelsAWriteThatIsPausing() throws Exception {
+    Log out = new Log();
+    CompletableFuture<Throwable> thrown = new CompletableFuture<>();
+    CompletableFuture<Integer> written = new CompletableFuture<>();
+    Thread writer =
+        new Thread(
+            () -> {
+              try {
+                ChunkedWriter.write(out, data(10), 4, 60_000, (bytes, total) -> {
+                  synchronized (out) {
+                    out.events.add(bytes + "/" + total);
+                  }
+                  written.complete(bytes);
+                });
+                thrown.complete(null);
+              } catch (Throwable e) {
+                thrown.complete(e);
+              }
+            });
+    writer.start();
+    assertEquals(4, written.get(10, TimeUnit.SECONDS));
+    writer.interrupt();
+    Throwable e = thrown.get(10, TimeUnit.SECONDS);
+    assertTrue(e instanceof InterruptedIOException, String.valueOf(e));
+    assertEquals(4, ((InterruptedIOException) e).bytesTransferred);
+    writer.join();
+    synchronized (out) {
+      assertEquals(List.of("write 4", "flush", "4/10"), out.events);
+    }
+  }
+
+  @Test
+  void aListenerThatThrowsEndsTheWrite() {
+    Log out = new Log();
+    IllegalStateException e =
+        assertThrows(
+            IllegalStateException.class,
+            () -> ChunkedWriter.write(out, data(10), 4, 0, (bytes, total) -> {
+              throw new IllegalStateException("stop at " + bytes);
+            }));
+    assertEquals("stop at 4", e.getMessage());
+    assertEquals(List.of("write 4", "flush"), out.events);
+  }
+
+  @Test
+  void badArgumentsWriteNothing() {
+    Log out = new Log();
+    assertEquals("progress is null",
+        assertThrows(NullPointerException.class,
+            () -> ChunkedWriter.write(out, data(10), 4, 0, (ChunkedWriter.Progress) null))
+            .getMessage());
+    assertEquals("chunk of -1 bytes; it must be 0 (all at once) or more",
+        assertThrows(IllegalArgumentException.class,
+            () -> ChunkedWriter.write(out, data(10), -1, 0, out.progress())).getMessage());
+    assertEquals("pause of -3 ms; it must be 0 or more",
+        assertThrows(IllegalArgumentException.class,
+            () -> ChunkedWriter.write(out, data(10), 4, -3, out.progress())).getMessage());
+    assertEquals("data is null",
+        assertThrows(NullPointerException.class,
+            () -> ChunkedWriter.write(out, null, 4, 0, out.progress())).getMessage());
+    assertEquals(List.of(), out.events);
+    assertFalse(Thread.currentThread().isInterrupted());
+  }
+}
