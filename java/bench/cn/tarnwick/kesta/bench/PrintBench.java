@@ -97,7 +97,8 @@ final class PrintBench {
   static void run(double seconds) {
     Runnable none = () -> {};
     int n = W * H;
-    int rows = (int) ImageOps.proportionalHeight(W, H, HEAD);
+    PrinterProfile printer = PrinterProfile.builder(HEAD).build();
+    int rows = PrintJob.builder(new int[W * H], W, H).stages(printer).height();
     System.out.println();
     System.out.println("Print layer, " + W + "×" + H + " → " + HEAD + "×" + rows
         + " (median of runs), HotSpot " + System.getProperty("java.vm.version"));
@@ -117,7 +118,6 @@ final class PrintBench {
         () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source",
         copy, 1, seconds);
 
-    PrinterProfile printer = PrinterProfile.builder(HEAD).build();
     Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
     byte[] packed = raster.bytes();
     // Microseconds: timed 100 at a time, so that the clock's own cost does not count.

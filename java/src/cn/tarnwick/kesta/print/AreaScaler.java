@@ -299,13 +299,9 @@ final class AreaScaler {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
     for (int i = 0; i < sw; i++) {
-      int p = line[i];
-      int a = p >>> 24;
-      int na = 255 - a;
-      int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
-      int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
-      rb[i] += w * (((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF);
-      ag[i] += w * (a << 16 | ImageOps.div255(xg));
+      int c = ImageOps.over(line[i], bgRB, bgG);
+      rb[i] += w * (c & 0xFF00FF);
+      ag[i] += w * ((c >>> 8) & 0xFF00FF);
     }
   }
 
@@ -317,15 +313,7 @@ final class AreaScaler {
   private static void composeKeepingAlpha(int[] line, int count, int background) {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
-    for (int i = 0; i < count; i++) {
-      int p = line[i];
-      int a = p >>> 24;
-      int na = 255 - a;
-      int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
-      int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
-      int rb = ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
-      line[i] = (p & 0xFF000000) | rb | ImageOps.div255(xg) << 8;
-    }
+    for (int i = 0; i < count; i++) line[i] = ImageOps.over(line[i], bgRB, bgG);
   }
 
   /** Every column's alpha sum is 255 × the weights' sum: every pixel added was opaque. */

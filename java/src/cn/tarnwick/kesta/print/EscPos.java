@@ -1,5 +1,7 @@
 package cn.tarnwick.kesta.print;
 
+import java.util.Objects;
+
 /**
  * ESC/POS commands for a {@link Raster}. Each method returns the bytes of its commands; a whole
  * job is {@link #job}. In every image command a set bit is a black dot.
@@ -39,18 +41,12 @@ public final class EscPos {
 
   /** {@code GS V 0} or {@code GS V 1}; nothing for {@link Cut#NONE}. */
   public static byte[] cut(Cut cut) {
-    switch (cut) {
-      case FULL:
-        return new byte[] {0x1D, 0x56, 0x00};
-      case PARTIAL:
-        return new byte[] {0x1D, 0x56, 0x01};
-      default:
-        return new byte[0];
-    }
+    return Objects.requireNonNull(cut, "cut is null").bytes();
   }
 
   /** {@code GS v 0} images of at most {@code bandRows} rows each. */
   public static byte[] gsV0(Raster raster, int bandRows) {
+    Objects.requireNonNull(raster, "raster is null");
     checkBandRows(bandRows);
     byte[] out = new byte[gsV0Size(raster, bandRows)];
     gsV0(raster, bandRows, 0, out, 0);
@@ -59,6 +55,7 @@ public final class EscPos {
 
   /** {@code ESC *} 24-dot double-density stripes, line spacing set to 24 dots and reset. */
   public static byte[] escStar(Raster raster) {
+    Objects.requireNonNull(raster, "raster is null");
     byte[] out = new byte[escStarSize(raster)];
     escStar(raster, 0, out, 0);
     return out;
@@ -69,6 +66,7 @@ public final class EscPos {
    * {@link #MAX_GS_L_DATA} bytes.
    */
   public static byte[] gsL(Raster raster, int bandRows) {
+    Objects.requireNonNull(raster, "raster is null");
     checkBandRows(bandRows);
     byte[] out = new byte[gsLSize(raster, bandRows)];
     gsL(raster, bandRows, 0, out, 0);
@@ -80,24 +78,16 @@ public final class EscPos {
    * bands, the feed and the cut. Refuses a raster wider than the profile's head.
    */
   public static byte[] job(Raster raster, PrinterProfile printer) {
+    Objects.requireNonNull(raster, "raster is null");
+    Objects.requireNonNull(printer, "printer is null");
     if (raster.width() > printer.headWidth()) {
       throw new IllegalArgumentException(
           "a raster " + raster.width() + " dots wide on a " + printer.headWidth() + "-dot head");
     }
     int flip = printer.lightBits() ? 0xFF : 0;
+    RasterCommand command = printer.command();
     int band = printer.bandRows();
-    int image;
-    switch (printer.command()) {
-      case ESC_STAR:
-        image = escStarSize(raster);
-        break;
-      case GS_L:
-        image = gsLSize(raster, band);
-        break;
-      default:
-        image = gsV0Size(raster, band);
-        break;
-    }
+    int image = command.size(raster, band);
     byte[] feed = printer.feedLines() > 0 ? feed(printer.feedLines()) : new byte[0];
     byte[] cut = cut(printer.cut());
     long size = (long) INIT.length + image + feed.length + cut.length;
@@ -106,17 +96,7 @@ public final class EscPos {
     }
     byte[] out = new byte[(int) size];
     int pos = put(INIT, out, 0);
-    switch (printer.command()) {
-      case ESC_STAR:
-        pos = escStar(raster, flip, out, pos);
-        break;
-      case GS_L:
-        pos = gsL(raster, band, flip, out, pos);
-        break;
-      default:
-        pos = gsV0(raster, band, flip, out, pos);
-        break;
-    }
+    pos = command.write(raster, band, flip, out, pos);
     pos = put(feed, out, pos);
     put(cut, out, pos);
     return out;

@@ -1,6 +1,7 @@
 package cn.tarnwick.kesta.print;
 
 import cn.tarnwick.kesta.util.BitmapJniUtil;
+import java.util.Objects;
 
 /**
  * The picture steps before the print path, on {@code int[]} ARGB pictures (0xAARRGGBB, row after
@@ -9,12 +10,12 @@ import cn.tarnwick.kesta.util.BitmapJniUtil;
  */
 public final class ImageOps {
   /** Widest and tallest picture the area-averaging scaler takes: its column sums are 32-bit. */
-  public static final int MAX_SCALE_SIZE = Integer.MAX_VALUE / 255;
+  static final int MAX_SCALE_SIZE = Integer.MAX_VALUE / 255;
 
   private ImageOps() {}
 
   static void checkPicture(int[] pixels, int width, int height) {
-    if (pixels == null) throw new NullPointerException("pixels is null");
+    Objects.requireNonNull(pixels, "pixels is null");
     if (width < 1 || height < 1) {
       throw new IllegalArgumentException(
           "a picture is " + width + " × " + height + "; both sizes must be 1 or more");
@@ -44,31 +45,38 @@ public final class ImageOps {
   }
 
   /**
-   * The first {@code count} pixels put on the background in place, as {@link #composite} says (an
-   * opaque pixel stays as it is). Red and blue travel together in one int, 16 bits each (c·a +
-   * bg·(255 − a) + 127 ≤ 65,152 never carries), and {@link #div255} works on both lanes at
-   * once: a loop body small enough for the JIT to vectorise (with three channels apart it does
-   * not, and is six times slower).
+   * The one compositing formula: pixel {@code p} put on the opaque background whose red and blue
+   * are {@code bgRB} (0xRR00BB) and green {@code bgG}, c' = (c·a + bg·(255 − a)) / 255 rounded to
+   * nearest, <b>keeping p's alpha</b> (callers that sum rows read it afterwards; an opaque pixel
+   * comes back unchanged). Red and blue travel together in one int, 16 bits each (c·a + bg·(255 −
+   * a) + 127 ≤ 65,152 never carries), and {@link #div255} works on both lanes at once: small
+   * enough for the JIT to inline and vectorise the loops around it.
+   */
+  static int over(int p, int bgRB, int bgG) {
+    int a = p >>> 24;
+    int na = 255 - a;
+    int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
+    int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
+    int rb = ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
+    return (p & 0xFF000000) | rb | div255(xg) << 8;
+  }
+
+  /**
+   * The first {@code count} pixels put on the background in place, made opaque, as
+   * {@link #composite} says. (With three channels apart this loop does not vectorise and is six
+   * times slower.)
    */
   static void overInPlace(int[] line, int count, int background) {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
-    for (int i = 0; i < count; i++) {
-      int p = line[i];
-      int a = p >>> 24;
-      int na = 255 - a;
-      int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
-      int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
-      int rb = ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
-      line[i] = 0xFF000000 | rb | div255(xg) << 8;
-    }
+    for (int i = 0; i < count; i++) line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
   }
 
   /**
    * The height that keeps the picture's proportions at {@code newWidth} columns: height ×
    * newWidth / width rounded to nearest (halves up), at least 1.
    */
-  public static long proportionalHeight(int width, int height, int newWidth) {
+  static long proportionalHeight(int width, int height, int newWidth) {
     if (width < 1 || height < 1 || newWidth < 1) {
       throw new IllegalArgumentException(
           "a " + width + " × " + height + " picture at " + newWidth + " columns; all must be 1 or more");
@@ -82,7 +90,8 @@ public final class ImageOps {
    * {@code newHeight} by area averaging: every output pixel is the mean of the source area it
    * covers, each source pixel weighted by the part of it inside that area, rounded to nearest
    * (halves up) once at the end. Shrinking lets every source pixel count; enlarging blends the at
-   * most two source pixels an output pixel covers per direction. Exact integer arithmetic.
+   * most two source pixels an output pixel covers per direction. Exact integer arithmetic; the
+   * source is at most {@code Integer.MAX_VALUE / 255} pixels a side (32-bit column sums).
    */
   public static int[] scale(
       int[] pixels, int width, int height, int newWidth, int newHeight, int background) {
@@ -168,7 +177,7 @@ public final class ImageOps {
   }
 
   static void checkEnhancement(Enhancement kind, int radius, int maxGain) {
-    if (kind == null) throw new NullPointerException("enhancement is null");
+    Objects.requireNonNull(kind, "kind is null");
     if (radius < 0) {
       throw new IllegalArgumentException("radius is " + radius + "; it must be 0 or more");
     }
@@ -179,41 +188,12 @@ public final class ImageOps {
   }
 
   /**
-   * The library's effect on a copy of the picture ({@link Effect#NONE}: a copy). The strokes
-   * come from the library with alpha 0 (words level × 0x010101); they are made opaque here, so
-   * that compositing them later does not turn them white.
+   * The library's effect on a copy of the picture ({@link Effect#NONE}: a copy); the strokes are
+   * made opaque, other alpha is as the library leaves it.
    */
   public static int[] effect(int[] pixels, int width, int height, Effect effect) {
     checkPicture(pixels, width, height);
-    if (effect == null) throw new NullPointerException("effect is null");
-    int n = width * height;
-    int[] p = java.util.Arrays.copyOf(pixels, n);
-    switch (effect) {
-      case NONE:
-        return p;
-      case GRAY:
-        return BitmapJniUtil.convertGray(p, width, height);
-      case SINGLE:
-        return BitmapJniUtil.convertSingle(p, width, height);
-      case INK:
-        return BitmapJniUtil.convertInk(p, width, height);
-      case NEGATIVE:
-        return BitmapJniUtil.convertNegative(p, width, height);
-      case RELIEF:
-        return BitmapJniUtil.convertRelief(p, width, height);
-      case STROKES_BRIGHT:
-        return opaque(BitmapJniUtil.convertStrokeByArr(p, new int[n], width, height, true));
-      case STROKES_DARK:
-        return opaque(BitmapJniUtil.convertStrokeByArr(p, new int[n], width, height, false));
-      case SKETCH:
-        return BitmapJniUtil.convertSketch(new int[n], p, width, height);
-      default:
-        throw new AssertionError(effect);
-    }
-  }
-
-  private static int[] opaque(int[] pixels) {
-    for (int i = 0; i < pixels.length; i++) pixels[i] |= 0xFF000000;
-    return pixels;
+    Objects.requireNonNull(effect, "effect is null");
+    return effect.apply(java.util.Arrays.copyOf(pixels, width * height), width, height);
   }
 }

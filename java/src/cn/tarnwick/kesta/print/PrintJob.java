@@ -3,6 +3,8 @@ package cn.tarnwick.kesta.print;
 import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.util.Arrays;
+import java.util.Objects;
 
 /**
  * A picture made ready for one printer: its dots ({@link #raster()}), what they look like
@@ -22,7 +24,8 @@ import java.io.OutputStream;
  * {@code convertGray}; the tone curve; {@code doDither} or {@code convertSingle}; placement in
  * the head ({@link Builder#align}); {@code convertArgbToGrayscale} and
  * {@code createRawMonochromeData}, whose 1 = light bits become 1 = black. The caller's array is
- * never changed.
+ * never changed. {@link Builder#stages} gives the pictures between the steps as well (a preview
+ * of the enhancement, say), computed by the same code as {@link Builder#build}.
  */
 public final class PrintJob {
   private final PrinterProfile printer;
@@ -90,7 +93,7 @@ public final class PrintJob {
    * stream is flushed, not closed. Returns the bytes written.
    */
   public int writeTo(OutputStream out) throws IOException {
-    if (out == null) throw new NullPointerException("out is null");
+    Objects.requireNonNull(out, "out is null");
     byte[] bytes = escPos();
     ChunkedWriter.write(out, bytes, printer.chunkBytes(), printer.pauseMillis());
     return bytes.length;
@@ -103,6 +106,7 @@ public final class PrintJob {
     private final int height;
     private int background = 0xFFFFFF;
     private boolean enlarge;
+    private int printWidth;
     private Align align = Align.CENTER;
     private Enhancement enhancement;
     private int radius;
@@ -118,6 +122,23 @@ public final class PrintJob {
       this.height = height;
     }
 
+    /** The settings of {@code b}, for stages that later changes to {@code b} do not reach. */
+    private Builder(Builder b) {
+      pixels = b.pixels;
+      width = b.width;
+      height = b.height;
+      background = b.background;
+      enlarge = b.enlarge;
+      printWidth = b.printWidth;
+      align = b.align;
+      enhancement = b.enhancement;
+      radius = b.radius;
+      maxGain = b.maxGain;
+      effect = b.effect;
+      tone = b.tone;
+      halftone = b.halftone;
+    }
+
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
     public Builder background(int rgb) {
       this.background = rgb & 0xFFFFFF;
@@ -130,10 +151,22 @@ public final class PrintJob {
       return this;
     }
 
+    /**
+     * Print the picture {@code dots} wide (1 up to the head's width, checked at build), scaled
+     * with its proportions kept, whatever {@link #enlarge} says; by default its own width,
+     * fitted to the head when wider.
+     */
+    public Builder width(int dots) {
+      if (dots < 1 || dots > 65535) {
+        throw new IllegalArgumentException("a print width of " + dots + " dots; it must be 1..65535");
+      }
+      this.printWidth = dots;
+      return this;
+    }
+
     /** Where a narrower picture sits in the head; {@link Align#CENTER} by default. */
     public Builder align(Align align) {
-      if (align == null) throw new NullPointerException("align is null");
-      this.align = align;
+      this.align = Objects.requireNonNull(align, "align is null");
       return this;
     }
 
@@ -151,22 +184,19 @@ public final class PrintJob {
 
     /** The library's effect after the enhancement; {@link Effect#NONE} by default. */
     public Builder effect(Effect effect) {
-      if (effect == null) throw new NullPointerException("effect is null");
-      this.effect = effect;
+      this.effect = Objects.requireNonNull(effect, "effect is null");
       return this;
     }
 
     /** The tone curve on the gray picture; {@link ToneCurve#IDENTITY} by default. */
     public Builder tone(ToneCurve tone) {
-      if (tone == null) throw new NullPointerException("tone is null");
-      this.tone = tone;
+      this.tone = Objects.requireNonNull(tone, "tone is null");
       return this;
     }
 
     /** {@link Halftone#DITHER} by default. */
     public Builder halftone(Halftone halftone) {
-      if (halftone == null) throw new NullPointerException("halftone is null");
-      this.halftone = halftone;
+      this.halftone = Objects.requireNonNull(halftone, "halftone is null");
       return this;
     }
 
@@ -177,45 +207,147 @@ public final class PrintJob {
      *     {@link PrinterProfile#maxRows()}
      */
     public PrintJob build(PrinterProfile printer) {
-      if (printer == null) throw new NullPointerException("printer is null");
+      return new Stages(this, printer, false).job();
+    }
+
+    /**
+     * The same job step by step: the sizes are checked now (as {@link #build} does, before any
+     * work), each picture step runs when it is first asked for, and its result is kept.
+     *
+     * @throws JobTooLongException when the job has more rows than {@link PrinterProfile#maxRows()}
+     */
+    public Stages stages(PrinterProfile printer) {
+      return new Stages(new Builder(this), printer, true);
+    }
+  }
+
+  /**
+   * The pictures a job goes through, in order: {@link #scaled} (composited onto the background
+   * and scaled), {@link #enhanced}, {@link #picture} (after the effect: what the print path
+   * takes), then {@link #job}. Each getter returns a copy, {@link #width()} × {@link #height()}
+   * opaque ARGB words (the effects may leave other alpha, as {@link ImageOps#effect} says).
+   */
+  public static final class Stages {
+    private final Builder b;
+    private final PrinterProfile printer;
+    private final boolean keep;
+    private final int w;
+    private final int rows;
+    // The results so far; with keep false each is dropped once the next is made.
+    private int[] scaled;
+    private int[] enhanced;
+    private int[] picture;
+    private PrintJob job;
+
+    private Stages(Builder b, PrinterProfile printer, boolean keep) {
+      this.b = b;
+      this.printer = Objects.requireNonNull(printer, "printer is null");
+      this.keep = keep;
       int head = printer.headWidth();
-      int w = width;
-      long h = height;
-      if (width > head || (enlarge && width < head)) {
+      int w = b.width;
+      if (b.printWidth > 0) {
+        if (b.printWidth > head) {
+          throw new IllegalArgumentException(
+              "a picture printed " + b.printWidth + " dots wide on a " + head + "-dot head");
+        }
+        w = b.printWidth;
+      } else if (b.width > head || (b.enlarge && b.width < head)) {
         w = head;
-        h = ImageOps.proportionalHeight(width, height, head);
       }
-      if (h > printer.maxRows()) throw new JobTooLongException(h, printer.maxRows(), width, height, w);
+      long h = w == b.width ? b.height : ImageOps.proportionalHeight(b.width, b.height, w);
+      if (h > printer.maxRows()) {
+        throw new JobTooLongException(h, printer.maxRows(), b.width, b.height, w);
+      }
       if ((long) head * h > Integer.MAX_VALUE - 8) {
         throw new IllegalArgumentException(
             "a job of " + head + " × " + h + " dots is more than an array holds");
       }
-      int rows = (int) h;
-      int[] p =
-          w == width && rows == height
-              ? ImageOps.composite(pixels, width, height, background)
-              : ImageOps.scale(pixels, width, height, w, rows, background);
-      if (enhancement != null) p = ImageOps.enhance(p, w, rows, enhancement, radius, maxGain);
-      if (effect != Effect.NONE) p = ImageOps.effect(p, w, rows, effect);
-      return new PrintJob(printer, dots(p, w, rows, head), align.left(w, head), w);
+      this.w = w;
+      this.rows = (int) h;
+    }
+
+    /** The picture's width in dots as printed (after scaling). */
+    public int width() {
+      return w;
+    }
+
+    /** Its height in dot rows. */
+    public int height() {
+      return rows;
+    }
+
+    /** Composited onto the background and scaled to {@link #width()} × {@link #height()}. */
+    public int[] scaled() {
+      return scaledStep().clone();
+    }
+
+    /** After the enhancement; the scaled picture when none was asked for. */
+    public int[] enhanced() {
+      return enhancedStep().clone();
+    }
+
+    /** After the effect: the picture the print path takes. */
+    public int[] picture() {
+      return pictureStep().clone();
+    }
+
+    /** The job: the print path on {@link #picture()}. */
+    public PrintJob job() {
+      if (job == null) {
+        int[] p = pictureStep();
+        if (keep) {
+          p = p.clone();
+        } else {
+          picture = null;
+        }
+        job = print(p);
+      }
+      return job;
+    }
+
+    private int[] scaledStep() {
+      if (scaled == null) {
+        scaled =
+            w == b.width && rows == b.height
+                ? ImageOps.composite(b.pixels, b.width, b.height, b.background)
+                : ImageOps.scale(b.pixels, b.width, b.height, w, rows, b.background);
+      }
+      return scaled;
+    }
+
+    private int[] enhancedStep() {
+      if (enhanced == null) {
+        int[] p = scaledStep();
+        if (b.enhancement != null) p = ImageOps.enhance(p, w, rows, b.enhancement, b.radius, b.maxGain);
+        if (!keep) scaled = null;
+        enhanced = p;
+      }
+      return enhanced;
+    }
+
+    private int[] pictureStep() {
+      if (picture == null) {
+        int[] p = enhancedStep();
+        if (b.effect != Effect.NONE) p = b.effect.apply(keep ? p.clone() : p, w, rows);
+        if (!keep) enhanced = null;
+        picture = p;
+      }
+      return picture;
     }
 
     /** The print path on an owned picture (changed in place) of {@code w} ≤ head columns. */
-    private Raster dots(int[] p, int w, int rows, int head) {
+    private PrintJob print(int[] p) {
+      int head = printer.headWidth();
       BitmapJniUtil.convertGray(p, w, rows);
-      tone.applyToGray(p, w * rows);
-      if (halftone == Halftone.DITHER) {
-        BitmapJniUtil.doDither(p, w, rows);
-      } else {
-        BitmapJniUtil.convertSingle(p, w, rows);
-      }
-      int left = align.left(w, head);
+      b.tone.applyToGray(p, w * rows);
+      b.halftone.apply(p, w, rows);
+      int left = b.align.left(w, head);
       int[] line = p;
       int lineWidth = w;
       if (left > 0) {
         // The library pads on the right only: a centred or right picture goes on a white head.
         line = new int[head * rows];
-        java.util.Arrays.fill(line, 0x00FFFFFF);
+        Arrays.fill(line, 0x00FFFFFF);
         for (int y = 0; y < rows; y++) System.arraycopy(p, y * w, line, y * head + left, w);
         lineWidth = head;
       }
@@ -226,7 +358,7 @@ public final class PrintJob {
       // The library pads every row with light dots, so the padding comes out white.
       byte[] bits = new byte[rowBytes * rows];
       for (int i = 0; i < bits.length; i++) bits[i] = (byte) ~packed[i];
-      return Raster.own(head, rows, bits);
+      return new PrintJob(printer, Raster.own(head, rows, bits), left, w);
     }
   }
 }

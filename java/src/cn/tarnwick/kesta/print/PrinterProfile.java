@@ -1,5 +1,7 @@
 package cn.tarnwick.kesta.print;
 
+import java.util.Objects;
+
 /**
  * What a printer takes: its head width in dots, the command for images and their bands, the feed
  * and cut after a job, how to write to a slow link, and the longest job it accepts. Immutable;
@@ -107,6 +109,22 @@ public final class PrinterProfile {
   }
 
   @Override
+  public boolean equals(Object o) {
+    if (this == o) return true;
+    if (!(o instanceof PrinterProfile)) return false;
+    PrinterProfile p = (PrinterProfile) o;
+    return headWidth == p.headWidth && command == p.command && bandRows == p.bandRows
+        && feedLines == p.feedLines && cut == p.cut && chunkBytes == p.chunkBytes
+        && pauseMillis == p.pauseMillis && maxRows == p.maxRows && lightBits == p.lightBits;
+  }
+
+  @Override
+  public int hashCode() {
+    return Objects.hash(headWidth, command, bandRows, feedLines, cut, chunkBytes, pauseMillis,
+        maxRows, lightBits);
+  }
+
+  @Override
   public String toString() {
     return headWidth + "-dot head, " + command + " in bands of " + bandRows + " rows, feed "
         + feedLines + ", cut " + cut + ", chunks of " + chunkBytes + " bytes " + pauseMillis
@@ -135,8 +153,7 @@ public final class PrinterProfile {
 
     /** {@link RasterCommand#GS_V0} by default. */
     public Builder command(RasterCommand command) {
-      if (command == null) throw new NullPointerException("command is null");
-      this.command = command;
+      this.command = Objects.requireNonNull(command, "command is null");
       return this;
     }
 
@@ -158,8 +175,7 @@ public final class PrinterProfile {
 
     /** {@link Cut#NONE} by default. */
     public Builder cut(Cut cut) {
-      if (cut == null) throw new NullPointerException("cut is null");
-      this.cut = cut;
+      this.cut = Objects.requireNonNull(cut, "cut is null");
       return this;
     }
 

@@ -1,5 +1,8 @@
 package cn.tarnwick.kesta.print;
 
+import java.util.Arrays;
+import java.util.Objects;
+
 /**
  * The dots of a job: {@link #height()} rows of {@link #rowBytes()} bytes, the first dot of a
  * byte in bit 7, <b>a set bit a black dot</b> (what ESC/POS and PBM take). A row is
@@ -28,7 +31,7 @@ public final class Raster {
    * bits after {@code width} dots in each row must be 0 (white).
    */
   public static Raster ofBlackBits(int width, int height, byte[] rows) {
-    if (rows == null) throw new NullPointerException("rows is null");
+    Objects.requireNonNull(rows, "rows is null");
     if (width < 1 || height < 0) {
       throw new IllegalArgumentException(
           "a raster is " + width + " × " + height + "; width 1 or more, height 0 or more");
@@ -102,6 +105,20 @@ public final class Raster {
   /** The rows without a copy, for the encoders. */
   byte[] bits() {
     return bits;
+  }
+
+  /** Same dots: the same width, height and rows. */
+  @Override
+  public boolean equals(Object o) {
+    if (this == o) return true;
+    if (!(o instanceof Raster)) return false;
+    Raster r = (Raster) o;
+    return width == r.width && height == r.height && Arrays.equals(bits, r.bits);
+  }
+
+  @Override
+  public int hashCode() {
+    return 31 * (31 * width + height) + Arrays.hashCode(bits);
   }
 
   /**

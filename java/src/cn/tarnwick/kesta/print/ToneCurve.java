@@ -1,6 +1,7 @@
 package cn.tarnwick.kesta.print;
 
 import java.util.Arrays;
+import java.util.Objects;
 
 /**
  * A table from gray level (0 black .. 255 white) to gray level, applied to the gray picture just
@@ -38,11 +39,12 @@ public final class ToneCurve {
     for (int i = 0; i < 256; i++) {
       t[i] = (int) StrictMath.floor(255 * StrictMath.pow(i / 255.0, gamma) + 0.5);
     }
-    return new ToneCurve(t);
+    return Arrays.equals(t, IDENTITY.table) ? IDENTITY : new ToneCurve(t);
   }
 
   /** A curve given as 256 levels, each 0..255: {@code table[in]} is the level printed for in. */
   public static ToneCurve of(int[] table) {
+    Objects.requireNonNull(table, "table is null");
     if (table.length != 256) {
       throw new IllegalArgumentException("a tone table has 256 entries, not " + table.length);
     }
@@ -67,6 +69,16 @@ public final class ToneCurve {
 
   public boolean isIdentity() {
     return this == IDENTITY;
+  }
+
+  @Override
+  public boolean equals(Object o) {
+    return o instanceof ToneCurve && Arrays.equals(table, ((ToneCurve) o).table);
+  }
+
+  @Override
+  public int hashCode() {
+    return Arrays.hashCode(table);
   }
 
   /** Maps the gray words of a gray picture (three equal channels; blue is read) in place. */

@@ -295,4 +295,115 @@ class PrintJobTest {
     assertThrows(NullPointerException.class, () -> PrintJob.builder(null, 1, 1));
     assertThrows(NullPointerException.class, () -> PrintJob.builder(p, 4, 3).build(null));
   }
+
+  @Test
+  void stagesAreTheStepsBuildRuns() {
+    int[] photo = scene(300, 200, 11);
+    PrintJob.Builder b = PrintJob.builder(photo, 300, 200)
+        .background(0x204060).enhance(Enhancement.IMAGE, 3, 2).effect(Effect.RELIEF)
+        .align(Align.RIGHT).halftone(Halftone.THRESHOLD);
+    PrintJob.Stages st = b.stages(P58);
+    // Later changes to the builder do not reach stages already taken.
+    b.effect(Effect.NEGATIVE).background(0xFFFFFF);
+    assertEquals(300, st.width());
+    assertEquals(200, st.height());
+    int[] scaled = ImageOps.composite(photo, 300, 200, 0x204060);
+    assertArrayEquals(scaled, st.scaled());
+    int[] enhanced = ImageOps.enhance(scaled, 300, 200, Enhancement.IMAGE, 3, 2);
+    assertArrayEquals(enhanced, st.enhanced());
+    int[] picture = ImageOps.effect(enhanced, 300, 200, Effect.RELIEF);
+    assertArrayEquals(picture, st.picture());
+    st.picture()[0] ^= 0xFFFFFF; // a copy: the next one is as it was
+    assertArrayEquals(picture, st.picture());
+    PrintJob job = st.job();
+    PrintJob built = PrintJob.builder(photo, 300, 200).background(0x204060)
+        .enhance(Enhancement.IMAGE, 3, 2).effect(Effect.RELIEF).align(Align.RIGHT)
+        .halftone(Halftone.THRESHOLD).build(P58);
+    assertEquals(built.raster(), job.raster());
+    assertEquals(84, job.pictureLeft());
+    assertArrayEquals(picture, st.picture(), "the print path ran on a copy");
+    // A scaled picture: the stage is the layer's scaler.
+    PrintJob.Stages wide = PrintJob.builder(photo, 300, 200).width(150).stages(P58);
+    assertEquals(100, wide.height());
+    assertArrayEquals(ImageOps.scale(photo, 300, 200, 150, 100, 0xFFFFFF), wide.scaled());
+    assertArrayEquals(wide.scaled(), wide.picture(), "no enhancement, no effect");
+  }
+
+  @Test
+  void aPrintWidthScalesEitherWayAndNotPastTheHead() {
+    // {picture w, h, width(), expected rows}
+    int[][] table = {{600, 300, 200, 100}, {100, 50, 300, 150}, {100, 50, 100, 50}, {7, 3, 384, 165}};
+    for (int[] c : table) {
+      PrintJob job = PrintJob.builder(filled(c[0] * c[1], 0xFF000000), c[0], c[1])
+          .width(c[2]).align(Align.LEFT).build(P58);
+      assertEquals(c[2], job.pictureWidth());
+      assertEquals(c[3], job.height());
+      assertEquals((long) c[2] * c[3], job.raster().blackDots());
+    }
+    IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+        () -> PrintJob.builder(new int[4], 2, 2).width(385).build(P58));
+    assertTrue(e.getMessage().contains("385 dots wide on a 384-dot head"), e.getMessage());
+    e = assertThrows(IllegalArgumentException.class, () -> PrintJob.builder(new int[4], 2, 2).width(0));
+    assertTrue(e.getMessage().contains("0 dots"), e.getMessage());
+  }
+
+  @Test
+  void everyNullArgumentNamesItsParameter() {
+    int[] p = new int[4];
+    PrintJob.Builder b = PrintJob.builder(p, 2, 2);
+    Object[][] table = {
+      {(Runnable) () -> ToneCurve.of(null), "table"},
+      {(Runnable) () -> EscPos.cut(null), "cut"},
+      {(Runnable) () -> EscPos.gsV0(null, 8), "raster"},
+      {(Runnable) () -> EscPos.escStar(null), "raster"},
+      {(Runnable) () -> EscPos.gsL(null, 8), "raster"},
+      {(Runnable) () -> EscPos.job(null, P58), "raster"},
+      {(Runnable) () -> EscPos.job(Raster.ofBlackBits(8, 0, new byte[0]), null), "printer"},
+      {(Runnable) () -> b.align(null), "align"},
+      {(Runnable) () -> b.effect(null), "effect"},
+      {(Runnable) () -> b.tone(null), "tone"},
+      {(Runnable) () -> b.halftone(null), "halftone"},
+      {(Runnable) () -> b.enhance(null, 1, 1), "kind"},
+      {(Runnable) () -> b.build(null), "printer"},
+      {(Runnable) () -> b.stages(null), "printer"},
+      {(Runnable) () -> PrintJob.builder(null, 1, 1), "pixels"},
+      {(Runnable) () -> ImageOps.effect(p, 2, 2, null), "effect"},
+      {(Runnable) () -> ImageOps.scale(null, 2, 2, 1, 1, 0), "pixels"},
+      {(Runnable) () -> Raster.ofBlackBits(8, 1, null), "rows"},
+      {(Runnable) () -> PrinterProfile.builder(8).cut(null), "cut"},
+      {(Runnable) () -> PrinterProfile.builder(8).command(null), "command"},
+    };
+    for (Object[] c : table) {
+      NullPointerException e = assertThrows(NullPointerException.class, ((Runnable) c[0])::run);
+      assertEquals(c[1] + " is null", e.getMessage());
+    }
+    assertThrows(NullPointerException.class,
+        () -> PrintJob.builder(p, 2, 2).build(P58).writeTo(null), "out is null");
+  }
+
+  @Test
+  void profilesCurvesAndRastersAreEqualByValue() {
+    PrinterProfile a = PrinterProfile.builder(576).command(RasterCommand.GS_L).cut(Cut.PARTIAL).build();
+    PrinterProfile same = a.toBuilder().build();
+    assertEquals(a, same);
+    assertEquals(a.hashCode(), same.hashCode());
+    PrinterProfile[] others = {
+      a.toBuilder().command(RasterCommand.GS_V0).build(), a.toBuilder().bandRows(100).build(),
+      a.toBuilder().feedLines(0).build(), a.toBuilder().cut(Cut.FULL).build(),
+      a.toBuilder().chunk(10, 0).build(), a.toBuilder().chunk(4096, 5).build(),
+      a.toBuilder().maxRows(10).build(), a.toBuilder().lightBits(true).build(),
+      PrinterProfile.builder(384).command(RasterCommand.GS_L).cut(Cut.PARTIAL).build(),
+    };
+    for (PrinterProfile o : others) assertNotEquals(a, o, o.toString());
+    assertEquals(ToneCurve.gamma(0.8), ToneCurve.of(ToneCurve.gamma(0.8).table()));
+    assertEquals(ToneCurve.gamma(0.8).hashCode(), ToneCurve.of(ToneCurve.gamma(0.8).table()).hashCode());
+    assertNotEquals(ToneCurve.gamma(0.8), ToneCurve.gamma(0.9));
+    assertEquals(ToneCurve.IDENTITY, ToneCurve.gamma(1.0001), "a table equal to the identity's");
+    Raster r = Raster.ofBlackBits(10, 2, new byte[] {1, 0, 0, (byte) 0x40});
+    assertEquals(r, Raster.ofBlackBits(10, 2, new byte[] {1, 0, 0, (byte) 0x40}));
+    assertEquals(r.hashCode(), Raster.ofBlackBits(10, 2, new byte[] {1, 0, 0, (byte) 0x40}).hashCode());
+    assertNotEquals(r, Raster.ofBlackBits(10, 2, new byte[] {1, 0, 0, (byte) 0x80}));
+    assertNotEquals(r, Raster.ofBlackBits(16, 2, new byte[] {1, 0, 0, (byte) 0x40}));
+    assertNotEquals(Raster.ofBlackBits(8, 2, new byte[2]), Raster.ofBlackBits(16, 1, new byte[2]));
+  }
 }

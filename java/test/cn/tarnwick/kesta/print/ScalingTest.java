@@ -370,7 +370,8 @@ class ScalingTest {
   @Test
   void proportionalHeightRoundsHalvesUp() {
     long[][] table = {{2000, 1500, 576, 432}, {3, 1, 2, 1}, {20, 20000, 384, 384000},
-        {600, 300, 384, 192}, {4, 1, 2, 1}, {4, 3, 2, 2}, {1000, 1, 384, 1}, {5, 3, 2, 1}};
+        {600, 300, 384, 192}, {4, 1, 2, 1}, {4, 3, 2, 2}, {1000, 1, 384, 1}, {5, 3, 2, 1},
+        {1000, 500, 384, 192}, {100, 3, 576, 17}, {4000, 1, 10, 1}};
     for (long[] c : table) {
       assertEquals(c[3], ImageOps.proportionalHeight((int) c[0], (int) c[1], (int) c[2]),
           c[0] + "×" + c[1] + " at " + c[2]);

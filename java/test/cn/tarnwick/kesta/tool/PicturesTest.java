@@ -46,13 +46,6 @@ class PicturesTest {
   }
 
   @Test
-  void scalingKeepsTheAspectRatio() {
-    assertEquals(192, ImageOps.proportionalHeight(1000, 500, 384));
-    assertEquals(17, ImageOps.proportionalHeight(100, 3, 576));
-    assertEquals(1, ImageOps.proportionalHeight(4000, 1, 10));
-  }
-
-  @Test
   void scalingAveragesRatherThanSkipsPixels() {
     // One-pixel black and white stripes shrunk 8 times: mid-gray, not all black or all white.
     int[] stripes = new int[800 * 8];

@@ -11,7 +11,6 @@ import cn.tarnwick.kesta.print.Cut;
 import cn.tarnwick.kesta.print.Effect;
 import cn.tarnwick.kesta.print.Enhancement;
 import cn.tarnwick.kesta.print.Halftone;
-import cn.tarnwick.kesta.print.ImageOps;
 import cn.tarnwick.kesta.print.JobTooLongException;
 import cn.tarnwick.kesta.print.PrintJob;
 import cn.tarnwick.kesta.print.PrinterProfile;
@@ -103,24 +102,6 @@ public final class DotPrint {
     // The size it prints at: --width or --paper's, else fitted to the head, never enlarged.
     int head = o.headWidth();
     int w = o.width > 0 ? o.width : Math.min(picture.width, head);
-    long rows =
-        w == picture.width
-            ? picture.height
-            : ImageOps.proportionalHeight(picture.width, picture.height, w);
-    // The length guard, before anything is scaled or written.
-    if (o.print && rows > o.maxRows) {
-      err.println(
-          "dotprint: the picture prints " + rows + " dot rows long ("
-              + String.format(java.util.Locale.ROOT, "%.2f", rows / 8000.0)
-              + " m at 8 dots/mm), more than --max-rows " + o.maxRows
-              + "; give --max-rows " + rows + " to print it");
-      return USAGE;
-    }
-    if (rows * w > Integer.MAX_VALUE - 8) {
-      err.println("dotprint: " + w + " dots wide the picture is " + rows
-          + " rows long, more than one Java array holds; give a smaller --width");
-      return FAILED;
-    }
     int paddedWidth =
         o.paddedWidth > 0 ? o.paddedWidth : o.align != null ? head : (w + 7) / 8 * 8;
     if (paddedWidth < w) {
@@ -129,42 +110,51 @@ public final class DotPrint {
               + w + "; give --width or a wider --padded-width");
       return USAGE;
     }
+    // The head the layer prints for is the raster's width: the picture at the left of it
+    // unless --align places it. Without the print path there is no job to guard the length of.
+    PrinterProfile printer = o.print ? profile(o, paddedWidth)
+        : PrinterProfile.builder(paddedWidth).maxRows(Integer.MAX_VALUE).build();
+    PrintJob.Builder builder =
+        PrintJob.builder(picture.pixels, picture.width, picture.height)
+            .width(w)
+            .background(o.background)
+            .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
+            .effect(o.effect == null ? Effect.NONE : EFFECTS.get(o.effect))
+            .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
+            .halftone(o.halftone.equals("threshold") ? Halftone.THRESHOLD : Halftone.DITHER);
+    if (o.enhance != null) {
+      builder.enhance(o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE, o.radius,
+          o.maxGain);
+    }
+    PrintJob.Stages stages;
+    try {
+      stages = builder.stages(printer); // the length guard, before anything is scaled or written
+    } catch (JobTooLongException e) {
+      err.println(
+          "dotprint: the picture prints " + e.rows() + " dot rows long ("
+              + String.format(java.util.Locale.ROOT, "%.2f", e.rows() / 8000.0)
+              + " m at 8 dots/mm), more than --max-rows " + e.maxRows()
+              + "; give --max-rows " + e.rows() + " to print it");
+      return USAGE;
+    }
     prepareFolder(o.outDir);
 
-    // Transparency onto the background, and area-averaging scaling: the print layer's.
-    int h = (int) rows;
-    int[] pixels =
-        w == picture.width && h == picture.height
-            ? ImageOps.composite(picture.pixels, w, h, o.background)
-            : ImageOps.scale(picture.pixels, picture.width, picture.height, w, h, o.background);
+    int h = stages.height();
     out.println(
         "picture: " + (o.input == null ? "built-in" : o.input.toString()) + ", " + w + " × "
             + h);
-
     if (o.enhance != null) {
-      Enhancement kind = o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE;
-      pixels = ImageOps.enhance(pixels, w, h, kind, o.radius, o.maxGain);
-      write(new Pictures.Picture(pixels, w, h),
+      write(new Pictures.Picture(stages.enhanced(), w, h),
           o.outDir.resolve(base + "-enhanced-" + o.enhance + ".png"),
           o.enhance + " enhancement, radius " + o.radius + ", max gain " + o.maxGain);
     }
     if (o.effect != null) {
-      pixels = ImageOps.effect(pixels, w, h, EFFECTS.get(o.effect));
-      write(new Pictures.Picture(pixels, w, h), o.outDir.resolve(base + "-" + o.effect + ".png"),
-          "effect " + o.effect);
+      write(new Pictures.Picture(stages.picture(), w, h),
+          o.outDir.resolve(base + "-" + o.effect + ".png"), "effect " + o.effect);
     }
     if (!o.print) return OK;
 
-    // The head the layer prints for is the raster's width: the picture at the left of it
-    // unless --align places it.
-    PrinterProfile printer = profile(o, paddedWidth);
-    PrintJob job =
-        PrintJob.builder(pixels, w, h)
-            .background(o.background)
-            .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
-            .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
-            .halftone(o.halftone.equals("threshold") ? Halftone.THRESHOLD : Halftone.DITHER)
-            .build(printer);
+    PrintJob job = stages.job();
     Raster raster = job.raster();
     String size = raster.width() + " × " + raster.height() + " dots";
     write(Pictures.previewImage(job.preview(), job.width(), job.height()),

@@ -1,5 +1,6 @@
 package cn.tarnwick.kesta.tool;
 
+import cn.tarnwick.kesta.print.PrinterProfile;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.List;
@@ -10,14 +11,12 @@ final class Options {
   // Far beyond any print head; keeps a typo from asking for gigabytes.
   static final int MAX_WIDTH = 16384;
   // A 58 mm head: what the picture is fitted to when neither --paper nor --width is given.
-  static final int DEFAULT_HEAD = 384;
+  static final int DEFAULT_HEAD = PrinterProfile.DOTS_58MM;
   // A window far wider than any picture this tool prints adds nothing but work.
   static final int MAX_RADIUS = 1000;
 
   static final List<String> FORMATS = List.of("gs-v-0", "esc-star", "gs-l");
   static final List<String> ALIGNMENTS = List.of("left", "centre", "center", "right");
-  // 2 m of paper at 8 dots/mm: a job longer than this is refused unless the limit is raised.
-  static final int DEFAULT_MAX_ROWS = 16_000;
 
   static final List<String> EFFECTS =
       List.of("gray", "single", "ink", "negative", "relief", "strokes", "strokes-dark", "sketch");
@@ -26,7 +25,7 @@ final class Options {
   Path outDir = Paths.get("out");
   String name; // base of the output file names; null: from the input
   int width; // scale to this width; 0: fit to the head, keeping narrower pictures
-  int paper; // 384 or 576 from --paper; 0: not given
+  int paper; // the head width --paper names; 0: not given
   int paddedWidth; // 0: the next multiple of 8
   String effect; // null: none
   String enhance; // null, "text" or "image"
@@ -43,12 +42,12 @@ final class Options {
   String halftone = "dither";
   double gamma = 1; // tone curve; 1: none
   String cut = "none";
-  int feedLines = 3;
+  int feedLines = PrinterProfile.DEFAULT_FEED_LINES;
   int background = 0xFFFFFF;
   boolean lightBits;
   int bandRows; // 0: the format's default (256 for gs-v-0, as many as fit for gs-l)
   String align; // null: left, the raster as wide as the picture
-  int maxRows = DEFAULT_MAX_ROWS;
+  int maxRows = PrinterProfile.DEFAULT_MAX_ROWS;
   int chunk; // bytes per write to the printer; 0: the whole job at once
   int pauseMillis; // between chunks
   boolean help;
@@ -76,11 +75,13 @@ final class Options {
           "cut short or damaged is refused (exit 3) and nothing is written.",
           "",
           "Printer:",
-          "  --paper 58|80          a 384-dot (58 mm) or 576-dot (80 mm) head; the picture is",
+          "  --paper 58|80          a " + PrinterProfile.DOTS_58MM + "-dot (58 mm) or "
+              + PrinterProfile.DOTS_80MM + "-dot (80 mm) head; the picture is",
           "                         scaled to the head's width",
           "  --width DOTS           scale to DOTS wide, keeping the aspect ratio (with --paper:",
           "                         at most the head's width)",
-          "                         Without either: a 384-dot head; wider pictures are fitted",
+          "                         Without either: a " + DEFAULT_HEAD
+              + "-dot head; wider pictures are fitted",
           "                         to it, narrower ones keep their size",
           "  --padded-width DOTS    raster row width, a multiple of 8, at least the picture's",
           "                         width and at most the head's (default: the width rounded",
@@ -91,12 +92,15 @@ final class Options {
           "  --format FORMAT        the printer's image command: gs-v-0 (GS v 0 raster, the",
           "                         default), esc-star (ESC * 24-dot columns, for old",
           "                         printers) or gs-l (GS ( L graphics, for newer ones)",
-          "  --band ROWS            rows per image command (gs-v-0: default 256; gs-l:",
+          "  --band ROWS            rows per image command (gs-v-0: default "
+              + PrinterProfile.DEFAULT_BAND_ROWS + "; gs-l:",
           "                         default as many as fit in 65535 bytes)",
-          "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default 16000,",
+          "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default "
+              + PrinterProfile.DEFAULT_MAX_ROWS + ",",
           "                         2 m of paper at 8 dots/mm)",
           "  --cut none|full|partial  cut the paper after the job (GS V; default none)",
-          "  --feed LINES           lines fed after the job (ESC d; default 3)",
+          "  --feed LINES           lines fed after the job (ESC d; default "
+              + PrinterProfile.DEFAULT_FEED_LINES + ")",
           "  --light-bits           for printers whose set bit is a light dot",
           "Picture:",
           "  --background RRGGBB    the colour under transparent pixels (default FFFFFF)",
@@ -163,9 +167,9 @@ final class Options {
           {
             String v = value(args, ++i, a);
             if (v.equals("58") || v.equals("58mm")) {
-              o.paper = 384;
+              o.paper = PrinterProfile.DOTS_58MM;
             } else if (v.equals("80") || v.equals("80mm")) {
-              o.paper = 576;
+              o.paper = PrinterProfile.DOTS_80MM;
             } else {
               throw new UsageException("--paper takes 58 or 80, not '" + v + "'");
             }
@@ -338,7 +342,7 @@ final class Options {
       if (o.width > o.paper) {
         throw new UsageException(
             "--width " + o.width + " is wider than the " + o.paper + "-dot head of --paper "
-                + (o.paper == 384 ? "58" : "80"));
+                + (o.paper == PrinterProfile.DOTS_58MM ? "58" : "80"));
       }
     } else if (o.paper > 0) {
       o.width = o.paper;
@@ -350,7 +354,7 @@ final class Options {
     if (o.paddedWidth > o.headWidth()) {
       throw new UsageException(
           "--padded-width " + o.paddedWidth + " is wider than the " + o.headWidth()
-              + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a 576-dot head)" : ""));
+              + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a " + PrinterProfile.DOTS_80MM + "-dot head)" : ""));
     }
     if (o.bandRows > 0 && o.format.equals("esc-star")) {
       throw new UsageException(

@@ -36,10 +36,6 @@ final class Pictures {
       this.width = width;
       this.height = height;
     }
-
-    Picture copy() {
-      return new Picture(pixels.clone(), width, height);
-    }
   }
 
   /** A picture file cannot be used; the message is meant for the user. */
