@@ -72,6 +72,7 @@ final class AreaScaler {
   }
 
   private final int sw;
+  private final int sh;
   private final int dw;
   private final int dh;
   private final Axis x;
@@ -80,6 +81,7 @@ final class AreaScaler {
 
   AreaScaler(int sw, int sh, int dw, int dh) {
     this.sw = sw;
+    this.sh = sh;
     this.dw = dw;
     this.dh = dh;
     this.x = new Axis(sw, dw);
@@ -87,6 +89,17 @@ final class AreaScaler {
   }
 
   int[] run(int[] src, int background) {
+    return run(PictureRows.of(src, sw, sh), background);
+  }
+
+  /**
+   * Reads the rows in order; an output row's rows may be read again (see-through ones are
+   * summed a second time), so those before its first are released as it begins.
+   */
+  int[] run(PictureRows src, int background) {
+    int span = 1;
+    for (int oy = 0; oy < dh; oy++) span = Math.max(span, y.start[oy + 1] - y.start[oy]);
+    src.reserve(span);
     // Column sums of the output row being made (r, g, b) and of the next one (nr, ng): a
     // source row shared by two output rows is read once and added into both.
     int[] r = new int[sw];
@@ -113,6 +126,7 @@ final class AreaScaler {
     // Planar sums carry no alpha: there each row is checked and composited if need be.
     boolean compose = false;
     for (int oy = 0; oy < dh; oy++) {
+      src.release(y.first[oy]);
       boolean shares = false;
       if (packed) {
         shares = sumPacked(src, oy, begun, compose, r, g, nr, ng, background);
@@ -131,7 +145,7 @@ final class AreaScaler {
         compose = !opaque;
       } else {
         for (int k = y.start[oy]; k < y.start[oy + 1]; k++) {
-          System.arraycopy(src, (y.first[oy] + k - y.start[oy]) * sw, line, 0, sw);
+          src.copyRow(y.first[oy] + k - y.start[oy], line, 0);
           if (!opaque(line)) ImageOps.overInPlace(line, sw, background);
           add(line, y.weight[k], r, g, b);
         }
@@ -221,7 +235,7 @@ final class AreaScaler {
    * are; the first row is left out if it is in already. A last row shared with the next output
    * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
    */
-  private boolean sumPacked(int[] src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
+  private boolean sumPacked(PictureRows src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
       int[] nrb, int[] nag, int background) {
     int k0 = y.start[oy];
     int k1 = y.start[oy + 1];
@@ -229,7 +243,7 @@ final class AreaScaler {
     for (int k = begun ? k0 + 1 : k0; k < k1; k++) {
       int sy = y.first[oy] + k - k0;
       // A row of its own, so that the JIT sees no overlap and vectorises the sums.
-      System.arraycopy(src, sy * sw, line, 0, sw);
+      src.copyRow(sy, line, 0);
       int w = y.weight[k];
       shares = k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
       if (compose) {

@@ -46,7 +46,32 @@ public final class PrintJob {
    * and not kept by the job.
    */
   public static Builder builder(int[] pixels, int width, int height) {
-    return new Builder(pixels, width, height);
+    ImageOps.checkPicture(pixels, width, height);
+    return new Builder(PictureRows.of(pixels, width, height));
+  }
+
+  /**
+   * A job for the picture in {@code pixels} as {@code Bitmap.getPixels(pixels, offset, stride,
+   * x, y, width, height)} leaves it: row r at {@code offset + r × stride}, {@code width} words
+   * each; {@code |stride| ≥ width} (a negative stride: the rows bottom up). Read as
+   * {@link #builder(int[], int, int)} says.
+   *
+   * @throws IllegalArgumentException naming the offset, the stride or the size when a row would
+   *     lie outside the array
+   */
+  public static Builder builder(int[] pixels, int offset, int stride, int width, int height) {
+    return new Builder(PictureRows.of(pixels, offset, stride, width, height));
+  }
+
+  /**
+   * A job for a picture the app hands over in bands of rows ({@link RowSource}), so that it
+   * never has to be in memory whole: the rows are asked for by {@link Builder#build} (or the
+   * first step of {@link Builder#stages}), in order, each once, and only a band of them (about
+   * 1 MB, or the rows of one printed row if more) is held while the picture is scaled. The
+   * source comes last, so that a lambda reads well there (and a Kotlin one can trail).
+   */
+  public static Builder builder(int width, int height, RowSource rows) {
+    return new Builder(PictureRows.of(rows, width, height));
   }
 
   public PrinterProfile printer() {
@@ -99,9 +124,21 @@ public final class PrintJob {
     return bytes.length;
   }
 
+  /**
+   * {@link #writeTo(OutputStream)}, telling {@code progress} after each chunk the bytes written
+   * and the job's total.
+   */
+  public int writeTo(OutputStream out, ChunkedWriter.Progress progress) throws IOException {
+    Objects.requireNonNull(out, "out is null");
+    Objects.requireNonNull(progress, "progress is null");
+    byte[] bytes = escPos();
+    ChunkedWriter.write(out, bytes, printer.chunkBytes(), printer.pauseMillis(), progress);
+    return bytes.length;
+  }
+
   /** The choices for one picture; each is checked when it is given, the size at build. */
   public static final class Builder {
-    private final int[] pixels;
+    private final PictureRows source;
     private final int width;
     private final int height;
     private int background = 0xFFFFFF;
@@ -115,16 +152,15 @@ public final class PrintJob {
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
 
-    private Builder(int[] pixels, int width, int height) {
-      ImageOps.checkPicture(pixels, width, height);
-      this.pixels = pixels;
-      this.width = width;
-      this.height = height;
+    private Builder(PictureRows source) {
+      this.source = source;
+      this.width = source.width;
+      this.height = source.height;
     }
 
     /** The settings of {@code b}, for stages that later changes to {@code b} do not reach. */
     private Builder(Builder b) {
-      pixels = b.pixels;
+      source = b.source;
       width = b.width;
       height = b.height;
       background = b.background;
@@ -309,8 +345,8 @@ public final class PrintJob {
       if (scaled == null) {
         scaled =
             w == b.width && rows == b.height
-                ? ImageOps.composite(b.pixels, b.width, b.height, b.background)
-                : ImageOps.scale(b.pixels, b.width, b.height, w, rows, b.background);
+                ? b.source.composite(b.background)
+                : b.source.scale(w, rows, b.background);
       }
       return scaled;
     }
