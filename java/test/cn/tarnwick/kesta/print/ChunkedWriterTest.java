@@ -156,6 +156,30 @@ class ChunkedWriterTest {
   }
 
   @Test
+  void aJobTellsItsProgressInTheProfilesChunks() throws IOException {
+    PrinterProfile printer = PrinterProfile.builder(PrinterProfile.DOTS_58MM).chunk(1000, 0).build();
+    int[] pixels = new int[384 * 300];
+    SplittableRandom r = new SplittableRandom(5);
+    for (int i = 0; i < pixels.length; i++) pixels[i] = 0xFF000000 | r.nextInt(1 << 24);
+    PrintJob job = PrintJob.builder(pixels, 384, 300).build(printer);
+    byte[] expected = job.escPos();
+    Log out = new Log();
+    List<int[]> calls = new ArrayList<>();
+    assertEquals(expected.length, job.writeTo(out, (bytes, total) -> calls.add(new int[] {bytes, total})));
+    assertArrayEquals(expected, out.data.toByteArray());
+    assertEquals((expected.length + 999) / 1000, calls.size());
+    for (int i = 0; i < calls.size(); i++) {
+      assertEquals(Math.min(1000 * (i + 1), expected.length), calls.get(i)[0]);
+      assertEquals(expected.length, calls.get(i)[1]);
+    }
+    assertEquals("progress is null",
+        assertThrows(NullPointerException.class, () -> job.writeTo(new Log(), null)).getMessage());
+    assertEquals("out is null",
+        assertThrows(NullPointerException.class, () -> job.writeTo(null, (b, t) -> {}))
+            .getMessage());
+  }
+
+  @Test
   void badArgumentsWriteNothing() {
     Log out = new Log();
     assertEquals("progress is null",
