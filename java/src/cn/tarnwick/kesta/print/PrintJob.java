@@ -21,7 +21,7 @@ import java.util.Objects;
  * <p>{@link Builder#build} runs, in this order: compositing onto the background (white) and
  * area-averaging scaling to the head (wider pictures are fitted, narrower ones kept unless
  * {@link Builder#enlarge}); the enhancement and the effect if asked for; the library's
- * {@code convertGray}; the tone curve; {@code doDither} or {@code convertSingle}; placement in
+ * {@code convertGray}; the tone curve; the halftone ({@link Halftone}); placement in
  * the head ({@link Builder#align}); {@code convertArgbToGrayscale} and
  * {@code createRawMonochromeData}, whose 1 = light bits become 1 = black. The caller's array is
  * never changed. {@link Builder#stages} gives the pictures between the steps as well (a preview
@@ -114,6 +114,7 @@ public final class PrintJob {
     private Effect effect = Effect.NONE;
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
+    private int threshold = Halftone.DEFAULT_THRESHOLD;
 
     private Builder(int[] pixels, int width, int height) {
       ImageOps.checkPicture(pixels, width, height);
@@ -137,6 +138,7 @@ public final class PrintJob {
       effect = b.effect;
       tone = b.tone;
       halftone = b.halftone;
+      threshold = b.threshold;
     }
 
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
@@ -197,6 +199,19 @@ public final class PrintJob {
     /** {@link Halftone#DITHER} by default. */
     public Builder halftone(Halftone halftone) {
       this.halftone = Objects.requireNonNull(halftone, "halftone is null");
+      return this;
+    }
+
+    /**
+     * {@link Halftone#THRESHOLD} at {@code level}, 0..256: gray below it prints black (0: no
+     * dot black, 256: every dot); {@value Halftone#DEFAULT_THRESHOLD} by default.
+     */
+    public Builder threshold(int level) {
+      if (level < 0 || level > 256) {
+        throw new IllegalArgumentException("threshold level " + level + "; it must be 0..256");
+      }
+      this.halftone = Halftone.THRESHOLD;
+      this.threshold = level;
       return this;
     }
 
@@ -340,7 +355,7 @@ public final class PrintJob {
       int head = printer.headWidth();
       BitmapJniUtil.convertGray(p, w, rows);
       b.tone.applyToGray(p, w * rows);
-      b.halftone.apply(p, w, rows);
+      b.halftone.apply(p, w, rows, b.threshold);
       int left = b.align.left(w, head);
       int[] line = p;
       int lineWidth = w;
