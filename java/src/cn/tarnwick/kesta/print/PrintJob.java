@@ -279,6 +279,7 @@ public final class PrintJob {
       }
       this.w = w;
       this.rows = (int) h;
+      if (b.enhancement != null) ImageOps.checkRadius(b.radius, w, rows);
     }
 
     /** The picture's width in dots as printed (after scaling). */

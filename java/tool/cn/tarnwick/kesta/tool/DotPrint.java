@@ -136,6 +136,10 @@ public final class DotPrint {
               + " m at 8 dots/mm), more than --max-rows " + e.maxRows()
               + "; give --max-rows " + e.rows() + " to print it");
       return USAGE;
+    } catch (IllegalArgumentException e) {
+      // Sizes the options ask for and the layer refuses: a radius past the picture, say.
+      err.println("dotprint: " + e.getMessage());
+      return USAGE;
     }
     prepareFolder(o.outDir);
 
