@@ -32,12 +32,19 @@ public final class PrintJob {
   private final Raster raster;
   private final int pictureLeft;
   private final int pictureWidth;
+  private final Align justify; // null: the raster is sent as it is, head wide
+  private final int sentLeft;
+  private final int sentWidth;
 
-  private PrintJob(PrinterProfile printer, Raster raster, int pictureLeft, int pictureWidth) {
+  private PrintJob(PrinterProfile printer, Raster raster, int pictureLeft, int pictureWidth,
+      Align justify, int sentLeft, int sentWidth) {
     this.printer = printer;
     this.raster = raster;
     this.pictureLeft = pictureLeft;
     this.pictureWidth = pictureWidth;
+    this.justify = justify;
+    this.sentLeft = sentLeft;
+    this.sentWidth = sentWidth;
   }
 
   /**
@@ -83,19 +90,61 @@ public final class PrintJob {
     return raster.preview();
   }
 
-  /** The whole ESC/POS job for the profile: {@code ESC @}, the image, feed, cut. */
+  /**
+   * The whole ESC/POS job for the profile: {@code ESC @}, the image, feed, cut; with a justifying
+   * profile only the picture's own columns (whole bytes) between {@code ESC a n} and
+   * {@code ESC a 0}.
+   */
   public byte[] escPos() {
-    return EscPos.job(raster, printer);
+    return encoded().bytes;
+  }
+
+  private EscPos.Encoded encoded() {
+    if (justify == null) return EscPos.encode(raster, null, printer);
+    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, printer);
   }
 
   /**
-   * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses; the
-   * stream is flushed, not closed. Returns the bytes written.
+   * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses, and
+   * with a {@link PrinterProfile#bandPauseMillis band pause} waits after each band but the last,
+   * the stream flushed first; the stream is flushed, not closed. Returns the bytes written.
+   *
+   * @throws java.io.InterruptedIOException if the thread is interrupted during a pause (its
+   *     interrupt flag set again); {@code bytesTransferred} says how much was written
    */
   public int writeTo(OutputStream out) throws IOException {
+    return writeTo(out, ChunkedWriter.SLEEP);
+  }
+
+  int writeTo(OutputStream out, ChunkedWriter.Pause pause) throws IOException {
     Objects.requireNonNull(out, "out is null");
-    byte[] bytes = escPos();
-    ChunkedWriter.write(out, bytes, printer.chunkBytes(), printer.pauseMillis());
+    EscPos.Encoded job = encoded();
+    byte[] bytes = job.bytes;
+    int chunk = printer.chunkBytes();
+    int wait = printer.pauseMillis();
+    int bandPause = printer.bandPauseMillis();
+    if (bandPause == 0 || job.bandEnds.length < 2) {
+      ChunkedWriter.write(out, bytes, chunk, wait, pause);
+      return bytes.length;
+    }
+    // Band by band: the chunks restart with each band, and the pause after one follows its
+    // flushed last chunk.
+    int from = 0;
+    for (int k = 0; k < job.bandEnds.length - 1; k++) {
+      int to = job.bandEnds[k];
+      ChunkedWriter.write(out, Arrays.copyOfRange(bytes, from, to), chunk, wait, pause);
+      try {
+        pause.pause(bandPause);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+        java.io.InterruptedIOException stop = new java.io.InterruptedIOException(
+            "interrupted after " + to + " of " + bytes.length + " bytes");
+        stop.bytesTransferred = to;
+        throw stop;
+      }
+      from = to;
+    }
+    ChunkedWriter.write(out, Arrays.copyOfRange(bytes, from, bytes.length), chunk, wait, pause);
     return bytes.length;
   }
 
@@ -357,7 +406,14 @@ public final class PrintJob {
       BitmapJniUtil.convertGray(p, w, rows);
       b.tone.applyToGray(p, w * rows);
       b.halftone.apply(p, w, rows, b.threshold);
-      int left = b.align.left(w, head);
+      // Justified, the printer places the columns sent (whole bytes, at most the head's):
+      // they go where it puts them, the picture where the layer puts it in them, which for an
+      // even head is the column the padded job gives it too.
+      int rowBytes = (head + 7) / 8;
+      int sent = Math.min((w + 7) / 8 * 8, rowBytes * 8);
+      boolean justified = printer.justify() && sent < head;
+      int sentLeft = justified ? b.align.left(sent, head) : 0;
+      int left = justified ? sentLeft + b.align.left(w, sent) : b.align.left(w, head);
       int[] line = p;
       int lineWidth = w;
       if (left > 0) {
@@ -367,14 +423,14 @@ public final class PrintJob {
         for (int y = 0; y < rows; y++) System.arraycopy(p, y * w, line, y * head + left, w);
         lineWidth = head;
       }
-      int rowBytes = (head + 7) / 8;
       byte[] dots = BitmapJniUtil.convertArgbToGrayscale(line, lineWidth, rows, rowBytes * 8);
       byte[] packed = BitmapJniUtil.createRawMonochromeData(dots, dots.length);
       // The first length / 8 bytes carry the dots, 1 = light; the printer takes 1 = black.
       // The library pads every row with light dots, so the padding comes out white.
       byte[] bits = new byte[rowBytes * rows];
       for (int i = 0; i < bits.length; i++) bits[i] = (byte) ~packed[i];
-      return new PrintJob(printer, Raster.own(head, rows, bits), left, w);
+      return new PrintJob(printer, Raster.own(head, rows, bits), left, w,
+          justified ? b.align : null, sentLeft, sent);
     }
   }
 }
