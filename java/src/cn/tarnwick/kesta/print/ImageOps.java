@@ -1,6 +1,5 @@
 package cn.tarnwick.kesta.print;
 
-import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.util.Objects;
 
 /**
@@ -168,14 +167,7 @@ public final class ImageOps {
     int ew = (int) w;
     int eh = (int) h;
     int[] src = extend(pixels, width, height, radius, radius, radius + 1, radius + 1);
-    int[] out;
-    if (kind == Enhancement.TEXT) {
-      BitmapJniUtil.convertGray(src, ew, eh);
-      out = BitmapJniUtil.wordEnhance(src, src.clone(), ew, eh, radius, maxGain);
-    } else {
-      out = BitmapJniUtil.ImageEnhance(src, src.clone(), ew, eh, radius, maxGain);
-    }
-    return crop(out, ew, radius, radius, width, height);
+    return crop(kind.apply(src, ew, eh, radius, maxGain), ew, radius, radius, width, height);
   }
 
   /**
