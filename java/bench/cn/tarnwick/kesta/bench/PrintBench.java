@@ -1,6 +1,8 @@
 package cn.tarnwick.kesta.bench;
 
 import cn.tarnwick.kesta.print.EscPos;
+import cn.tarnwick.kesta.print.Halftone;
+import cn.tarnwick.kesta.print.Halftones;
 import cn.tarnwick.kesta.print.ImageOps;
 import cn.tarnwick.kesta.print.PrintJob;
 import cn.tarnwick.kesta.print.PrinterProfile;
@@ -15,7 +17,8 @@ import java.util.Locale;
  * The print layer on a 2000 × 1500 photo for an 80 mm head (576 dots), each figure timed in
  * turn with its floor, so that both see the same load: compositing and scaling against a
  * System.arraycopy of the source int[]; the encoders against a copy of the packed bytes; the
- * whole job against the four native calls it makes, run in a row on the scaled picture.
+ * whole job against the four native calls it makes, run in a row on the scaled picture; the
+ * layer's own halftones against the library's doDither on the same gray picture.
  */
 final class PrintBench {
   private PrintBench() {}
@@ -142,6 +145,21 @@ final class PrintBench {
         "native calls on %d×%d: convertGray %.3f, doDither %.3f, convertArgbToGrayscale %.3f,"
             + " createRawMonochromeData %.3f ms (sum %.3f)%n",
         HEAD, rows, gray, dither, dotsMs, pack, gray + dither + dotsMs + pack);
+    // The halftones written in Java against the native Floyd–Steinberg, each from a fresh copy
+    // of the same gray picture (the copy in both).
+    int[] gray576 = BitmapJniUtil.convertGray(scaled.clone(), HEAD, rows);
+    int[] work = new int[m];
+    JniBench.Body nativeDither = () -> {
+      System.arraycopy(gray576, 0, work, 0, m);
+      BitmapJniUtil.doDither(work, HEAD, rows);
+    };
+    for (Halftone ht : Halftone.values()) {
+      if (ht == Halftone.DITHER) continue;
+      versus("halftone " + ht + " (Java) on " + HEAD + "×" + rows, () -> {
+        System.arraycopy(gray576, 0, work, 0, m);
+        Halftones.apply(ht, work, HEAD, rows);
+      }, "doDither (native)", nativeDither, 1, seconds);
+    }
     JniBench.Body natives = () -> {
       restore.run();
       BitmapJniUtil.convertGray(a, HEAD, rows);

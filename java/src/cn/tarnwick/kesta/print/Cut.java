@@ -7,7 +7,14 @@ public enum Cut {
   /** {@code GS V 0}: cut where the paper stands. */
   FULL(0),
   /** {@code GS V 1}: one point left uncut. */
-  PARTIAL(1);
+  PARTIAL(1),
+  /**
+   * {@code GS V 65 n}: feed the printed end to the cutter, then n dots more, and cut (the
+   * paper after the last line is not wasted, and nothing printed is cut off).
+   */
+  FEED_FULL(65),
+  /** {@code GS V 66 n}: as {@link #FEED_FULL}, with one point left uncut. */
+  FEED_PARTIAL(66);
 
   private final int m;
 
@@ -15,8 +22,14 @@ public enum Cut {
     this.m = m;
   }
 
-  /** The command's bytes; none for {@link #NONE}. */
-  byte[] bytes() {
-    return m < 0 ? new byte[0] : new byte[] {0x1D, 0x56, (byte) m};
+  /** True for the cuts that feed to the cutter first and take a feed {@code n}. */
+  boolean feeds() {
+    return m >= 65;
+  }
+
+  /** The command's bytes, {@code n} (0..255) for the feed cuts; none for {@link #NONE}. */
+  byte[] bytes(int n) {
+    if (m < 0) return new byte[0];
+    return feeds() ? new byte[] {0x1D, 0x56, (byte) m, (byte) n} : new byte[] {0x1D, 0x56, (byte) m};
   }
 }

@@ -39,9 +39,37 @@ public final class EscPos {
     return new byte[] {0x1B, 0x64, (byte) lines};
   }
 
-  /** {@code GS V 0} or {@code GS V 1}; nothing for {@link Cut#NONE}. */
+  /** {@code GS V 0} or {@code GS V 1}, {@code GS V 65 0} or {@code GS V 66 0}; nothing for {@link Cut#NONE}. */
   public static byte[] cut(Cut cut) {
-    return Objects.requireNonNull(cut, "cut is null").bytes();
+    return Objects.requireNonNull(cut, "cut is null").bytes(0);
+  }
+
+  /** {@code ESC J n}: print and feed {@code dots} (0..65535) dot rows, one command per 255. */
+  public static byte[] feedDots(int dots) {
+    if (dots < 0 || dots > 65535) {
+      throw new IllegalArgumentException("feed of " + dots + " dots; it must be 0..65535");
+    }
+    byte[] out = new byte[3 * ((dots + 254) / 255)];
+    for (int i = 0, left = dots; left > 0; i += 3, left -= 255) {
+      out[i] = 0x1B;
+      out[i + 1] = 0x4A;
+      out[i + 2] = (byte) Math.min(255, left);
+    }
+    return out;
+  }
+
+  /** {@code ESC a n}: justification of what follows, n = 0 left, 1 centre, 2 right. */
+  static byte[] justification(Align align) {
+    return new byte[] {0x1B, 0x61, (byte) align.ordinal()};
+  }
+
+  /**
+   * {@code GS ( D} function 20, {@code 1D 28 44 05 00 14 01 b 02 b}: the real-time commands
+   * {@code DLE DC4} fn 1 (pulse a drawer) and fn 2 (power off) disabled (b = 0) or enabled (1).
+   */
+  static byte[] realTimeDc4(boolean enabled) {
+    int b = enabled ? 1 : 0;
+    return new byte[] {0x1D, 0x28, 0x44, 0x05, 0x00, 0x14, 0x01, (byte) b, 0x02, (byte) b};
   }
 
   /** {@code GS v 0} images of at most {@code bandRows} rows each. */
@@ -49,7 +77,7 @@ public final class EscPos {
     Objects.requireNonNull(raster, "raster is null");
     checkBandRows(bandRows);
     byte[] out = new byte[gsV0Size(raster, bandRows)];
-    gsV0(raster, bandRows, 0, out, 0);
+    gsV0(raster, bandRows, 0, out, 0, null);
     return out;
   }
 
@@ -57,7 +85,7 @@ public final class EscPos {
   public static byte[] escStar(Raster raster) {
     Objects.requireNonNull(raster, "raster is null");
     byte[] out = new byte[escStarSize(raster)];
-    escStar(raster, 0, out, 0);
+    escStar(raster, 0, out, 0, null);
     return out;
   }
 
@@ -69,37 +97,69 @@ public final class EscPos {
     Objects.requireNonNull(raster, "raster is null");
     checkBandRows(bandRows);
     byte[] out = new byte[gsLSize(raster, bandRows)];
-    gsL(raster, bandRows, 0, out, 0);
+    gsL(raster, bandRows, 0, out, 0, null);
     return out;
   }
 
   /**
    * The whole job for {@code printer}: {@code ESC @}, the image in the profile's command and
-   * bands, the feed and the cut. Refuses a raster wider than the profile's head.
+   * bands, the feed and the cut; with the profile's real-time guard, {@code GS ( D} around the
+   * image. The raster is sent whole, as wide as it is (the profile's justification needs the
+   * picture's place in it, which {@link PrintJob#escPos} knows). Refuses a raster wider than the
+   * profile's head.
    */
   public static byte[] job(Raster raster, PrinterProfile printer) {
     Objects.requireNonNull(raster, "raster is null");
     Objects.requireNonNull(printer, "printer is null");
-    if (raster.width() > printer.headWidth()) {
+    return encode(raster, null, printer).bytes;
+  }
+
+  /** A job's bytes and where each image band ends in them. */
+  static final class Encoded {
+    final byte[] bytes;
+    final int[] bandEnds;
+
+    Encoded(byte[] bytes, int[] bandEnds) {
+      this.bytes = bytes;
+      this.bandEnds = bandEnds;
+    }
+  }
+
+  /**
+   * The job of {@link #job}, its image {@code image} placed by the printer as {@code justify}
+   * says ({@code ESC a n} before it, {@code ESC a 0} after), or sent as it is (null).
+   */
+  static Encoded encode(Raster image, Align justify, PrinterProfile printer) {
+    if (image.width() > printer.headWidth()) {
       throw new IllegalArgumentException(
-          "a raster " + raster.width() + " dots wide on a " + printer.headWidth() + "-dot head");
+          "a raster " + image.width() + " dots wide on a " + printer.headWidth() + "-dot head");
     }
     int flip = printer.lightBits() ? 0xFF : 0;
     RasterCommand command = printer.command();
     int band = printer.bandRows();
-    int image = command.size(raster, band);
-    byte[] feed = printer.feedLines() > 0 ? feed(printer.feedLines()) : new byte[0];
-    byte[] cut = cut(printer.cut());
-    long size = (long) INIT.length + image + feed.length + cut.length;
+    byte[] before = justify == null ? new byte[0] : justification(justify);
+    byte[] after = justify == null ? new byte[0] : justification(Align.LEFT);
+    byte[] guardOff = printer.realTimeGuard() ? realTimeDc4(false) : new byte[0];
+    byte[] guardOn = printer.realTimeGuard() ? realTimeDc4(true) : new byte[0];
+    byte[] feed = printer.feedDots() > 0 ? feedDots(printer.feedDots())
+        : printer.feedLines() > 0 ? feed(printer.feedLines()) : new byte[0];
+    byte[] cut = printer.cut().bytes(printer.cutFeed());
+    long size = (long) INIT.length + guardOff.length + before.length
+        + command.size(image, band) + after.length + guardOn.length + feed.length + cut.length;
     if (size > Integer.MAX_VALUE - 8) {
       throw new IllegalArgumentException("a job of " + size + " bytes is more than an array holds");
     }
     byte[] out = new byte[(int) size];
+    int[] ends = new int[command.bands(image, band)];
     int pos = put(INIT, out, 0);
-    pos = command.write(raster, band, flip, out, pos);
+    pos = put(guardOff, out, pos);
+    pos = put(before, out, pos);
+    pos = command.write(image, band, flip, out, pos, ends);
+    pos = put(after, out, pos);
+    pos = put(guardOn, out, pos);
     pos = put(feed, out, pos);
     put(cut, out, pos);
-    return out;
+    return new Encoded(out, ends);
   }
 
   static void checkBandRows(int bandRows) {
@@ -128,7 +188,7 @@ public final class EscPos {
     return pos + part.length;
   }
 
-  private static int bands(int rows, int bandRows) {
+  static int bands(int rows, int bandRows) {
     return (int) (((long) rows + bandRows - 1) / bandRows);
   }
 
@@ -162,10 +222,10 @@ public final class EscPos {
     }
   }
 
-  static int gsV0(Raster r, int bandRows, int flip, byte[] out, int pos) {
+  static int gsV0(Raster r, int bandRows, int flip, byte[] out, int pos, int[] ends) {
     int rowBytes = r.rowBytes();
     byte[] bits = r.bits();
-    for (int top = 0; top < r.height(); top += bandRows) {
+    for (int top = 0, k = 0; top < r.height(); top += bandRows, k++) {
       int rows = Math.min(bandRows, r.height() - top);
       out[pos] = 0x1D;
       out[pos + 1] = 0x76;
@@ -178,18 +238,19 @@ public final class EscPos {
       pos += 8;
       rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
       pos += rows * rowBytes;
+      if (ends != null) ends[k] = pos;
     }
     return pos;
   }
 
-  static int escStar(Raster r, int flip, byte[] out, int pos) {
+  static int escStar(Raster r, int flip, byte[] out, int pos, int[] ends) {
     int n = r.width();
     int rowBytes = r.rowBytes();
     byte[] bits = r.bits();
     out[pos++] = 0x1B;
     out[pos++] = 0x33;
     out[pos++] = STRIPE_ROWS;
-    for (int top = 0; top < r.height(); top += STRIPE_ROWS) {
+    for (int top = 0, s = 0; top < r.height(); top += STRIPE_ROWS, s++) {
       out[pos++] = 0x1B;
       out[pos++] = 0x2A;
       out[pos++] = 0x21;
@@ -218,6 +279,7 @@ public final class EscPos {
       }
       pos += 3 * n;
       out[pos++] = 0x0A;
+      if (ends != null) ends[s] = pos;
     }
     out[pos++] = 0x1B;
     out[pos++] = 0x32;
@@ -239,12 +301,12 @@ public final class EscPos {
     return x;
   }
 
-  static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos) {
+  static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos, int[] ends) {
     int rowBytes = r.rowBytes();
     int band = gsLBandRows(rowBytes, bandRows);
     int x = r.width();
     byte[] bits = r.bits();
-    for (int top = 0; top < r.height(); top += band) {
+    for (int top = 0, k = 0; top < r.height(); top += band, k++) {
       int rows = Math.min(band, r.height() - top);
       int p = 10 + rows * rowBytes;
       byte[] head = {
@@ -255,6 +317,7 @@ public final class EscPos {
       rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
       pos += rows * rowBytes;
       pos = put(GS_L_PRINT, out, pos);
+      if (ends != null) ends[k] = pos;
     }
     return pos;
   }

@@ -1,6 +1,5 @@
 package cn.tarnwick.kesta.print;
 
-import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.util.Objects;
 
 /**
@@ -156,13 +155,15 @@ public final class ImageOps {
    * {@code radius} + 1 on the right and bottom), enhanced, and cropped back: no unenhanced frame.
    * {@link Enhancement#TEXT} reads one channel, so it runs on the gray picture.
    *
-   * @param radius the window's half side, 0 or more (side 2 × radius + 1)
+   * @param radius the window's half side, 0 up to the picture's larger side (side 2 × radius +
+   *     1); the extended picture is then at most (width + 2·side + 1) × (height + 2·side + 1)
    * @param maxGain the gain's upper limit, 1 or more (0 or less would print black)
    */
   public static int[] enhance(
       int[] pixels, int width, int height, Enhancement kind, int radius, int maxGain) {
     checkPicture(pixels, width, height);
     checkEnhancement(kind, radius, maxGain);
+    checkRadius(radius, width, height);
     long w = (long) width + 2L * radius + 1;
     long h = (long) height + 2L * radius + 1;
     if (w * h > Integer.MAX_VALUE - 8) {
@@ -173,14 +174,21 @@ public final class ImageOps {
     int ew = (int) w;
     int eh = (int) h;
     int[] src = extend(pixels, width, height, radius, radius, radius + 1, radius + 1);
-    int[] out;
-    if (kind == Enhancement.TEXT) {
-      BitmapJniUtil.convertGray(src, ew, eh);
-      out = BitmapJniUtil.wordEnhance(src, src.clone(), ew, eh, radius, maxGain);
-    } else {
-      out = BitmapJniUtil.ImageEnhance(src, src.clone(), ew, eh, radius, maxGain);
+    return crop(kind.apply(src, ew, eh, radius, maxGain), ew, radius, radius, width, height);
+  }
+
+  /**
+   * A window wider than the picture's larger side sees nothing more of it, only more copies of
+   * its edges, while the extended picture grows with the radius squared (a 100 × 100 picture at
+   * radius 20,000 would take 6 GB): refused.
+   */
+  static void checkRadius(int radius, int width, int height) {
+    int side = Math.max(width, height);
+    if (radius > side) {
+      throw new IllegalArgumentException(
+          "radius " + radius + " is more than the picture's larger side (" + width + " × "
+              + height + "); it must be at most " + side);
     }
-    return crop(out, ew, radius, radius, width, height);
   }
 
   static void checkEnhancement(Enhancement kind, int radius, int maxGain) {

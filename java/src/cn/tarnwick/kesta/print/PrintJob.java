@@ -21,7 +21,7 @@ import java.util.Objects;
  * <p>{@link Builder#build} runs, in this order: compositing onto the background (white) and
  * area-averaging scaling to the head (wider pictures are fitted, narrower ones kept unless
  * {@link Builder#enlarge}); the enhancement and the effect if asked for; the library's
- * {@code convertGray}; the tone curve; {@code doDither} or {@code convertSingle}; placement in
+ * {@code convertGray}; the tone curve; the halftone ({@link Halftone}); placement in
  * the head ({@link Builder#align}); {@code convertArgbToGrayscale} and
  * {@code createRawMonochromeData}, whose 1 = light bits become 1 = black. The caller's array is
  * never changed. {@link Builder#stages} gives the pictures between the steps as well (a preview
@@ -32,12 +32,19 @@ public final class PrintJob {
   private final Raster raster;
   private final int pictureLeft;
   private final int pictureWidth;
+  private final Align justify; // null: the raster is sent as it is, head wide
+  private final int sentLeft;
+  private final int sentWidth;
 
-  private PrintJob(PrinterProfile printer, Raster raster, int pictureLeft, int pictureWidth) {
+  private PrintJob(PrinterProfile printer, Raster raster, int pictureLeft, int pictureWidth,
+      Align justify, int sentLeft, int sentWidth) {
     this.printer = printer;
     this.raster = raster;
     this.pictureLeft = pictureLeft;
     this.pictureWidth = pictureWidth;
+    this.justify = justify;
+    this.sentLeft = sentLeft;
+    this.sentWidth = sentWidth;
   }
 
   /**
@@ -108,32 +115,95 @@ public final class PrintJob {
     return raster.preview();
   }
 
-  /** The whole ESC/POS job for the profile: {@code ESC @}, the image, feed, cut. */
+  /**
+   * The whole ESC/POS job for the profile: {@code ESC @}, the image, feed, cut; with a justifying
+   * profile only the picture's own columns (whole bytes) between {@code ESC a n} and
+   * {@code ESC a 0}.
+   */
   public byte[] escPos() {
-    return EscPos.job(raster, printer);
+    return encoded().bytes;
+  }
+
+  private EscPos.Encoded encoded() {
+    if (justify == null) return EscPos.encode(raster, null, printer);
+    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, printer);
   }
 
   /**
-   * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses; the
-   * stream is flushed, not closed. Returns the bytes written.
+   * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses, and
+   * with a {@link PrinterProfile#bandPauseMillis band pause} waits after each band but the last,
+   * the stream flushed first; the stream is flushed, not closed. Returns the bytes written.
+   *
+   * @throws java.io.InterruptedIOException if the thread is interrupted between chunks or during
+   *     a pause (its interrupt flag set again); {@code bytesTransferred} says how much was
+   *     written
    */
   public int writeTo(OutputStream out) throws IOException {
-    Objects.requireNonNull(out, "out is null");
-    byte[] bytes = escPos();
-    ChunkedWriter.write(out, bytes, printer.chunkBytes(), printer.pauseMillis());
-    return bytes.length;
+    return writeTo(out, NO_PROGRESS, ChunkedWriter.SLEEP);
   }
 
   /**
-   * {@link #writeTo(OutputStream)}, telling {@code progress} after each chunk the bytes written
-   * and the job's total.
+   * {@link #writeTo(OutputStream)}, telling {@code progress} after each chunk the bytes of the
+   * job written so far and its total.
    */
   public int writeTo(OutputStream out, ChunkedWriter.Progress progress) throws IOException {
-    Objects.requireNonNull(out, "out is null");
     Objects.requireNonNull(progress, "progress is null");
-    byte[] bytes = escPos();
-    ChunkedWriter.write(out, bytes, printer.chunkBytes(), printer.pauseMillis(), progress);
+    return writeTo(out, progress, ChunkedWriter.SLEEP);
+  }
+
+  private static final ChunkedWriter.Progress NO_PROGRESS = (bytes, total) -> {};
+
+  int writeTo(OutputStream out, ChunkedWriter.Pause pause) throws IOException {
+    return writeTo(out, NO_PROGRESS, pause);
+  }
+
+  int writeTo(OutputStream out, ChunkedWriter.Progress progress, ChunkedWriter.Pause pause)
+      throws IOException {
+    Objects.requireNonNull(out, "out is null");
+    EscPos.Encoded job = encoded();
+    byte[] bytes = job.bytes;
+    int chunk = printer.chunkBytes();
+    int wait = printer.pauseMillis();
+    int bandPause = printer.bandPauseMillis();
+    if (bandPause == 0 || job.bandEnds.length < 2) {
+      ChunkedWriter.write(out, bytes, chunk, wait, progress, pause);
+      return bytes.length;
+    }
+    // Band by band: the chunks restart with each band, and the pause after one follows its
+    // flushed last chunk.
+    int from = 0;
+    for (int k = 0; k < job.bandEnds.length - 1; k++) {
+      int to = job.bandEnds[k];
+      writeBand(out, bytes, from, to, progress, pause);
+      try {
+        pause.pause(bandPause);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+        java.io.InterruptedIOException stop = new java.io.InterruptedIOException(
+            "interrupted after " + to + " of " + bytes.length + " bytes");
+        stop.bytesTransferred = to;
+        throw stop;
+      }
+      from = to;
+    }
+    writeBand(out, bytes, from, bytes.length, progress, pause);
     return bytes.length;
+  }
+
+  /** bytes[from, to) in the profile's chunks; progress and interrupts count from the job's start. */
+  private void writeBand(OutputStream out, byte[] bytes, int from, int to,
+      ChunkedWriter.Progress progress, ChunkedWriter.Pause pause) throws IOException {
+    try {
+      ChunkedWriter.write(out, Arrays.copyOfRange(bytes, from, to), printer.chunkBytes(),
+          printer.pauseMillis(), (done, total) -> progress.written(from + done, bytes.length),
+          pause);
+    } catch (java.io.InterruptedIOException e) {
+      int done = from + e.bytesTransferred;
+      java.io.InterruptedIOException stop = new java.io.InterruptedIOException(
+          "interrupted after " + done + " of " + bytes.length + " bytes");
+      stop.bytesTransferred = done;
+      throw stop;
+    }
   }
 
   /** The choices for one picture; each is checked when it is given, the size at build. */
@@ -151,6 +221,7 @@ public final class PrintJob {
     private Effect effect = Effect.NONE;
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
+    private int threshold = Halftone.DEFAULT_THRESHOLD;
 
     private Builder(PictureRows source) {
       this.source = source;
@@ -173,6 +244,7 @@ public final class PrintJob {
       effect = b.effect;
       tone = b.tone;
       halftone = b.halftone;
+      threshold = b.threshold;
     }
 
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
@@ -233,6 +305,19 @@ public final class PrintJob {
     /** {@link Halftone#DITHER} by default. */
     public Builder halftone(Halftone halftone) {
       this.halftone = Objects.requireNonNull(halftone, "halftone is null");
+      return this;
+    }
+
+    /**
+     * {@link Halftone#THRESHOLD} at {@code level}, 0..256: gray below it prints black (0: no
+     * dot black, 256: every dot); {@value Halftone#DEFAULT_THRESHOLD} by default.
+     */
+    public Builder threshold(int level) {
+      if (level < 0 || level > 256) {
+        throw new IllegalArgumentException("threshold level " + level + "; it must be 0..256");
+      }
+      this.halftone = Halftone.THRESHOLD;
+      this.threshold = level;
       return this;
     }
 
@@ -300,6 +385,7 @@ public final class PrintJob {
       }
       this.w = w;
       this.rows = (int) h;
+      if (b.enhancement != null) ImageOps.checkRadius(b.radius, w, rows);
     }
 
     /** The picture's width in dots as printed (after scaling). */
@@ -376,8 +462,15 @@ public final class PrintJob {
       int head = printer.headWidth();
       BitmapJniUtil.convertGray(p, w, rows);
       b.tone.applyToGray(p, w * rows);
-      b.halftone.apply(p, w, rows);
-      int left = b.align.left(w, head);
+      b.halftone.apply(p, w, rows, b.threshold);
+      // Justified, the printer places the columns sent (whole bytes, at most the head's):
+      // they go where it puts them, the picture where the layer puts it in them, which for an
+      // even head is the column the padded job gives it too.
+      int rowBytes = (head + 7) / 8;
+      int sent = Math.min((w + 7) / 8 * 8, rowBytes * 8);
+      boolean justified = printer.justify() && sent < head;
+      int sentLeft = justified ? b.align.left(sent, head) : 0;
+      int left = justified ? sentLeft + b.align.left(w, sent) : b.align.left(w, head);
       int[] line = p;
       int lineWidth = w;
       if (left > 0) {
@@ -387,14 +480,14 @@ public final class PrintJob {
         for (int y = 0; y < rows; y++) System.arraycopy(p, y * w, line, y * head + left, w);
         lineWidth = head;
       }
-      int rowBytes = (head + 7) / 8;
       byte[] dots = BitmapJniUtil.convertArgbToGrayscale(line, lineWidth, rows, rowBytes * 8);
       byte[] packed = BitmapJniUtil.createRawMonochromeData(dots, dots.length);
       // The first length / 8 bytes carry the dots, 1 = light; the printer takes 1 = black.
       // The library pads every row with light dots, so the padding comes out white.
       byte[] bits = new byte[rowBytes * rows];
       for (int i = 0; i < bits.length; i++) bits[i] = (byte) ~packed[i];
-      return new PrintJob(printer, Raster.own(head, rows, bits), left, w);
+      return new PrintJob(printer, Raster.own(head, rows, bits), left, w,
+          justified ? b.align : null, sentLeft, sent);
     }
   }
 }

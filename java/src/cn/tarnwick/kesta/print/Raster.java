@@ -102,6 +102,26 @@ public final class Raster {
     return out;
   }
 
+  /**
+   * The dots of columns {@code left} .. {@code left + width − 1} as a raster of their own,
+   * {@code width} a multiple of 8 within this one: what a justified job sends.
+   */
+  Raster columns(int left, int width) {
+    int outBytes = width / 8;
+    byte[] out = new byte[outBytes * height];
+    int shift = left & 7;
+    for (int y = 0; y < height; y++) {
+      int src = y * rowBytes + (left >> 3);
+      int end = (y + 1) * rowBytes;
+      for (int j = 0; j < outBytes; j++, src++) {
+        int hi = bits[src] & 0xFF;
+        int lo = shift == 0 || src + 1 >= end ? 0 : bits[src + 1] & 0xFF;
+        out[y * outBytes + j] = (byte) (hi << shift | lo >>> (8 - shift));
+      }
+    }
+    return new Raster(width, height, out);
+  }
+
   /** The rows without a copy, for the encoders. */
   byte[] bits() {
     return bits;

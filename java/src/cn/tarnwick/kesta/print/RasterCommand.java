@@ -1,53 +1,113 @@
 package cn.tarnwick.kesta.print;
 
-/** The ESC/POS command that carries the dots. */
+/**
+ * The ESC/POS command that carries the dots, with what it takes: bands of at most
+ * {@code maxBandRows} rows, images of at most {@code documentedWidth} dots a line (a profile may
+ * say its printer takes more).
+ */
 public enum RasterCommand {
   /** {@code GS v 0}, raster bit image, in bands of rows: what most printers take. */
-  GS_V0 {
+  GS_V0("GS v 0", 8 * 256 + 255, "yH ≤ 8", 65535, "xL + 256·xH bytes") {
     @Override
     int size(Raster raster, int bandRows) {
       return EscPos.gsV0Size(raster, bandRows);
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos) {
-      return EscPos.gsV0(raster, bandRows, flip, out, pos);
+    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
+      return EscPos.gsV0(raster, bandRows, flip, out, pos, ends);
+    }
+
+    @Override
+    int bands(Raster raster, int bandRows) {
+      return EscPos.bands(raster.height(), bandRows);
     }
   },
   /** {@code ESC *} 24-dot double density columns: older printers without {@code GS v 0}. */
-  ESC_STAR {
+  ESC_STAR("ESC *", 65535, "bands do not apply: 24-row stripes", 3 * 256 + 255, "nH ≤ 3") {
     @Override
     int size(Raster raster, int bandRows) {
       return EscPos.escStarSize(raster);
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos) {
-      return EscPos.escStar(raster, flip, out, pos);
+    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
+      return EscPos.escStar(raster, flip, out, pos, ends);
+    }
+
+    @Override
+    int bands(Raster raster, int bandRows) {
+      return EscPos.bands(raster.height(), EscPos.STRIPE_ROWS);
     }
   },
   /**
    * {@code GS ( L} function 112 (store a band in the graphics buffer) and function 50 (print
    * it): the graphics format newer printers prefer; each band holds at most 65,525 data bytes.
    */
-  GS_L {
+  GS_L("GS ( L", 65535, "yL + 256·yH", 2400, "what many printers take") {
     @Override
     int size(Raster raster, int bandRows) {
       return EscPos.gsLSize(raster, bandRows);
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos) {
-      return EscPos.gsL(raster, bandRows, flip, out, pos);
+    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
+      return EscPos.gsL(raster, bandRows, flip, out, pos, ends);
+    }
+
+    @Override
+    int bands(Raster raster, int bandRows) {
+      return EscPos.bands(raster.height(), EscPos.gsLBandRows(raster.rowBytes(), bandRows));
     }
   };
+
+  private final String label;
+  private final int maxBandRows;
+  private final String bandRange;
+  private final int documentedWidth;
+  private final String widthRange;
+
+  RasterCommand(String label, int maxBandRows, String bandRange, int documentedWidth,
+      String widthRange) {
+    this.label = label;
+    this.maxBandRows = maxBandRows;
+    this.bandRange = bandRange;
+    this.documentedWidth = documentedWidth;
+    this.widthRange = widthRange;
+  }
+
+  /** The command as its manuals write it: {@code GS v 0}, {@code ESC *}, {@code GS ( L}. */
+  public String label() {
+    return label;
+  }
+
+  /** The most rows one band of this command carries: 2,303 for {@code GS v 0}. */
+  public int maxBandRows() {
+    return maxBandRows;
+  }
+
+  /** The widest image its documented range takes: 1,023 dots for {@code ESC *}, 2,400 for {@code GS ( L}. */
+  public int documentedWidth() {
+    return documentedWidth;
+  }
+
+  String bandRange() {
+    return bandRange;
+  }
+
+  String widthRange() {
+    return widthRange;
+  }
 
   /** Bytes of the image in this command, bands of at most {@code bandRows} rows. */
   abstract int size(Raster raster, int bandRows);
 
   /**
    * Writes the image at {@code out[pos]}, each raster byte XOR {@code flip}; returns the position
-   * after it.
+   * after it. With {@code ends} (length {@link #bands}) each band's end position goes there.
    */
-  abstract int write(Raster raster, int bandRows, int flip, byte[] out, int pos);
+  abstract int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends);
+
+  /** The bands (for {@code ESC *} the stripes) the image is sent in. */
+  abstract int bands(Raster raster, int bandRows);
 }

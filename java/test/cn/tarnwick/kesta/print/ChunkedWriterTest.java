@@ -173,10 +173,45 @@ class ChunkedWriterTest {
       assertEquals(expected.length, calls.get(i)[1]);
     }
     assertEquals("progress is null",
-        assertThrows(NullPointerException.class, () -> job.writeTo(new Log(), null)).getMessage());
+        assertThrows(NullPointerException.class, () -> job.writeTo(new Log(), (ChunkedWriter.Progress) null))
+            .getMessage());
     assertEquals("out is null",
         assertThrows(NullPointerException.class, () -> job.writeTo(null, (b, t) -> {}))
             .getMessage());
+  }
+
+  @Test
+  void withABandPauseProgressAndInterruptsCountFromTheJobsStart() throws IOException {
+    // Three bands of 100 rows of 48 bytes; chunks of 1000 restart with each band.
+    PrinterProfile printer = PrinterProfile.builder(PrinterProfile.DOTS_58MM)
+        .bandRows(100).chunk(1000, 0).bandPause(5).build();
+    int[] pixels = new int[384 * 300];
+    SplittableRandom r = new SplittableRandom(9);
+    for (int i = 0; i < pixels.length; i++) pixels[i] = 0xFF000000 | r.nextInt(1 << 24);
+    PrintJob job = PrintJob.builder(pixels, 384, 300).build(printer);
+    byte[] expected = job.escPos();
+    Log out = new Log();
+    List<Integer> done = new ArrayList<>();
+    job.writeTo(out, (bytes, total) -> {
+      assertEquals(expected.length, total);
+      done.add(bytes);
+    }, ms -> out.events.add("band pause " + ms));
+    assertArrayEquals(expected, out.data.toByteArray());
+    assertEquals(2, out.events.stream().filter(e -> e.startsWith("band pause")).count());
+    for (int i = 1; i < done.size(); i++) assertTrue(done.get(i) > done.get(i - 1), done.toString());
+    assertEquals(expected.length, (int) done.get(done.size() - 1));
+    // An interrupt in the second band's chunks: the bytes counted from the start of the job.
+    Log cut = new Log();
+    int[] bandPauses = {0};
+    InterruptedIOException e =
+        assertThrows(InterruptedIOException.class, () -> job.writeTo(cut, (bytes, total) -> {
+          if (bandPauses[0] == 1) Thread.currentThread().interrupt();
+        }, ms -> bandPauses[0]++));
+    assertTrue(Thread.interrupted(), "the interrupt flag is set again");
+    assertEquals(cut.data.size(), e.bytesTransferred);
+    assertTrue(e.bytesTransferred > 4800 && e.bytesTransferred < 9600, e.getMessage());
+    assertEquals("interrupted after " + e.bytesTransferred + " of " + expected.length + " bytes",
+        e.getMessage());
   }
 
   @Test

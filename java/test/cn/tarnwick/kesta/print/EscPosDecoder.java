@@ -7,8 +7,9 @@ import java.util.List;
 /**
  * Reads an ESC/POS job back into dots as a printer would, knowing only the command set (it
  * shares no code with the encoders): ESC @, GS v 0, ESC 3 / ESC 2 / ESC * / LF, GS ( L
- * functions 112 and 50, ESC d, GS V. Any other byte is an error, so that a stray byte cannot
- * pass unseen. The print layer's tests and the tool's tests both read jobs through it; it needs
+ * functions 112 and 50, ESC d, ESC J, ESC a, GS ( D function 20, GS V m and GS V 65/66 n. Any
+ * other byte is an error, so that a stray byte cannot pass unseen. Given the head's width, it
+ * places every image row in the head as the justification (ESC a) in force says. The print layer's tests and the tool's tests both read jobs through it; it needs
  * java.base alone.
  */
 public final class EscPosDecoder {
@@ -18,38 +19,103 @@ public final class EscPosDecoder {
     public final int widthDots;
     public final int rows;
     public final int parameterBytes; // pL + 256·pH of GS ( L, else -1
+    public final int start; // the command's first byte in the stream
+    public final int end; // the byte after its data
+    public final int justification; // ESC a in force: 0 left, 1 centre, 2 right
+    public final boolean realTimeDc4Off; // DLE DC4 fn 1 and fn 2 both disabled by GS ( D
 
-    Band(String command, int widthDots, int rows, int parameterBytes) {
+    Band(String command, int widthDots, int rows, int parameterBytes, int start, int end,
+        int justification, boolean realTimeDc4Off) {
       this.command = command;
       this.widthDots = widthDots;
       this.rows = rows;
       this.parameterBytes = parameterBytes;
+      this.start = start;
+      this.end = end;
+      this.justification = justification;
+      this.realTimeDc4Off = realTimeDc4Off;
+    }
+  }
+
+  /** One GS ( D function 20 command: where it starts, and what it set DLE DC4 fn 1 and 2 to. */
+  public static final class RealTime {
+    public final int start;
+    public final boolean fn1Enabled;
+    public final boolean fn2Enabled;
+
+    RealTime(int start, boolean fn1Enabled, boolean fn2Enabled) {
+      this.start = start;
+      this.fn1Enabled = fn1Enabled;
+      this.fn2Enabled = fn2Enabled;
     }
   }
 
   public final List<boolean[]> rows = new ArrayList<>(); // true = black, as printed
   public final List<Band> bands = new ArrayList<>();
   public int feedLines;
+  public int feedDots; // ESC J, added up
   public int cut = -1; // GS V m, -1 when none
+  public int cutFeed = -1; // the n of GS V 65/66 n, -1 when none
+  public int justification; // ESC a in force at the end: 0 left, 1 centre, 2 right
+  public final List<Integer> justificationAt = new ArrayList<>(); // where each ESC a starts
+  public final List<RealTime> realTime = new ArrayList<>();
   public int lineSpacing = -1; // ESC 3 n; restored to -1 by ESC 2
   public boolean startsWithInit; // ESC @ first
   public int initCount;
 
   private final byte[] s;
   private final boolean lightBits;
+  private final int head; // 0: rows as wide as their command says, no justification
   private int i;
+  private int commandStart;
+  private boolean fn1Enabled = true;
+  private boolean fn2Enabled = true;
   private boolean[][] stored; // GS ( L graphics buffer
 
-  private EscPosDecoder(byte[] s, boolean lightBits) {
+  private EscPosDecoder(byte[] s, boolean lightBits, int head) {
     this.s = s;
     this.lightBits = lightBits;
+    this.head = head;
   }
 
   /** Decodes {@code stream}; {@code lightBits}: the printer takes a set bit as a light dot. */
   public static EscPosDecoder decode(byte[] stream, boolean lightBits) {
-    EscPosDecoder d = new EscPosDecoder(stream, lightBits);
+    return decode(stream, lightBits, 0);
+  }
+
+  /**
+   * Decodes {@code stream} for a head of {@code headWidth} dots: every row comes out that wide,
+   * placed as ESC a says (left: at 0; centre: at (head − width) / 2; right: at head − width).
+   */
+  public static EscPosDecoder decode(byte[] stream, boolean lightBits, int headWidth) {
+    EscPosDecoder d = new EscPosDecoder(stream, lightBits, headWidth);
     d.run();
     return d;
+  }
+
+  /** The row as the head prints it; a row wider than the head must be white past it. */
+  private boolean[] place(boolean[] row) {
+    if (head == 0) {
+      if (justification != 0) throw new IllegalStateException("ESC a " + justification + " with no head to place by");
+      return row;
+    }
+    boolean[] out = new boolean[head];
+    if (row.length > head) {
+      if (justification != 0) throw new IllegalStateException("a justified row wider than the head");
+      for (int x = head; x < row.length; x++) {
+        if (row[x]) throw new IllegalStateException("black dot " + x + " past the head");
+      }
+      System.arraycopy(row, 0, out, 0, head);
+      return out;
+    }
+    int at = justification == 0 ? 0 : justification == 1 ? (head - row.length) / 2 : head - row.length;
+    System.arraycopy(row, 0, out, at, row.length);
+    return out;
+  }
+
+  private void band(String command, int widthDots, int rows, int parameterBytes) {
+    bands.add(new Band(command, widthDots, rows, parameterBytes, commandStart, i, justification,
+        !fn1Enabled && !fn2Enabled));
   }
 
   /** The bytes {@code values}, each cut to its low 8 bits: a stream written as in a command table. */
@@ -94,16 +160,29 @@ public final class EscPosDecoder {
   private void run() {
     startsWithInit = s.length >= 2 && s[0] == 0x1B && s[1] == 0x40;
     while (i < s.length) {
+      commandStart = i;
       int c = u8();
       if (c == 0x1D) {
         int f = u8();
         if (f == 0x76) {
           rasterImage();
         } else if (f == 0x28) {
-          graphics();
+          int g = u8();
+          if (g == 0x4C) {
+            graphics();
+          } else if (g == 0x44) {
+            realTimeSwitch();
+          } else {
+            throw new IllegalStateException("GS ( " + g + " at " + (i - 1));
+          }
         } else if (f == 0x56) {
           if (cut != -1) throw new IllegalStateException("two cuts");
           cut = u8();
+          if (cut == 65 || cut == 66) {
+            cutFeed = u8();
+          } else if (cut != 0 && cut != 1 && cut != 48 && cut != 49) {
+            throw new IllegalStateException("GS V " + cut);
+          }
         } else {
           throw new IllegalStateException("GS " + f + " at " + (i - 1));
         }
@@ -119,6 +198,13 @@ public final class EscPosDecoder {
           lineSpacing = -1;
         } else if (f == 0x64) {
           feedLines += u8();
+        } else if (f == 0x4A) {
+          feedDots += u8();
+        } else if (f == 0x61) {
+          justificationAt.add(commandStart);
+          int n = u8();
+          if (n > 2 && (n < 48 || n > 50)) throw new IllegalStateException("ESC a " + n);
+          justification = n % 48;
         } else {
           throw new IllegalStateException("ESC " + f + " at " + (i - 1));
         }
@@ -133,15 +219,15 @@ public final class EscPosDecoder {
     expect(0x30, 0x00);
     int x = u16();
     int y = u16();
-    bands.add(new Band("GS v 0", 8 * x, y, -1));
     for (int r = 0; r < y; r++) {
       boolean[] row = new boolean[8 * x];
       for (int b = 0; b < x; b++) {
         int v = u8();
         for (int bit = 0; bit < 8; bit++) row[8 * b + bit] = dot(v, bit);
       }
-      rows.add(row);
+      rows.add(place(row));
     }
+    band("GS v 0", 8 * x, y, -1);
   }
 
   private void columns() {
@@ -156,12 +242,31 @@ public final class EscPosDecoder {
       }
     }
     expect(0x0A); // the stripe prints and the paper moves 24 dots
-    bands.add(new Band("ESC *", n, 24, -1));
-    for (boolean[] row : stripe) rows.add(row);
+    band("ESC *", n, 24, -1);
+    for (boolean[] row : stripe) rows.add(place(row));
+  }
+
+  /** GS ( D function 20: pairs (a, b), a = 1 or 2 (DLE DC4 fn a), b = 0 off or 1 on. */
+  private void realTimeSwitch() {
+    int p = u16();
+    if (p < 3 || p % 2 == 0) throw new IllegalStateException("GS ( D with p = " + p);
+    expect(20);
+    for (int k = 0; k < (p - 1) / 2; k++) {
+      int a = u8();
+      int b = u8();
+      if (b > 1) throw new IllegalStateException("GS ( D b = " + b);
+      if (a == 1) {
+        fn1Enabled = b == 1;
+      } else if (a == 2) {
+        fn2Enabled = b == 1;
+      } else {
+        throw new IllegalStateException("GS ( D a = " + a);
+      }
+    }
+    realTime.add(new RealTime(commandStart, fn1Enabled, fn2Enabled));
   }
 
   private void graphics() {
-    expect(0x4C);
     int p = u16();
     int start = i;
     expect(0x30);
@@ -169,7 +274,7 @@ public final class EscPosDecoder {
     if (fn == 50) {
       if (p != 2) throw new IllegalStateException("function 50 with p = " + p);
       if (stored == null) throw new IllegalStateException("print with nothing stored");
-      for (boolean[] row : stored) rows.add(row);
+      for (boolean[] row : stored) rows.add(place(row));
       stored = null;
       return;
     }
@@ -196,7 +301,7 @@ public final class EscPosDecoder {
       }
     }
     if (i - start != p) throw new IllegalStateException("function 112 length");
-    bands.add(new Band("GS ( L", x, y, p));
+    band("GS ( L", x, y, p);
     stored = image;
   }
 }

@@ -286,7 +286,8 @@ class PrintJobTest {
       {(Runnable) () -> PrintJob.builder(p, 4, 3).enhance(Enhancement.TEXT, 2, 0), "maxGain is 0"},
       {(Runnable) () -> PrintJob.builder(p, 4, 3).enhance(Enhancement.IMAGE, 2, -1), "maxGain is -1"},
       {(Runnable) () -> PrintJob.builder(p, 4, 3).enhance(Enhancement.IMAGE, -1, 4), "radius is -1"},
-      {(Runnable) () -> ImageOps.enhance(p, 4, 3, Enhancement.TEXT, 40000, 4), "80005"},
+      {(Runnable) () -> ImageOps.enhance(p, 4, 3, Enhancement.TEXT, 40000, 4), "radius 40000"},
+      {(Runnable) () -> ImageOps.enhance(p, 4, 3, Enhancement.IMAGE, 5, 4), "radius 5 is more"},
     };
     for (Object[] c : table) {
       IllegalArgumentException e = assertThrows(IllegalArgumentException.class, ((Runnable) c[0])::run);
@@ -405,5 +406,36 @@ class PrintJobTest {
     assertNotEquals(r, Raster.ofBlackBits(10, 2, new byte[] {1, 0, 0, (byte) 0x80}));
     assertNotEquals(r, Raster.ofBlackBits(16, 2, new byte[] {1, 0, 0, (byte) 0x40}));
     assertNotEquals(Raster.ofBlackBits(8, 2, new byte[2]), Raster.ofBlackBits(16, 1, new byte[2]));
+  }
+
+  @Test
+  void aRadiusPastThePicturesLargerSideIsRefusedBeforeAnyWork() {
+    // The cases: radius 20,000 on 100 × 100 ran out of memory; TEXT at 2,000 on 576 × 432.
+    Object[][] table = {
+      {100, 100, Enhancement.IMAGE, 20000}, {100, 100, Enhancement.TEXT, 101},
+      {576, 432, Enhancement.TEXT, 2000}, {1, 7, Enhancement.IMAGE, 8},
+    };
+    for (Object[] c : table) {
+      int w = (int) c[0];
+      int h = (int) c[1];
+      int radius = (int) c[3];
+      PrintJob.Builder b = PrintJob.builder(scene(w, h, 3), w, h).enhance((Enhancement) c[2], radius, 2);
+      IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+          () -> b.stages(PrinterProfile.builder(576).build()));
+      assertTrue(e.getMessage().startsWith("radius " + radius + " is more than the picture's larger side"),
+          e.getMessage());
+      e = assertThrows(IllegalArgumentException.class,
+          () -> ImageOps.enhance(scene(w, h, 3), w, h, (Enhancement) c[2], radius, 2));
+      assertTrue(e.getMessage().contains("radius " + radius), e.getMessage());
+    }
+    // At the larger side itself it runs: a flat picture stays flat to its edges.
+    for (Enhancement kind : Enhancement.values()) {
+      int[] out = ImageOps.enhance(filled(100 * 60, 0xFF505050), 100, 60, kind, 100, 2);
+      for (int v : out) assertEquals(out[0], v, kind.toString());
+    }
+    // The radius counts against the picture as scaled: 300 wide fitted to 150 or 200.
+    PrintJob.Builder fitted = PrintJob.builder(scene(300, 20, 1), 300, 20).enhance(Enhancement.IMAGE, 200, 2);
+    assertThrows(IllegalArgumentException.class, () -> fitted.build(PrinterProfile.builder(150).build()));
+    assertEquals(200, fitted.build(PrinterProfile.builder(200).build()).pictureWidth());
   }
 }

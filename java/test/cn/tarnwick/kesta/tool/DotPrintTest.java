@@ -5,7 +5,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import cn.tarnwick.kesta.print.Align;
 import cn.tarnwick.kesta.print.EscPosDecoder;
+import cn.tarnwick.kesta.print.Halftone;
+import cn.tarnwick.kesta.print.PrintJob;
+import cn.tarnwick.kesta.print.PrinterProfile;
 import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.awt.Color;
 import java.awt.Graphics2D;
@@ -394,10 +398,22 @@ class DotPrintTest {
       {"--paper", "58", "--width", "400"},
       {"--width 400 is wider than the 384-dot head of --paper 58"},
       {"--pause", "50"}, {"--pause needs --chunk"},
-      {"--halftone", "ordered"}, {"--halftone takes dither or threshold, not 'ordered'"},
+      {"--halftone", "bayer"}, {"--halftone takes dither, threshold, ordered, atkinson, not 'bayer'"},
+      {"--threshold", "257"}, {"--threshold is 0 to 256, not 257"},
+      {"--threshold", "-1"}, {"--threshold is 0 to 256, not -1"},
+      {"--threshold", "half"}, {"--threshold takes a whole number, not 'half'"},
+      {"--halftone", "ordered", "--threshold", "100"},
+      {"--threshold goes with --halftone threshold, not ordered"},
+      {"--cut-feed", "5"}, {"--cut-feed 5 needs --cut feed-full or feed-partial, not none"},
+      {"--cut", "feed-full", "--cut-feed", "256"}, {"--cut-feed is 0 to 255 dots, not 256"},
+      {"--feed-dots", "65536"}, {"--feed-dots is 0 to 65535, not 65536"},
+      {"--feed-mm", "-1"}, {"--feed-mm is 0 to 8191, not -1"},
+      {"--feed-mm", "far"}, {"--feed-mm takes a number, not 'far'"},
+      {"--feed", "2", "--feed-mm", "3"}, {"--feed, --feed-dots and --feed-mm: one of them at a time"},
+      {"--band", "2304"}, {"--band 2304 is more than --format gs-v-0 takes (2303 rows)"},
       {"--gamma", "0"}, {"--gamma is 0.1 to 10, not 0"},
       {"--gamma", "dark"}, {"--gamma takes a number, not 'dark'"},
-      {"--cut", "half"}, {"--cut takes none, full or partial, not 'half'"},
+      {"--cut", "half"}, {"--cut takes none, full, partial, feed-full, feed-partial, not 'half'"},
       {"--feed", "256"}, {"--feed is 0 to 255 lines, not 256"},
       {"--background", "red"}, {"--background takes a colour RRGGBB, not 'red'"},
       {"--format", "escpos"}, {"--format takes gs-v-0, esc-star, gs-l, not 'escpos'"},
@@ -576,5 +592,71 @@ class DotPrintTest {
     o = Options.parse(new String[] {"--send", "::1"});
     assertEquals("::1", o.sendHost);
     assertEquals(9100, o.sendPort);
+  }
+
+  @Test
+  void theHalftonesAndThresholdPrintWhatTheLayerPrints() throws Exception {
+    Path file = picture("h.png", 120, 90);
+    Pictures.Picture p = Pictures.read(file);
+    PrinterProfile printer = PrinterProfile.builder(120).build();
+    Object[][] table = {
+      {new String[] {"--halftone", "ordered"}, Halftone.ORDERED, -1},
+      {new String[] {"--halftone", "atkinson"}, Halftone.ATKINSON, -1},
+      {new String[] {"--halftone", "threshold"}, Halftone.THRESHOLD, -1},
+      {new String[] {"--threshold", "200"}, Halftone.THRESHOLD, 200},
+      {new String[] {"--halftone", "threshold", "--threshold", "0"}, Halftone.THRESHOLD, 0},
+    };
+    for (Object[] c : table) {
+      List<String> args = new ArrayList<>(List.of("--out", dir.toString(), file.toString()));
+      args.addAll(List.of((String[]) c[0]));
+      assertEquals(DotPrint.OK, run(args.toArray(new String[0])), stderr);
+      PrintJob.Builder b = PrintJob.builder(p.pixels, p.width, p.height).align(Align.LEFT)
+          .halftone((Halftone) c[1]);
+      if ((int) c[2] >= 0) b.threshold((int) c[2]);
+      assertArrayEquals(b.build(printer).raster().bytesOneIsLight(), Files.readAllBytes(dir.resolve("h.bin")),
+          args.toString());
+    }
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--threshold", "256", file.toString()), stderr);
+    for (byte v : Files.readAllBytes(dir.resolve("h.bin"))) assertEquals(0, v, "every dot black");
+  }
+
+  @Test
+  void justifiedGuardedJobsWithFeedToCutterCutsPrintTheirPreview() throws Exception {
+    Path file = picture("logo.png", 100, 40);
+    String[] common = {"--out", dir.toString(), "--paper", "80", "--width", "100", "--escpos", "--align", "centre",
+        "--real-time-guard", "--cut", "feed-partial", "--cut-feed", "8", "--feed-mm", "2.5",
+        file.toString()};
+    assertEquals(DotPrint.OK, run(common), stderr);
+    long padded = Files.size(dir.resolve("logo.escpos"));
+    List<String> args = new ArrayList<>(List.of(common));
+    args.add("--justify");
+    assertEquals(DotPrint.OK, run(args.toArray(new String[0])), stderr);
+    byte[] job = Files.readAllBytes(dir.resolve("logo.escpos"));
+    assertEquals(padded - (72 - 13) * 40 + 6, job.length, "13-byte rows in place of 72, and ESC a twice");
+    EscPosDecoder d = EscPosDecoder.decode(job, false, 576);
+    assertEquals(66, d.cut);
+    assertEquals(8, d.cutFeed);
+    assertEquals(20, d.feedDots);
+    assertEquals(0, d.feedLines);
+    assertEquals(2, d.realTime.size());
+    for (EscPosDecoder.Band b : d.bands) {
+      assertEquals(104, b.widthDots);
+      assertEquals(1, b.justification);
+      assertTrue(b.realTimeDc4Off);
+    }
+    BufferedImage preview = ImageIO.read(dir.resolve("logo-print.png").toFile());
+    assertEquals(576, preview.getWidth());
+    for (int y = 0; y < d.rows.size(); y++) {
+      for (int x = 0; x < 576; x++) {
+        boolean black = y < 40 && (preview.getRGB(x, y) & 0xFFFFFF) == 0;
+        assertEquals(black, d.rows.get(y)[x], "(" + x + ", " + y + ")");
+      }
+    }
+    // --justify alone: the head is the raster's width, the picture at its left.
+    assertEquals(DotPrint.OK, run("--out", dir.toString(), "--justify", "--escpos", file.toString()), stderr);
+    EscPosDecoder left = EscPosDecoder.decode(Files.readAllBytes(dir.resolve("logo.escpos")), false, 384);
+    assertEquals(0, left.bands.get(0).justification);
+    assertEquals(104, left.bands.get(0).widthDots);
+    assertEquals(384, ImageIO.read(dir.resolve("logo-print.png").toFile()).getWidth());
   }
 }

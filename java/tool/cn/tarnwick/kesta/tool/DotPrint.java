@@ -103,7 +103,7 @@ public final class DotPrint {
     int head = o.headWidth();
     int w = o.width > 0 ? o.width : Math.min(picture.width, head);
     int paddedWidth =
-        o.paddedWidth > 0 ? o.paddedWidth : o.align != null ? head : (w + 7) / 8 * 8;
+        o.paddedWidth > 0 ? o.paddedWidth : o.align != null || o.justify ? head : (w + 7) / 8 * 8;
     if (paddedWidth < w) {
       err.println(
           "dotprint: --padded-width " + paddedWidth + " is less than the picture's width "
@@ -112,8 +112,15 @@ public final class DotPrint {
     }
     // The head the layer prints for is the raster's width: the picture at the left of it
     // unless --align places it. Without the print path there is no job to guard the length of.
-    PrinterProfile printer = o.print ? profile(o, paddedWidth)
-        : PrinterProfile.builder(paddedWidth).maxRows(Integer.MAX_VALUE).build();
+    PrinterProfile printer;
+    try {
+      printer = o.print ? profile(o, paddedWidth)
+          : PrinterProfile.builder(paddedWidth).maxRows(Integer.MAX_VALUE).build();
+    } catch (IllegalArgumentException e) {
+      // What the printer's command does not take: a band or a head past its range.
+      err.println("dotprint: " + e.getMessage());
+      return USAGE;
+    }
     PrintJob.Builder builder =
         PrintJob.builder(picture.pixels, picture.width, picture.height)
             .width(w)
@@ -121,7 +128,8 @@ public final class DotPrint {
             .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
             .effect(o.effect == null ? Effect.NONE : EFFECTS.get(o.effect))
             .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
-            .halftone(o.halftone.equals("threshold") ? Halftone.THRESHOLD : Halftone.DITHER);
+            .halftone(HALFTONES.get(o.halftone));
+    if (o.threshold >= 0) builder.threshold(o.threshold);
     if (o.enhance != null) {
       builder.enhance(o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE, o.radius,
           o.maxGain);
@@ -135,6 +143,10 @@ public final class DotPrint {
               + String.format(java.util.Locale.ROOT, "%.2f", e.rows() / 8000.0)
               + " m at 8 dots/mm), more than --max-rows " + e.maxRows()
               + "; give --max-rows " + e.rows() + " to print it");
+      return USAGE;
+    } catch (IllegalArgumentException e) {
+      // Sizes the options ask for and the layer refuses: a radius past the picture, say.
+      err.println("dotprint: " + e.getMessage());
       return USAGE;
     }
     prepareFolder(o.outDir);
@@ -207,6 +219,21 @@ public final class DotPrint {
   static final Map<String, Align> ALIGNMENTS =
       Map.of("left", Align.LEFT, "centre", Align.CENTER, "right", Align.RIGHT);
 
+  static final Map<String, Halftone> HALFTONES =
+      Map.of(
+          "dither", Halftone.DITHER,
+          "threshold", Halftone.THRESHOLD,
+          "ordered", Halftone.ORDERED,
+          "atkinson", Halftone.ATKINSON);
+
+  static final Map<String, Cut> CUTS =
+      Map.of(
+          "none", Cut.NONE,
+          "full", Cut.FULL,
+          "partial", Cut.PARTIAL,
+          "feed-full", Cut.FEED_FULL,
+          "feed-partial", Cut.FEED_PARTIAL);
+
   static final Map<String, RasterCommand> FORMATS =
       Map.of(
           "gs-v-0", RasterCommand.GS_V0,
@@ -219,10 +246,14 @@ public final class DotPrint {
         PrinterProfile.builder(headWidth)
             .command(FORMATS.get(o.format))
             .feedLines(o.feedLines)
-            .cut(o.cut.equals("full") ? Cut.FULL : o.cut.equals("partial") ? Cut.PARTIAL : Cut.NONE)
+            .cut(CUTS.get(o.cut), o.cutFeed)
             .chunk(o.chunk, o.pauseMillis)
             .maxRows(o.maxRows)
-            .lightBits(o.lightBits);
+            .lightBits(o.lightBits)
+            .justify(o.justify)
+            .realTimeGuard(o.realTimeGuard);
+    if (o.feedDots >= 0) b.feedDots(o.feedDots);
+    if (o.feedMm >= 0) b.feedMillimetres(o.feedMm);
     // gs-l's default band is as many rows as one command carries; gs-v-0's is 256.
     if (o.bandRows > 0) {
       b.bandRows(o.bandRows);

@@ -16,6 +16,8 @@ final class Options {
   static final int MAX_RADIUS = 1000;
 
   static final List<String> FORMATS = List.of("gs-v-0", "esc-star", "gs-l");
+  static final List<String> HALFTONES = List.of("dither", "threshold", "ordered", "atkinson");
+  static final List<String> CUTS = List.of("none", "full", "partial", "feed-full", "feed-partial");
   static final List<String> ALIGNMENTS = List.of("left", "centre", "center", "right");
 
   static final List<String> EFFECTS =
@@ -40,8 +42,16 @@ final class Options {
   boolean askStatus = true;
   String format = "gs-v-0";
   String halftone = "dither";
+  int threshold = -1; // --threshold's level; -1: the layer's default
   double gamma = 1; // tone curve; 1: none
   String cut = "none";
+  int cutFeed; // dots past the cutter of a feed-to-cutter cut
+  int feedDots = -1; // --feed-dots; -1: not given
+  double feedMm = -1; // --feed-mm; -1: not given
+  boolean feedLinesGiven;
+  boolean justify;
+  boolean halftoneGiven;
+  boolean realTimeGuard;
   int feedLines = PrinterProfile.DEFAULT_FEED_LINES;
   int background = 0xFFFFFF;
   boolean lightBits;
@@ -98,15 +108,35 @@ final class Options {
           "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default "
               + PrinterProfile.DEFAULT_MAX_ROWS + ",",
           "                         2 m of paper at 8 dots/mm)",
-          "  --cut none|full|partial  cut the paper after the job (GS V; default none)",
+          "  --cut none|full|partial|feed-full|feed-partial",
+          "                         cut the paper after the job (GS V; default none);",
+          "                         feed-full and feed-partial feed the printed end to the",
+          "                         cutter first (GS V 65/66 n)",
+          "  --cut-feed DOTS        with feed-full or feed-partial: DOTS (0 to 255) more",
+          "                         past the cutter (default 0)",
           "  --feed LINES           lines fed after the job (ESC d; default "
               + PrinterProfile.DEFAULT_FEED_LINES + ")",
+          "  --feed-dots DOTS       dot rows fed after the job instead (ESC J; 0 to 65535)",
+          "  --feed-mm MM           millimetres fed after the job instead (ESC J, "
+              + PrinterProfile.DOTS_PER_MM + " dots a mm)",
+          "  --justify              send a narrower picture at its own width and let the",
+          "                         printer place it (ESC a), not padded to the head: fewer",
+          "                         bytes; some printers ignore ESC a for images. The raster",
+          "                         is as wide as the head, as with --align",
+          "  --real-time-guard      turn the real-time commands DLE DC4 1 and 2 (drawer",
+          "                         pulse, power off) off around the image (GS ( D), so that",
+          "                         image bytes that look like them do not act",
           "  --light-bits           for printers whose set bit is a light dot",
           "Picture:",
           "  --background RRGGBB    the colour under transparent pixels (default FFFFFF)",
-          "  --halftone dither|threshold",
-          "                         Floyd-Steinberg (doDither, the default: photos) or a hard",
-          "                         threshold (convertSingle: text, logos, codes)",
+          "  --halftone dither|threshold|ordered|atkinson",
+          "                         Floyd-Steinberg (doDither, the default: photos), a hard",
+          "                         threshold (text, logos, codes), ordered 8x8 Bayer (no",
+          "                         worms, the same on every print) or Atkinson (lighter",
+          "                         highlights)",
+          "  --threshold N          the threshold's level, 0 to 256: gray below N prints",
+          "                         black (default " + cn.tarnwick.kesta.print.Halftone.DEFAULT_THRESHOLD
+              + "); implies --halftone threshold",
           "  --gamma G              tone curve before the halftone: below 1 lightens the mid",
           "                         tones, for printers whose dots spread (default 1: none)",
           "  --enhance text|image   enhancement before the effect (text: gray first, then",
@@ -249,9 +279,10 @@ final class Options {
           break;
         case "--halftone":
           o.halftone = value(args, ++i, a);
-          if (!o.halftone.equals("dither") && !o.halftone.equals("threshold")) {
+          o.halftoneGiven = true;
+          if (!HALFTONES.contains(o.halftone)) {
             throw new UsageException(
-                "--halftone takes dither or threshold, not '" + o.halftone + "'");
+                "--halftone takes " + String.join(", ", HALFTONES) + ", not '" + o.halftone + "'");
           }
           break;
         case "--gamma":
@@ -269,11 +300,51 @@ final class Options {
           }
         case "--cut":
           o.cut = value(args, ++i, a);
-          if (!List.of("none", "full", "partial").contains(o.cut)) {
-            throw new UsageException("--cut takes none, full or partial, not '" + o.cut + "'");
+          if (!CUTS.contains(o.cut)) {
+            throw new UsageException(
+                "--cut takes " + String.join(", ", CUTS) + ", not '" + o.cut + "'");
           }
           break;
+        case "--threshold":
+          o.threshold = integer(args, ++i, a);
+          if (o.threshold < 0 || o.threshold > 256) {
+            throw new UsageException("--threshold is 0 to 256, not " + o.threshold);
+          }
+          break;
+        case "--cut-feed":
+          o.cutFeed = integer(args, ++i, a);
+          if (o.cutFeed < 0 || o.cutFeed > 255) {
+            throw new UsageException("--cut-feed is 0 to 255 dots, not " + o.cutFeed);
+          }
+          break;
+        case "--feed-dots":
+          o.feedDots = integer(args, ++i, a);
+          if (o.feedDots < 0 || o.feedDots > 65535) {
+            throw new UsageException("--feed-dots is 0 to 65535, not " + o.feedDots);
+          }
+          break;
+        case "--feed-mm":
+          {
+            String v = value(args, ++i, a);
+            try {
+              o.feedMm = Double.parseDouble(v);
+            } catch (NumberFormatException e) {
+              throw new UsageException("--feed-mm takes a number, not '" + v + "'");
+            }
+            double most = 65535 / PrinterProfile.DOTS_PER_MM;
+            if (!(o.feedMm >= 0 && o.feedMm <= most)) {
+              throw new UsageException("--feed-mm is 0 to " + (int) most + ", not " + v);
+            }
+            break;
+          }
+        case "--justify":
+          o.justify = true;
+          break;
+        case "--real-time-guard":
+          o.realTimeGuard = true;
+          break;
         case "--feed":
+          o.feedLinesGiven = true;
           o.feedLines = integer(args, ++i, a);
           if (o.feedLines < 0 || o.feedLines > 255) {
             throw new UsageException("--feed is 0 to 255 lines, not " + o.feedLines);
@@ -356,9 +427,28 @@ final class Options {
           "--padded-width " + o.paddedWidth + " is wider than the " + o.headWidth()
               + "-dot head" + (o.paper == 0 ? " (give --paper 80 for a " + PrinterProfile.DOTS_80MM + "-dot head)" : ""));
     }
+    int band = DotPrint.FORMATS.get(o.format).maxBandRows();
+    if (o.bandRows > band) {
+      throw new UsageException("--band " + o.bandRows + " is more than --format " + o.format
+          + " takes (" + band + " rows)");
+    }
     if (o.bandRows > 0 && o.format.equals("esc-star")) {
       throw new UsageException(
           "--band does not apply to --format esc-star, which prints 24-dot stripes");
+    }
+    int feeds = (o.feedLinesGiven ? 1 : 0) + (o.feedDots >= 0 ? 1 : 0) + (o.feedMm >= 0 ? 1 : 0);
+    if (feeds > 1) {
+      throw new UsageException("--feed, --feed-dots and --feed-mm: one of them at a time");
+    }
+    if (o.threshold >= 0 && !o.halftone.equals("threshold")) {
+      if (o.halftoneGiven) {
+        throw new UsageException("--threshold goes with --halftone threshold, not " + o.halftone);
+      }
+      o.halftone = "threshold";
+    }
+    if (o.cutFeed > 0 && !o.cut.startsWith("feed-")) {
+      throw new UsageException(
+          "--cut-feed " + o.cutFeed + " needs --cut feed-full or feed-partial, not " + o.cut);
     }
     if (o.pauseMillis > 0 && o.chunk == 0) {
       throw new UsageException("--pause needs --chunk: the pauses fall between chunks");
