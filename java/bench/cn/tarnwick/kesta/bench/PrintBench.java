@@ -120,6 +120,12 @@ final class PrintBench {
     versus("composite + scale (every pixel see-through)",
         () -> ImageOps.scale(translucent, W, H, HEAD, rows, 0xFFFFFF), "arraycopy of the source",
         copy, 1, seconds);
+    // The same picture handed over a band of rows at a time, as an app with a big picture does.
+    cn.tarnwick.kesta.print.RowSource bands =
+        (y, count, pixels) -> System.arraycopy(photo, y * W, pixels, 0, count * W);
+    versus("scaled, fed by rows (RowSource)",
+        () -> PrintJob.builder(W, H, bands).stages(printer).scaled(), "scaled from the int[]",
+        () -> PrintJob.builder(photo, W, H).stages(printer).scaled(), 1, seconds);
 
     Raster raster = PrintJob.builder(photo, W, H).build(printer).raster();
     byte[] packed = raster.bytes();

@@ -10,7 +10,9 @@ package cn.tarnwick.kesta.print;
  * <p>Vertical first: for each output row the source rows it covers are added, weighted, into
  * one sum per source column and channel pair, a plain loop over a copy of the row that the JIT
  * vectorises; see-through pixels are composited in the same loop (see run). Then each output
- * pixel gathers its columns from those sums: 1500 source rows become 432 rows of gathering.
+ * pixel gathers its columns from those sums. The rows come from a {@link PictureRows}, in
+ * order: only one output row's source rows need be at hand (see run). How each loop was
+ * chosen, with its figures, is in docs/performance.md.
  */
 final class AreaScaler {
   /** One axis: for output j the sources first[j] .. first[j] + (start[j+1] − start[j]) − 1. */
@@ -181,8 +183,7 @@ final class AreaScaler {
    * the columns, each read once, an output made at the end of each group; four multiplications
    * an output besides the three divisions. Plain ints, modulo 2³²: d × a group's sum may pass
    * 2³¹ on the way (it is at most (s + d)·255·sy), but the result, below 258·total, is within
-   * 2³¹ for narrow sums, so it comes out exact. (A loop over each group's columns
-   * inside a loop over the outputs was 10% slower, prefix sums slower still.)
+   * 2³¹ for narrow sums, so it comes out exact. One pass over the columns: the fastest form.
    */
   private void gatherGroups(int[] rbs, int[] ags, int[] out, int o, long total, long magic) {
     int[] end = x.end;
@@ -307,7 +308,9 @@ final class AreaScaler {
   /**
    * {@link #addPacked} of the row put on the background, in the same pass: red and blue
    * composited in one int as {@link ImageOps#overInPlace} does, the source alpha kept in the
-   * top lane so that the alpha sums still tell whether the pixels were opaque.
+   * top lane so that the alpha sums still tell whether the pixels were opaque. The formula's
+   * two lanes go straight into the sums: put together into a pixel and taken apart again, the
+   * loop does not vectorise.
    */
   private void addComposed(int[] line, int w, int[] rb, int[] ag, int background) {
     int bgRB = background & 0xFF00FF;
@@ -322,8 +325,8 @@ final class AreaScaler {
 
   /**
    * The row put on the background in place as {@link ImageOps#overInPlace} does, but keeping
-   * each pixel's source alpha, for {@link #addPackedTwice}: with the sums of two rows in one
-   * loop {@link #addComposed} is too big for the JIT to vectorise, and many times slower.
+   * each pixel's source alpha, for {@link #addPackedTwice}: composing and adding into two
+   * rows' sums in one loop does not vectorise.
    */
   private static void composeKeepingAlpha(int[] line, int count, int background) {
     int bgRB = background & 0xFF00FF;
