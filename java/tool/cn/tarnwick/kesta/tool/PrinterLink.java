@@ -210,6 +210,7 @@ final class PrinterLink implements AutoCloseable {
     @Override
     public int read(byte[] b, int off, int len) throws IOException {
       if (len == 0) return 0;
+      key.interestOps(SelectionKey.OP_READ);
       while (available() == 0) {
         selector.select(100);
         selector.selectedKeys().clear();
