@@ -659,4 +659,25 @@ class DotPrintTest {
     assertEquals(104, left.bands.get(0).widthDots);
     assertEquals(384, ImageIO.read(dir.resolve("logo-print.png").toFile()).getWidth());
   }
+
+  @Test
+  void whatTheLayerRefusesOfTheOptionsIsABadCommandLine() throws Exception {
+    Path file = picture("r.png", 200, 50);
+    Path out = dir.resolve("none");
+    Object[][] table = {
+      {new String[] {"--enhance", "text", "--radius", "201"},
+          "radius 201 is more than the picture's larger side (200 × 50); it must be at most 200"},
+      {new String[] {"--format", "esc-star", "--width", "1100"}, "a 1104-dot head is wider than ESC * takes (1023 dots"},
+      {new String[] {"--format", "gs-l", "--width", "2500"}, "a 2504-dot head is wider than GS ( L takes (2400 dots"},
+    };
+    for (Object[] c : table) {
+      List<String> args = new ArrayList<>(List.of("--out", out.toString(), "--escpos", file.toString()));
+      args.addAll(List.of((String[]) c[0]));
+      assertEquals(DotPrint.USAGE, run(args.toArray(new String[0])), args.toString());
+      assertTrue(stderr.contains((String) c[1]), stderr);
+      assertFalse(Files.exists(out), "nothing written, not even the folder");
+    }
+    assertEquals(DotPrint.OK, run("--out", out.toString(), "--enhance", "text", "--radius", "200",
+        file.toString()), stderr);
+  }
 }
