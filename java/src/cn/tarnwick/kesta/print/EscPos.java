@@ -60,7 +60,7 @@ public final class EscPos {
 
   /** {@code ESC a n}: justification of what follows, n = 0 left, 1 centre, 2 right. */
   static byte[] justification(Align align) {
-    return new byte[] {0x1B, 0x61, (byte) align.ordinal()};
+    return new byte[] {0x1B, 0x61, (byte) align.justification()};
   }
 
   /**

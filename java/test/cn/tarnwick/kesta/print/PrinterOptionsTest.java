@@ -72,7 +72,7 @@ class PrinterOptionsTest {
             assertEquals(List.of(2, b.escPos().length - 3 - 3), db.justificationAt, what);
             for (EscPosDecoder.Band band : db.bands) {
               assertEquals(sent, band.widthDots, what);
-              assertEquals(align.ordinal(), band.justification, what);
+              assertEquals(align == Align.LEFT ? 0 : align == Align.CENTER ? 1 : 2, band.justification, what);
             }
             assertEquals(0, db.justification, "ESC a 0 after the image");
           } else {
