@@ -237,8 +237,7 @@ final class AreaScaler {
           composeKeepingAlpha(line, sw, background);
           addPackedTwice(line, w, rb, ag, y.weight[k1], nrb, nag);
         } else {
-          composeKeepingAlpha(line, sw, background);
-          addPacked(line, w, rb, ag);
+          addComposed(line, w, rb, ag, background);
         }
       } else if (shares) {
         addPackedTwice(line, w, rb, ag, y.weight[k1], nrb, nag);
@@ -292,10 +291,24 @@ final class AreaScaler {
   }
 
   /**
-   * The row put on the background in place by {@link ImageOps#over}, each pixel's source alpha
-   * kept so that the alpha sums still tell whether the pixels were opaque; then added as it is.
-   * Compositing inside the summing loop is too big for the JIT to vectorise (3–4 times slower
-   * with one row's sums, more with two).
+   * {@link #addPacked} of the row put on the background, in the same pass: red and blue
+   * composited in one int as {@link ImageOps#overInPlace} does, the source alpha kept in the
+   * top lane so that the alpha sums still tell whether the pixels were opaque.
+   */
+  private void addComposed(int[] line, int w, int[] rb, int[] ag, int background) {
+    int bgRB = background & 0xFF00FF;
+    int bgG = (background >> 8) & 0xFF;
+    for (int i = 0; i < sw; i++) {
+      int c = ImageOps.over(line[i], bgRB, bgG);
+      rb[i] += w * (c & 0xFF00FF);
+      ag[i] += w * ((c >>> 8) & 0xFF00FF);
+    }
+  }
+
+  /**
+   * The row put on the background in place as {@link ImageOps#overInPlace} does, but keeping
+   * each pixel's source alpha, for {@link #addPackedTwice}: with the sums of two rows in one
+   * loop {@link #addComposed} is too big for the JIT to vectorise, and many times slower.
    */
   private static void composeKeepingAlpha(int[] line, int count, int background) {
     int bgRB = background & 0xFF00FF;
