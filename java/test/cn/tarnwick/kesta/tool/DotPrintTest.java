@@ -411,6 +411,7 @@ class DotPrintTest {
       {"--feed-mm", "far"}, {"--feed-mm takes a number, not 'far'"},
       {"--feed", "2", "--feed-mm", "3"}, {"--feed, --feed-dots and --feed-mm: one of them at a time"},
       {"--band", "2304"}, {"--band 2304 is more than --format gs-v-0 takes (2303 rows)"},
+      {"--image-width-limit", "65536"}, {"--image-width-limit is at most 65535 dots, not 65536"},
       {"--gamma", "0"}, {"--gamma is 0.1 to 10, not 0"},
       {"--gamma", "dark"}, {"--gamma takes a number, not 'dark'"},
       {"--cut", "half"}, {"--cut takes none, full, partial, feed-full, feed-partial, not 'half'"},
@@ -667,8 +668,12 @@ class DotPrintTest {
     Object[][] table = {
       {new String[] {"--enhance", "text", "--radius", "201"},
           "radius 201 is more than the picture's larger side (200 × 50); it must be at most 200"},
-      {new String[] {"--format", "esc-star", "--width", "1100"}, "a 1104-dot head is wider than ESC * takes (1023 dots"},
-      {new String[] {"--format", "gs-l", "--width", "2500"}, "a 2504-dot head is wider than GS ( L takes (2400 dots"},
+      {new String[] {"--format", "esc-star", "--width", "1100"},
+          "the raster is 1104 dots wide, more than --format esc-star takes (1023 dots); give"
+              + " --image-width-limit 1104 if the printer takes more"},
+      {new String[] {"--format", "gs-l", "--width", "2500"}, "more than --format gs-l takes (2400 dots)"},
+      {new String[] {"--format", "gs-l", "--width", "2500", "--image-width-limit", "2496"},
+          "takes (2496 dots, --image-width-limit)"},
     };
     for (Object[] c : table) {
       List<String> args = new ArrayList<>(List.of("--out", out.toString(), "--escpos", file.toString()));
@@ -679,5 +684,9 @@ class DotPrintTest {
     }
     assertEquals(DotPrint.OK, run("--out", out.toString(), "--enhance", "text", "--radius", "200",
         file.toString()), stderr);
+    assertEquals(DotPrint.OK, run("--out", out.toString(), "--escpos", "--format", "esc-star",
+        "--width", "1100", "--image-width-limit", "1104", file.toString()), stderr);
+    EscPosDecoder wide = EscPosDecoder.decode(Files.readAllBytes(out.resolve("r.escpos")), false);
+    assertEquals(1104, wide.bands.get(0).widthDots);
   }
 }
