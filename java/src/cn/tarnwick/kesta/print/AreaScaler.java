@@ -299,9 +299,10 @@ final class AreaScaler {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
     for (int i = 0; i < sw; i++) {
-      int c = ImageOps.over(line[i], bgRB, bgG);
-      rb[i] += w * (c & 0xFF00FF);
-      ag[i] += w * ((c >>> 8) & 0xFF00FF);
+      int p = line[i];
+      int a = p >>> 24;
+      rb[i] += w * ImageOps.overRB(p, a, bgRB);
+      ag[i] += w * (a << 16 | ImageOps.overG(p, a, bgG));
     }
   }
 

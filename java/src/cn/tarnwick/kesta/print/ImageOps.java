@@ -53,11 +53,18 @@ public final class ImageOps {
    */
   static int over(int p, int bgRB, int bgG) {
     int a = p >>> 24;
-    int na = 255 - a;
-    int xrb = (p & 0xFF00FF) * a + bgRB * na + 0x7F007F;
-    int xg = ((p >>> 8) & 0xFF) * a + bgG * na + 127;
-    int rb = ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
-    return (p & 0xFF000000) | rb | div255(xg) << 8;
+    return (p & 0xFF000000) | overRB(p, a, bgRB) | overG(p, a, bgG) << 8;
+  }
+
+  /** {@link #over}'s red and blue, 0x00RR00BB, for pixel p of alpha a. */
+  static int overRB(int p, int a, int bgRB) {
+    int xrb = (p & 0xFF00FF) * a + bgRB * (255 - a) + 0x7F007F;
+    return ((xrb + 0x10001 + ((xrb >>> 8) & 0xFF00FF)) >>> 8) & 0xFF00FF;
+  }
+
+  /** {@link #over}'s green, 0..255, for pixel p of alpha a. */
+  static int overG(int p, int a, int bgG) {
+    return div255(((p >>> 8) & 0xFF) * a + bgG * (255 - a) + 127);
   }
 
   /**
