@@ -85,7 +85,7 @@ class PrinterOptionsTest {
 
   @Test
   void aCentredLogoSendsAFifthOfThePaddedBytes() {
-    // The case: a 100-dot logo centred on a 576-dot head, 200 rows, GS v 0.
+    // A 100-dot logo centred on a 576-dot head, 200 rows, GS v 0: the slow Bluetooth case.
     int[] logo = PrintJobTest.scene(100, 200, 7);
     PrinterProfile padded = PrinterProfile.builder(PrinterProfile.DOTS_80MM).build();
     byte[] a = PrintJob.builder(logo, 100, 200).build(padded).escPos();
