@@ -14,6 +14,10 @@ import java.util.Objects;
  *       yH} with x in dots, then the rows (pL + 256·pH = 10 + data ≤ 65,535), and function 50
  *       {@code 1D 28 4C 02 00 30 32} to print it.
  * </ul>
+ *
+ * <p>Around the image, as the profile asks: {@code ESC a n} (justification), {@code GS ( D}
+ * function 20 (the real-time guard), {@code ESC d n} or {@code ESC J n} (feed), {@code GS V m}
+ * or {@code GS V 65/66 n} (cut).
  */
 public final class EscPos {
   /** Most data bytes one {@code GS ( L} function 112 command carries: 65,535 − 10. */
@@ -60,7 +64,7 @@ public final class EscPos {
 
   /** {@code ESC a n}: justification of what follows, n = 0 left, 1 centre, 2 right. */
   static byte[] justification(Align align) {
-    return new byte[] {0x1B, 0x61, (byte) align.ordinal()};
+    return new byte[] {0x1B, 0x61, (byte) align.justification()};
   }
 
   /**

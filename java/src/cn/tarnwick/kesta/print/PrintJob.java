@@ -346,7 +346,8 @@ public final class PrintJob {
    * The pictures a job goes through, in order: {@link #scaled} (composited onto the background
    * and scaled), {@link #enhanced}, {@link #picture} (after the effect: what the print path
    * takes), then {@link #job}. Each getter returns a copy, {@link #width()} × {@link #height()}
-   * opaque ARGB words (the effects may leave other alpha, as {@link ImageOps#effect} says).
+   * opaque ARGB words (the effects may leave other alpha, as {@link ImageOps#effect} says). The
+   * caller's array is read when the first step runs, not before; one thread at a time.
    */
   public static final class Stages {
     private final Builder b;

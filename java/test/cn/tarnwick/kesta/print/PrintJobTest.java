@@ -410,7 +410,7 @@ class PrintJobTest {
 
   @Test
   void aRadiusPastThePicturesLargerSideIsRefusedBeforeAnyWork() {
-    // The cases: radius 20,000 on 100 × 100 ran out of memory; TEXT at 2,000 on 576 × 432.
+    // Radius 20,000 on 100 × 100 once ran out of memory; so did TEXT at 2,000 on 576 × 432.
     Object[][] table = {
       {100, 100, Enhancement.IMAGE, 20000}, {100, 100, Enhancement.TEXT, 101},
       {576, 432, Enhancement.TEXT, 2000}, {1, 7, Enhancement.IMAGE, 8},

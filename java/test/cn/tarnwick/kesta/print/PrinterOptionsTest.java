@@ -72,7 +72,7 @@ class PrinterOptionsTest {
             assertEquals(List.of(2, b.escPos().length - 3 - 3), db.justificationAt, what);
             for (EscPosDecoder.Band band : db.bands) {
               assertEquals(sent, band.widthDots, what);
-              assertEquals(align.ordinal(), band.justification, what);
+              assertEquals(align == Align.LEFT ? 0 : align == Align.CENTER ? 1 : 2, band.justification, what);
             }
             assertEquals(0, db.justification, "ESC a 0 after the image");
           } else {
@@ -85,7 +85,7 @@ class PrinterOptionsTest {
 
   @Test
   void aCentredLogoSendsAFifthOfThePaddedBytes() {
-    // The case: a 100-dot logo centred on a 576-dot head, 200 rows, GS v 0.
+    // A 100-dot logo centred on a 576-dot head, 200 rows, GS v 0: the slow Bluetooth case.
     int[] logo = PrintJobTest.scene(100, 200, 7);
     PrinterProfile padded = PrinterProfile.builder(PrinterProfile.DOTS_80MM).build();
     byte[] a = PrintJob.builder(logo, 100, 200).build(padded).escPos();

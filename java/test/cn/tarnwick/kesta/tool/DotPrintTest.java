@@ -411,6 +411,7 @@ class DotPrintTest {
       {"--feed-mm", "far"}, {"--feed-mm takes a number, not 'far'"},
       {"--feed", "2", "--feed-mm", "3"}, {"--feed, --feed-dots and --feed-mm: one of them at a time"},
       {"--band", "2304"}, {"--band 2304 is more than --format gs-v-0 takes (2303 rows)"},
+      {"--image-width-limit", "65536"}, {"--image-width-limit is at most 65535 dots, not 65536"},
       {"--gamma", "0"}, {"--gamma is 0.1 to 10, not 0"},
       {"--gamma", "dark"}, {"--gamma takes a number, not 'dark'"},
       {"--cut", "half"}, {"--cut takes none, full, partial, feed-full, feed-partial, not 'half'"},
@@ -658,5 +659,34 @@ class DotPrintTest {
     assertEquals(0, left.bands.get(0).justification);
     assertEquals(104, left.bands.get(0).widthDots);
     assertEquals(384, ImageIO.read(dir.resolve("logo-print.png").toFile()).getWidth());
+  }
+
+  @Test
+  void whatTheLayerRefusesOfTheOptionsIsABadCommandLine() throws Exception {
+    Path file = picture("r.png", 200, 50);
+    Path out = dir.resolve("none");
+    Object[][] table = {
+      {new String[] {"--enhance", "text", "--radius", "201"},
+          "radius 201 is more than the picture's larger side (200 × 50); it must be at most 200"},
+      {new String[] {"--format", "esc-star", "--width", "1100"},
+          "the raster is 1104 dots wide, more than --format esc-star takes (1023 dots); give"
+              + " --image-width-limit 1104 if the printer takes more"},
+      {new String[] {"--format", "gs-l", "--width", "2500"}, "more than --format gs-l takes (2400 dots)"},
+      {new String[] {"--format", "gs-l", "--width", "2500", "--image-width-limit", "2496"},
+          "takes (2496 dots, --image-width-limit)"},
+    };
+    for (Object[] c : table) {
+      List<String> args = new ArrayList<>(List.of("--out", out.toString(), "--escpos", file.toString()));
+      args.addAll(List.of((String[]) c[0]));
+      assertEquals(DotPrint.USAGE, run(args.toArray(new String[0])), args.toString());
+      assertTrue(stderr.contains((String) c[1]), stderr);
+      assertFalse(Files.exists(out), "nothing written, not even the folder");
+    }
+    assertEquals(DotPrint.OK, run("--out", out.toString(), "--enhance", "text", "--radius", "200",
+        file.toString()), stderr);
+    assertEquals(DotPrint.OK, run("--out", out.toString(), "--escpos", "--format", "esc-star",
+        "--width", "1100", "--image-width-limit", "1104", file.toString()), stderr);
+    EscPosDecoder wide = EscPosDecoder.decode(Files.readAllBytes(out.resolve("r.escpos")), false);
+    assertEquals(1104, wide.bands.get(0).widthDots);
   }
 }

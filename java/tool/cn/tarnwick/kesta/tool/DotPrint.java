@@ -112,6 +112,15 @@ public final class DotPrint {
     }
     // The head the layer prints for is the raster's width: the picture at the left of it
     // unless --align places it. Without the print path there is no job to guard the length of.
+    RasterCommand command = FORMATS.get(o.format);
+    int limit = o.imageWidthLimit > 0 ? o.imageWidthLimit : command.documentedWidth();
+    if (o.print && paddedWidth > limit) {
+      err.println("dotprint: the raster is " + paddedWidth + " dots wide, more than --format "
+          + o.format + " takes (" + limit + " dots"
+          + (o.imageWidthLimit > 0 ? ", --image-width-limit" : "") + "); give --image-width-limit "
+          + paddedWidth + " if the printer takes more");
+      return USAGE;
+    }
     PrinterProfile printer;
     try {
       printer = o.print ? profile(o, paddedWidth)
@@ -253,6 +262,7 @@ public final class DotPrint {
             .justify(o.justify)
             .realTimeGuard(o.realTimeGuard);
     if (o.feedDots >= 0) b.feedDots(o.feedDots);
+    if (o.imageWidthLimit > 0) b.imageWidthLimit(o.imageWidthLimit);
     if (o.feedMm >= 0) b.feedMillimetres(o.feedMm);
     // gs-l's default band is as many rows as one command carries; gs-v-0's is 256.
     if (o.bandRows > 0) {

@@ -52,6 +52,7 @@ final class Options {
   boolean justify;
   boolean halftoneGiven;
   boolean realTimeGuard;
+  int imageWidthLimit; // 0: the format's documented range
   int feedLines = PrinterProfile.DEFAULT_FEED_LINES;
   int background = 0xFFFFFF;
   boolean lightBits;
@@ -105,6 +106,11 @@ final class Options {
           "  --band ROWS            rows per image command (gs-v-0: default "
               + PrinterProfile.DEFAULT_BAND_ROWS + "; gs-l:",
           "                         default as many as fit in 65535 bytes)",
+          "  --image-width-limit DOTS",
+          "                         the widest image the printer takes in --format, for",
+          "                         printers past the documented range (esc-star "
+              + DotPrint.FORMATS.get("esc-star").documentedWidth() + ", gs-l "
+              + DotPrint.FORMATS.get("gs-l").documentedWidth() + " dots)",
           "  --max-rows ROWS        refuse a job longer than ROWS dot rows (default "
               + PrinterProfile.DEFAULT_MAX_ROWS + ",",
           "                         2 m of paper at 8 dots/mm)",
@@ -337,6 +343,12 @@ final class Options {
             }
             break;
           }
+        case "--image-width-limit":
+          o.imageWidthLimit = positive(args, ++i, a);
+          if (o.imageWidthLimit > 65535) {
+            throw new UsageException("--image-width-limit is at most 65535 dots, not " + o.imageWidthLimit);
+          }
+          break;
         case "--justify":
           o.justify = true;
           break;
