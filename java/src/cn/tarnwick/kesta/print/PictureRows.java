@@ -28,12 +28,18 @@ abstract class PictureRows {
   /** Rows above {@code y} will not be asked for again. */
   void release(int y) {}
 
+  /** A reader at the top of the picture: each build reads the rows again from the first. */
+  PictureRows reading() {
+    return this;
+  }
+
   /** The picture put on the background: width × height opaque words, a new array. */
   int[] composite(int background) {
+    PictureRows rows = reading();
     int[] out = new int[width * height];
     for (int y = 0; y < height; y++) {
-      release(y);
-      copyRow(y, out, y * width);
+      rows.release(y);
+      rows.copyRow(y, out, y * width);
     }
     ImageOps.overInPlace(out, out.length, background & 0xFFFFFF);
     return out;
@@ -50,7 +56,8 @@ abstract class PictureRows {
               + ImageOps.MAX_SCALE_SIZE + " a side");
     }
     if (newWidth == width && newHeight == height) return composite(background);
-    return new AreaScaler(width, height, newWidth, newHeight).run(this, background & 0xFFFFFF);
+    return new AreaScaler(width, height, newWidth, newHeight)
+        .run(reading(), background & 0xFFFFFF);
   }
 
   static void checkSize(int width, int height) {
@@ -133,6 +140,7 @@ abstract class PictureRows {
    */
   private static final class Bands extends PictureRows {
     private final RowSource source;
+    private final int askedBandRows;
     private int bandRows;
     private int[] band;
     private int[] fresh;
@@ -143,7 +151,13 @@ abstract class PictureRows {
     Bands(RowSource source, int width, int height, int bandRows) {
       super(width, height);
       this.source = source;
+      this.askedBandRows = bandRows;
       this.bandRows = Math.min(height, bandRows);
+    }
+
+    @Override
+    PictureRows reading() {
+      return new Bands(source, width, height, askedBandRows);
     }
 
     @Override

@@ -164,6 +164,14 @@ class PictureRowsTest {
     int requests = fed.asked.size();
     assertSameJob(PrintJob.builder(packed, 700, 300).build(P58), stages.job(), "stages");
     assertEquals(requests, fed.asked.size(), "no row read twice");
+    // Each build reads the rows again from the top, the same way.
+    Fed again = new Fed(packed, 700);
+    PrintJob.Builder builder = PrintJob.builder(700, 300, again);
+    PrintJob first = builder.build(P58);
+    String firstRequests = again.describe();
+    assertSameJob(first, builder.build(P58), "the second build");
+    assertSameJob(first, builder.stages(P58).job(), "stages after a build");
+    assertEquals(firstRequests + firstRequests + firstRequests, again.describe());
   }
 
   @Test
