@@ -3,7 +3,8 @@ package cn.tarnwick.kesta.print;
 /**
  * A picture that an app hands over a band of rows at a time, so that a big picture never has
  * to be one {@code int[]} (48 MB at 12 megapixels): the job asks for the rows in order, each
- * once, from top to bottom, and keeps only a band of them (about 1 MB) while it scales.
+ * once, from top to bottom, and keeps only a band of them (about 1 MB) while it scales. Each
+ * build (and each {@code stages}) reads them again from the top.
  *
  * <pre>{@code
  * RowSource rows = (y, count, pixels) -> bitmap.getPixels(pixels, 0, width, 0, y, width, count);
