@@ -73,9 +73,10 @@ public final class PrintJob {
   /**
    * A job for a picture the app hands over in bands of rows ({@link RowSource}), so that it
    * never has to be in memory whole: the rows are asked for by {@link Builder#build} (or the
-   * first step of {@link Builder#stages}), in order, each once, and only a band of them (about
-   * 1 MB, or the rows of one printed row if more) is held while the picture is scaled. The
-   * source comes last, so that a lambda reads well there (and a Kotlin one can trail).
+   * first step of {@link Builder#stages}; each reads them again), in order, each once, and only
+   * a band of them (about 1 MB, or the rows of one printed row if more) is held while the
+   * picture is scaled. The source comes last, so that a lambda reads well there (and a Kotlin
+   * one can trail).
    */
   public static Builder builder(int width, int height, RowSource rows) {
     return new Builder(PictureRows.of(rows, width, height));
