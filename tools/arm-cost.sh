@@ -23,7 +23,7 @@
 # host's OpenCV and on arm64 with Debian's arm64 runtime, when installed (--install-opencv
 # installs libopencv-imgproc406:arm64; it needs root and apt).
 #
-# --clang builds with Clang (the -clang toolchains; the NDK compiles with Clang), --cmake passes
+# --clang builds with clang-19 (the -clang toolchains; the NDK r28 compiles with LLVM 19), --cmake passes
 # a CMake argument to the library's build (e.g. -DKESTA_PORTABLE_VECTORS=ON); either gets build
 # trees of its own.
 #
@@ -114,7 +114,7 @@ build_abi() {
     if [[ $clang -eq 1 ]]; then tc+=-clang; fi
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tc.cmake")
   elif [[ $clang -eq 1 ]]; then
-    toolchain=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    toolchain=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
   fi
   mkdir -p "$dir"
   cmake -S "$root/tools/icount" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON \
