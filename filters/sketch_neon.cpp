@@ -173,8 +173,7 @@ constexpr int kVectors = 8;
 // words from the level bytes (three times) and 0xFF. The quotient is VectorArith's, 255 * g
 // (exact in 16 bits) over 255 - b, in single precision and truncated; the saturating narrowing
 // to bytes caps it at 255 (a divisor of 0, where b = 255, gives infinity or NaN, converted to
-// 2^32 - 1 or 0), and the level is masked where b = 255. The tail goes through dodgeRow. Under
-// qemu the sketch costs 1.7 instructions per pixel fewer than with dodgeRow alone.
+// 2^32 - 1 or 0), and the level is masked where b = 255. The tail goes through dodgeRow.
 inline uint16x8_t dodgeQuotients(uint16x8_t n, uint16x8_t d) {
   const float32x4_t lo = vdivq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(n))),
                                    vcvtq_f32_u32(vmovl_u16(vget_low_u16(d))));
