@@ -27,6 +27,15 @@ case ${1:-} in
   *) echo "check-ceilings: unknown argument '$1' (see --help)" >&2; exit 2 ;;
 esac
 
+# The compilers and the emulator the counts depend on, recorded in the table.
+tool_versions() {
+  local v=()
+  v+=("$(g++ -dumpfullversion)" "$(aarch64-linux-gnu-g++ -dumpfullversion)")
+  v+=("$(arm-linux-gnueabihf-g++ -dumpfullversion)" "$(clang++-19 -dumpversion)")
+  v+=("$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')")
+  echo "g++ ${v[0]}, aarch64 g++ ${v[1]}, armhf g++ ${v[2]}, clang++-19 ${v[3]}, qemu ${v[4]}"
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$SECONDS
@@ -46,6 +55,7 @@ if [[ $update -eq 1 ]]; then
     echo "# Ceilings of the instruction-count gate (tools/icount/check-ceilings.sh): guest instructions"
     echo "# per pixel of each native method through its JNI entry point under qemu-user, less the fake"
     echo "# VM's copies (tools/arm-cost.sh). Rewritten by tools/icount/check-ceilings.sh --update."
+    echo "# made with: $(tool_versions)"
     echo "# method	picture	abi	compiler	count"
     cat "$work/counts.tsv"
   } >"$table"
@@ -55,34 +65,11 @@ fi
 
 [[ -f $table ]] || { echo "check-ceilings: no $table (make it with --update)" >&2; exit 1; }
 # One line per method: count / ceiling for each ABI and compiler; the failures after the table.
-awk -F'\t' -v tol="$tolerance" '
-  FNR == NR { if ($0 !~ /^#/ && NF == 5) ceiling[$1 FS $2 FS $3 FS $4] = $5; next }
-  {
-    key = $1 FS $2 FS $3 FS $4
-    if (!($1 in seen)) { seen[$1] = 1; order[++methods] = $1 }
-    col = $3 " " $4
-    if (!(col in colseen)) { colseen[col] = 1; cols[++ncols] = col }
-    cell[$1, col] = $5
-    if (!(key in ceiling)) { bad[++nbad] = $1 " on " $3 " with " $4 ": " $5 " has no ceiling"; cell[$1, col] = $5 " (new)"; next }
-    c = ceiling[key]
-    counted[key] = 1
-    r = c > 0 ? $5 / c : ($5 > 0 ? 99 : 1)
-    cell[$1, col] = sprintf("%s / %s", $5, c)
-    if (r > 1 + tol / 100) bad[++nbad] = sprintf("%s on %s with %s: %s, %.1f %% over its ceiling %s", $1, $3, $4, $5, 100 * (r - 1), c)
-    else if (r < 1 - tol / 100) bad[++nbad] = sprintf("%s on %s with %s: %s, %.1f %% under its ceiling %s: lower the table with --update", $1, $3, $4, $5, 100 * (1 - r), c)
-  }
-  END {
-    for (k in ceiling) if (!(k in counted)) { split(k, f, FS); bad[++nbad] = f[1] " on " f[3] " with " f[4] ": a ceiling but no count" }
-    line = "| method |"; rule = "|---|"
-    for (i = 1; i <= ncols; ++i) { line = line " " cols[i] " |"; rule = rule "---|" }
-    print line; print rule
-    for (m = 1; m <= methods; ++m) {
-      line = "| " order[m] " |"
-      for (i = 1; i <= ncols; ++i) line = line " " cell[order[m], cols[i]] " |"
-      print line
-    }
-    print ""
-    for (i = 1; i <= nbad; ++i) print "check-ceilings: " bad[i] > "/dev/stderr"
-    exit nbad > 0
-  }' "$table" "$work/counts.tsv" || { echo "check-ceilings: FAILED (count / ceiling above; tolerance $tolerance %)" >&2; exit 1; }
+if ! awk -F'\t' -v tol="$tolerance" -f "$root/tools/icount/compare-ceilings.awk" "$table" "$work/counts.tsv"; then
+  made=$(sed -n 's/^# made with: //p' "$table")
+  [[ $made == "$(tool_versions)" ]] ||
+    echo "check-ceilings: the ceilings were made with: $made; counted here with: $(tool_versions)" >&2
+  echo "check-ceilings: FAILED (count / ceiling above; tolerance $tolerance %)" >&2
+  exit 1
+fi
 echo "check-ceilings: every count within $tolerance % of its ceiling ($((SECONDS - start)) s)"
