@@ -16,19 +16,19 @@
 //   Floats, Ints, kVector                  the vector types and their lanes
 //   prepareWeights(weights, prepared)      the 121 weights in the form taps() reads
 //   kGroup, taps(prepared, j)              the weights of taps j..j+kGroup-1 (kGroup <= 4)
+//   pairTaps(prepared, g)                  .current: taps(59 + kGroup * g), .next: taps(kGroup * g),
+//                                          the weights of group g of x's and of x + 1's chain
 //   multiply<L>(v, w), multiplyAdd<L>(acc, v, w)
 //                                          v * w(j+L), and acc + that product, each rounded
 //   tap<L, kFirst>(acc, p, w)              one tap of U vectors: acc + v * w(j+L) (or the
 //                                          product alone for a chain's first tap), p advanced
-//   load<U>(v, p), store<U>(p, v)          U vectors of one window position; load advances p
+//   store<U>(p, v)                         U vectors of one window position
 //   storeQuotients<U>(p, acc, sum)         store of trunc(acc / sum), the quotient rounded
 //   toFloats(Ints), toInts(Floats), toFloats4(Int4), toInts4(Float4)
 //   dodgeLevel(g, b)                       the dodge's level (VectorArith's says which)
-//   reloadEachPosition(prepared)           what keeps the compiler from holding the weights of
-//                                          the loop over positions in registers (or spilled)
 //   kUnrollGroups                          whether the groups of taps of a position are unrolled
 // How the lanes of a position sit in its vectors is the path's own affair: the blur reads and
-// writes the window only through load and store, and every operation is lane-wise.
+// writes the window only through tap and store, and every operation is lane-wise.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +71,9 @@ T smaller(T a, T b) {
   return a < b ? a : b;
 }
 
+// Taps of x + 1 that need no result of x: the blur pairs them with x's taps 59..117.
+constexpr int kPairedTaps = kRadius - 1;
+
 // Transposition in 4 x 4 tiles of 128-bit vectors, which every vector unit has.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
@@ -96,6 +99,14 @@ struct VectorArith {
   static Taps taps(const float* prepared, int tap) {
     return Taps{prepared + static_cast<size_t>(tap) * kVector};
   }
+  // Group g of both chains of a position: x's taps 59 + g.., x + 1's taps g.. (one tap a group).
+  struct PairTaps {
+    Taps current;
+    Taps next;
+  };
+  static PairTaps pairTaps(const float* prepared, int group) {
+    return PairTaps{taps(prepared, kPairedTaps + group), taps(prepared, group)};
+  }
   template <int L>
   static V multiply(V v, Taps w) {
     return v * loadAligned<V>(w.at + static_cast<size_t>(L) * kVector);
@@ -103,11 +114,6 @@ struct VectorArith {
   template <int L>
   static V multiplyAdd(V acc, V v, Taps w) {
     return acc + multiply<L>(v, w);
-  }
-  template <size_t U>
-  static void load(V (&v)[U], const float*& p) {
-    for (size_t u = 0; u < U; ++u) v[u] = loadAligned<V>(p + u * kVector);
-    p += U * kVector;
   }
   template <size_t U>
   static void store(float* p, const V (&v)[U]) {
@@ -135,7 +141,6 @@ struct VectorArith {
     const VI over = q > k255;
     return ((q & ~over) | (k255 & over)) & ~full;
   }
-  static void reloadEachPosition(const float*&) {}
   // One tap per group: with more, the compiler holds every weight vector of the group for the
   // U vectors and spills sums on SSE2 (twice the time on x86-64). The loop over the groups stays
   // rolled: unrolled it saves instructions but leaves the decoded-instruction cache.
@@ -231,7 +236,7 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
   constexpr ptrdiff_t kLanes = static_cast<ptrdiff_t>(A::kVector) * U;
   constexpr int G = A::kGroup;                  // taps whose weights taps() gives at once
   constexpr ptrdiff_t kStep = G * kLanes;       // a group's positions
-  constexpr int kPaired = kRadius - 1;          // taps of x + 1 that need no result of x
+  constexpr int kPaired = kPairedTaps;          // taps of x + 1 that need no result of x
   constexpr int kGroups = kPaired / G;          // whole groups among them
   constexpr int kRest = kPaired - G * kGroups;  // and the taps after those
   constexpr int kAlone = kTaps - 2 * kPaired;   // taps 118..120 of x
@@ -262,29 +267,29 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
     }
   }
   for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(n); ++x) {
-    const float* weights = prepared;
-    A::reloadEachPosition(weights);
+    const float* const weights = prepared;
     const float* currentTaps = at + (x - 1) * kLanes;     // tap 59 of x
     const float* nextTaps = at + (x - kPaired) * kLanes;  // tap 0 of x + 1
     if (x >= firstInside && x < lastInside) {
       V next[kU];
-      pairGroup<A, true, G>(current, currentTaps, A::taps(weights, kPaired), next, nextTaps,
-                            A::taps(weights, 0));
+      const typename A::PairTaps w0 = A::pairTaps(weights, 0);
+      pairGroup<A, true, G>(current, currentTaps, w0.current, next, nextTaps, w0.next);
       if constexpr (A::kUnrollGroups) {
+// Unrolled, the groups save the loop's counter and branch (GCC and Clang honour this).
 #pragma GCC unroll 16
         for (int g = 1; g < kGroups; ++g) {
-          pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
-                                 nextTaps, A::taps(weights, G * g));
+          const typename A::PairTaps w = A::pairTaps(weights, g);
+          pairGroup<A, false, G>(current, currentTaps, w.current, next, nextTaps, w.next);
         }
       } else {
         for (int g = 1; g < kGroups; ++g) {
-          pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
-                                 nextTaps, A::taps(weights, G * g));
+          const typename A::PairTaps w = A::pairTaps(weights, g);
+          pairGroup<A, false, G>(current, currentTaps, w.current, next, nextTaps, w.next);
         }
       }
       if constexpr (kRest > 0) {
-        pairGroup<A, false, kRest>(current, currentTaps, A::taps(weights, kPaired + G * kGroups),
-                                   next, nextTaps, A::taps(weights, G * kGroups));
+        const typename A::PairTaps w = A::pairTaps(weights, kGroups);
+        pairGroup<A, false, kRest>(current, currentTaps, w.current, next, nextTaps, w.next);
       }
       chainRun<A, kAlone>(current, currentTaps, weights, 2 * kPaired);
       A::storeQuotients(at + x * kLanes, current, sums[x]);
@@ -307,8 +312,8 @@ void blurStretch(float* at, size_t n, size_t before, size_t after, const float* 
       nextTaps += kStep;
     }
     for (; g < liveCurrent; ++g) {
-      pairGroup<A, false, G>(current, currentTaps, A::taps(weights, kPaired + G * g), next,
-                             nextTaps, A::taps(weights, G * g));
+      const typename A::PairTaps w = A::pairTaps(weights, g);
+      pairGroup<A, false, G>(current, currentTaps, w.current, next, nextTaps, w.next);
     }
     if (g < liveNext) {
       currentTaps += (liveNext - g) * kStep;

@@ -37,24 +37,13 @@
 namespace kesta::sketch_detail {
 namespace {
 
-// Optimisation barriers: each hides where p points from the compiler and emits no instruction.
-// After a multi-vector load, advance keeps the compiler from addressing a run of them from one
-// base with offsets (ld1 of four vectors, ld4, st4 and vld2 take none, so each would cost an
-// add): the load post-increments p itself. On the weights, opaque keeps their loads in the loop over
-// positions instead of hoisted out of it as splatted vectors, which do not fit the registers
-// and are spilled; on armv7 it makes the quotients come back from memory.
-//
-// Where it can, this is GCC's __builtin_launder, which its tree passes cannot see through.
-// Elsewhere only an empty asm does it: Clang's launder is the identity on a float pointer, and
-// on armv7, with laundered load pointers, GCC spills vectors in the blur's loop. Instructions per pixel under qemu (colour picture) with no
-// barrier at all, against with these: GCC arm64 167.1 against 149.1, GCC armv7 169.9 against
-// 142.6, Clang arm64 214.6 against 193.9, Clang armv7 261.7 against 246.8. Launder on armv7's
-// loads instead of the asm: 154.3.
-#if defined(__clang__)
-inline void opaque(const float*& p) { __asm__("" : "+r"(p)); }
-#else
-inline void opaque(const float*& p) { p = __builtin_launder(p); }
-#endif
+// Optimisation barriers: each hides where p points from the compiler and emits no instruction;
+// tools/icount/check-ceilings.sh fails if removing or changing one costs instructions (the
+// figures are in docs/performance.md).
+// advance: after a multi-vector load, so the load post-increments p instead of a run of them
+// being addressed from one base with offsets, which ld1 of four vectors, ld4, st4 and vld2 do
+// not take (each would cost an add). GCC's tree passes cannot see through __builtin_launder;
+// Clang's launder is the identity on a pointer, and GCC's on armv7 spills vectors: an empty asm.
 #if defined(__clang__) || !KESTA_NEON64
 template <typename T>
 inline void advance(T*& p) {
@@ -67,30 +56,49 @@ inline void advance(T*& p) {
 }
 #endif
 
-// Whether the groups of taps of a position are unrolled (saving the loop's counter and
-// branch), and the vectors per position on arm64. GCC: unrolled, eight (measured under qemu:
-// 1 instruction in 30 fewer on armv7, 1 in 20 on arm64 than four). Clang's register allocator
-// spills the sums of either (arm64 341 instead of 203 instructions per pixel, armv7 403
-// instead of 256): rolled, four.
-#if defined(__clang__)
-constexpr bool kUnrolled = false;
-#else
-constexpr bool kUnrolled = true;
-#endif
-
 // What both ABIs' arithmetic shares: four float lanes, and the weights read four at a time.
 struct NeonLanes {
   typedef float32x4_t Floats;
   typedef int32x4_t Ints;
   static constexpr size_t kVector = 4;
 
-  // The 121 weights in order and zeros after them, for the group of the last taps.
+  // The groups of four taps the blur reads, in pairs: group g of x + 1's chain (taps 4g..) and
+  // beside it group g of x's (taps 59 + 4g..), for g = 0..14, then taps 118..120; zeros fill
+  // the lanes no group reads. So one load brings the weights of a pair of groups.
+  static constexpr int kPairs = (kPairedTaps + 3) / 4;
+  static constexpr int slotOf(int tap) {
+    return tap >= 2 * kPairedTaps ? 8 * kPairs
+           : tap >= kPairedTaps   ? 8 * ((tap - kPairedTaps) / 4) + 4
+                                  : 8 * (tap / 4);
+  }
   static void prepareWeights(const float* weights, float* prepared) {
-    for (int j = 0; j < kTaps; ++j) prepared[j] = weights[j];
-    for (int j = kTaps; j < kTaps + 3; ++j) prepared[j] = 0.0f;
+    for (int g = 0; g < kPairs; ++g) {
+      for (int l = 0; l < 4; ++l) {
+        const int next = 4 * g + l;
+        const int current = kPairedTaps + 4 * g + l;
+        prepared[8 * g + l] = next < kPairedTaps ? weights[next] : 0.0f;
+        prepared[8 * g + 4 + l] = current < 2 * kPairedTaps ? weights[current] : 0.0f;
+      }
+    }
+    for (int l = 0; l < 4; ++l) {
+      const int tap = 2 * kPairedTaps + l;
+      prepared[8 * kPairs + l] = tap < kTaps ? weights[tap] : 0.0f;
+    }
   }
   typedef float32x4_t Taps;
-  static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + tap); }
+  static Taps taps(const float* prepared, int tap) { return vld1q_f32(prepared + slotOf(tap)); }
+  struct PairTaps {
+    Taps current;
+    Taps next;
+  };
+  static PairTaps pairTaps(const float* prepared, int group) {
+#if defined(__clang__)
+    const float32x4x2_t q = vld1q_f32_x2(prepared + 8 * group);
+    return PairTaps{q.val[1], q.val[0]};
+#else  // two loads are shorter with GCC on arm64, and GCC 12 has no vld1q_f32_x2 for armv7
+    return PairTaps{vld1q_f32(prepared + 8 * group + 4), vld1q_f32(prepared + 8 * group)};
+#endif
+  }
 };
 
 #if KESTA_NEON64
@@ -123,16 +131,6 @@ struct NeonArith : NeonLanes {
     }
   }
   template <size_t U>
-  static void load(float32x4_t (&v)[U], const float*& p) {
-    static_assert(U % 4 == 0, "whole ld1 groups");
-    for (size_t k = 0; k < U / 4; ++k) {
-      const float32x4x4_t q = vld1q_f32_x4(p);
-      for (size_t l = 0; l < 4; ++l) v[4 * k + l] = q.val[l];
-      p += 16;
-      advance(p);
-    }
-  }
-  template <size_t U>
   static void store(float* p, const float32x4_t (&v)[U]) {
     for (size_t k = 0; k < U / 4; ++k) {
       const float32x4x4_t q = {{v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]}};
@@ -159,29 +157,23 @@ struct NeonArith : NeonLanes {
     const uint32x4_t q = vminq_u32(vcvtq_u32_f32(vdivq_f32(n, d)), k255);
     return vreinterpretq_s32_u32(vbicq_u32(q, full));
   }
-  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
-  static constexpr bool kUnrollGroups = kUnrolled;
+  static constexpr bool kUnrollGroups = true;
   static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
   static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
 };
 
-// Eight vectors per position (with GCC): 16 accumulators of the two chains, a group of four
+// Eight vectors per position: 16 accumulators of the two chains, a group of four
 // loaded vectors and the two weight registers fit the 32 vector registers.
-#if defined(__clang__)
-constexpr int kVectors = 4;
-#else
 constexpr int kVectors = 8;
-#endif
 
 // The dodge of sixteen pixels at a time: ld4 gathers the lowest bytes of sixteen gray words and
 // of sixteen blurred values (0..255) into one register each, and st4 writes the sixteen result
 // words from the level bytes (three times) and 0xFF. The quotient is VectorArith's, 255 * g
 // (exact in 16 bits) over 255 - b, in single precision and truncated; the saturating narrowing
 // to bytes caps it at 255 (a divisor of 0, where b = 255, gives infinity or NaN, converted to
-// 2^32 - 1 or 0), and the level is masked where b = 255. The tail goes through dodgeRow. Under
-// qemu the sketch costs 1.7 instructions per pixel fewer than with dodgeRow alone.
+// 2^32 - 1 or 0), and the level is masked where b = 255. The tail goes through dodgeRow.
 inline uint16x8_t dodgeQuotients(uint16x8_t n, uint16x8_t d) {
   const float32x4_t lo = vdivq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(n))),
                                    vcvtq_f32_u32(vmovl_u16(vget_low_u16(d))));
@@ -231,31 +223,26 @@ struct NeonArith : NeonLanes {
   static float32x4_t multiplyAdd(float32x4_t acc, float32x4_t v, Taps w) {
     return vmlaq_lane_f32(acc, v, half<L>(w), L & 1);
   }
+  // One tap of U vectors, each vld2 pair multiplied as it comes: loaded all at once, they
+  // do not fit beside the sums and the weights, which vmla by scalar needs in q0..q7.
   template <int L, bool kFirst, size_t U>
   static void tap(float32x4_t (&acc)[U], const float*& p, Taps w) {
-    float32x4_t v[U];
-    load(v, p);
-    for (size_t u = 0; u < U; ++u) {
-      if constexpr (kFirst) {
-        acc[u] = multiply<L>(v[u], w);
-      } else {
-        acc[u] = multiplyAdd<L>(acc[u], v[u], w);
+    static_assert(U % 2 == 0, "whole vld2 pairs");
+    for (size_t k = 0; k < U / 2; ++k) {
+      const float32x4x2_t q = vld2q_f32(p);
+      p += 8;
+      advance(p);
+      for (size_t l = 0; l < 2; ++l) {
+        if constexpr (kFirst) {
+          acc[2 * k + l] = multiply<L>(q.val[l], w);
+        } else {
+          acc[2 * k + l] = multiplyAdd<L>(acc[2 * k + l], q.val[l], w);
+        }
       }
     }
   }
   // vld2 and vst2 interleave the lanes of a pair of vectors; the blur only ever reads and writes
   // the window through them, so each slot keeps one lane.
-  template <size_t U>
-  static void load(float32x4_t (&v)[U], const float*& p) {
-    static_assert(U % 2 == 0, "whole vld2 pairs");
-    for (size_t k = 0; k < U / 2; ++k) {
-      const float32x4x2_t q = vld2q_f32(p);
-      v[2 * k] = q.val[0];
-      v[2 * k + 1] = q.val[1];
-      p += 8;
-      advance(p);
-    }
-  }
   template <size_t U>
   static void store(float* p, const float32x4_t (&v)[U]) {
     for (size_t k = 0; k < U / 2; ++k) {
@@ -295,18 +282,15 @@ struct NeonArith : NeonLanes {
   static void storeQuotients(float* p, float32x4_t (&acc)[U], float sum) {
     store(p, acc);
     for (size_t l = 0; l < 4 * U; ++l) p[l] = p[l] / sum;
-    const float* quotients = p;
-    opaque(quotients);  // read back from memory, not forwarded through the stack
     for (size_t k = 0; k < U; ++k) {
-      vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(quotients + 4 * k))));
+      vst1q_f32(p + 4 * k, vcvtq_f32_s32(vcvtq_s32_f32(vld1q_f32(p + 4 * k))));
     }
   }
   static float32x4_t toFloats(int32x4_t v) { return vcvtq_f32_s32(v); }
   static int32x4_t toInts(float32x4_t v) { return vcvtq_s32_f32(v); }
-  static void reloadEachPosition(const float*& prepared) { opaque(prepared); }
   // Four taps' weights in one register.
   static constexpr int kGroup = 4;
-  static constexpr bool kUnrollGroups = kUnrolled;
+  static constexpr bool kUnrollGroups = true;
   static Float4 toFloats4(Int4 v) { return vcvtq_f32_s32(v); }
   static Int4 toInts4(Float4 v) { return vcvtq_s32_f32(v); }
 };

@@ -4,7 +4,7 @@
 #
 #   tools/arm-cost.sh [--abi x86_64|aarch64|armhf|all[,...]] [--method NAME[,...]]
 #                     [--picture colour|gray|text[,...]] [--no-anchors] [--install-opencv]
-#                     [--x86-cpu CPU] [--clang] [--cmake ARG]...
+#                     [--x86-cpu CPU] [--clang] [--cmake ARG]... [--tsv FILE]
 #
 # Each figure is (count(K + 2) - count(K)) / (2 * pixels) for K = 1 calls of the method on a
 # 576 x 382 picture (tools/icount/rounds.h), less the fake VM's part of the frame (a new result
@@ -23,9 +23,15 @@
 # host's OpenCV and on arm64 with Debian's arm64 runtime, when installed (--install-opencv
 # installs libopencv-imgproc406:arm64; it needs root and apt).
 #
-# --clang builds with Clang (the -clang toolchains; the NDK compiles with Clang), --cmake passes
+# --clang builds with clang-19 (the -clang toolchains; the NDK r28 compiles with LLVM 19), --cmake passes
 # a CMake argument to the library's build (e.g. -DKESTA_PORTABLE_VECTORS=ON); either gets build
 # trees of its own.
+#
+# --tsv FILE also writes the figures with three decimals, one line each: method, picture, ABI,
+# compiler (gcc or clang), instructions per pixel (tools/icount/check-ceilings.sh reads it).
+#
+# Every count runs with KESTA_THREADS=1: one thread, so no thread start-up is counted (the
+# counter adds up all threads, not atomically).
 #
 # Build trees: build-icount-plugin/ (the plugin, host gcc) and build-icount-<abi>[-clang][-<hash
 # of the CMake arguments>]/ beside the sources (parent: KESTA_PLAT_DIR). Jobs: KESTA_JOBS (default 4). Before counting, each ABI's
@@ -44,7 +50,7 @@ die() { echo "arm-cost: $*" >&2; exit 1; }
 split() { tr ',' ' ' <<<"$1"; }
 
 abis=("${all_abis[@]}") methods=("${all_methods[@]}") pictures=("${all_pictures[@]}")
-anchors=1 install_opencv=0 x86_cpu=qemu64 clang=0 cmake_args=()
+anchors=1 install_opencv=0 x86_cpu=qemu64 clang=0 cmake_args=() tsv=""
 while [[ $# -gt 0 ]]; do
   case $1 in
     --abi) [[ $2 == all ]] || read -ra abis <<<"$(split "$2")"; shift 2 ;;
@@ -55,13 +61,16 @@ while [[ $# -gt 0 ]]; do
     --x86-cpu) x86_cpu=$2; shift 2 ;;
     --clang) clang=1; shift ;;
     --cmake) cmake_args+=("$2"); shift 2 ;;
-    -h | --help) sed -n '2,35p' "$0"; exit 0 ;;
+    --tsv) tsv=$2; shift 2 ;;
+    -h | --help) sed -n '2,38p' "$0"; exit 0 ;;
     *) die "unknown argument '$1' (see --help)" ;;
   esac
 done
 for a in "${abis[@]}"; do [[ " ${all_abis[*]} " == *" $a "* ]] || die "unknown ABI '$a'"; done
 for m in "${methods[@]}"; do [[ " ${all_methods[*]} " == *" $m "* ]] || die "unknown method '$m'"; done
 for p in "${pictures[@]}"; do [[ " ${all_pictures[*]} " == *" $p "* ]] || die "unknown picture '$p'"; done
+
+export KESTA_THREADS=1
 
 suffix=""
 [[ $clang -eq 0 ]] || suffix+=-clang
@@ -114,7 +123,7 @@ build_abi() {
     if [[ $clang -eq 1 ]]; then tc+=-clang; fi
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tc.cmake")
   elif [[ $clang -eq 1 ]]; then
-    toolchain=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    toolchain=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
   fi
   mkdir -p "$dir"
   cmake -S "$root/tools/icount" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON \
@@ -183,10 +192,10 @@ per_unit() {  # abi name picture
     printf "%.3f", (y[1] - x[1]) / (2 * y[5]) }'
 }
 digest_of() { local f; f=$(tree_of "$1")/counts/$2.$3.$K; if [[ -f $f ]]; then awk '{print $3}' "$f"; fi; }
-net() {  # abi method picture: the method less the fake VM's copies
+net() {  # abi method picture [decimals]: the method less the fake VM's copies
   local m c
   m=$(per_unit "$1" "$2" "$3"); c=$(per_unit "$1" "$(copy_of "$2")" "$3")
-  if [[ -n $m && -n $c ]]; then awk -v m="$m" -v c="$c" 'BEGIN { printf "%.1f", m - c }'; fi
+  if [[ -n $m && -n $c ]]; then awk -v m="$m" -v c="$c" -v d="${4:-1}" 'BEGIN { printf "%.*f", d, m - c }'; fi
 }
 ratio() { if [[ -n $1 && -n $2 ]]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f×", a / b }'; fi; }
 anchor_fig() { if [[ -n $2 ]]; then per_unit "$1" "$2" "$3" | awk '{ if ($1 != "") printf "%.1f", $1 }'; fi; }
@@ -209,6 +218,7 @@ echo
 echo "$header"
 echo "$rule"
 mismatch=0
+[[ -z $tsv ]] || : >"$tsv"
 for m in "${methods[@]}"; do
   for p in "${pictures[@]}"; do
     line="| $m | $p |"
@@ -220,6 +230,13 @@ for m in "${methods[@]}"; do
       line+=" ${af} | $(ratio "$(net "$abi" "$m" "$p")" "$af") |"
     done
     echo "$line"
+    if [[ -n $tsv ]]; then
+      for abi in "${abis[@]}"; do
+        n=$(net "$abi" "$m" "$p" 3)
+        [[ -n $n ]] || die "$m on $p: no count on $abi"
+        printf '%s\t%s\t%s\t%s\t%s\n' "$m" "$p" "$abi" "$([[ $clang -eq 1 ]] && echo clang || echo gcc)" "$n" >>"$tsv"
+      done
+    fi
     # Every ABI must give the same bits.
     ref=""
     for abi in "${abis[@]}"; do

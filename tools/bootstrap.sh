@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing the project.
 #   tools/bootstrap.sh            build, C++ and Java tests
-#   tools/bootstrap.sh --all      also clang, sanitizer runtimes, cross compilers, qemu-user
+#   tools/bootstrap.sh --all      also clang (and clang-19, the NDK's LLVM, for the cross builds),
+#                                 sanitizer runtimes, cross compilers, qemu-user
 #   tools/bootstrap.sh --bench    also Google Benchmark and OpenCV for the benchmarks
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make libgtest-dev googletest default-jdk-headless junit5)
 for arg in "$@"; do
   case "$arg" in
-    --all) packages+=(clang libclang-rt-14-dev llvm binutils-aarch64-linux-gnu
+    --all) packages+=(clang libclang-rt-14-dev clang-19 llvm binutils-aarch64-linux-gnu
                       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user
                       libbenchmark-dev) ;;
     --bench) packages+=(libbenchmark-dev libopencv-dev) ;;

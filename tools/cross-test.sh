@@ -4,8 +4,8 @@
 #
 #   tools/cross-test.sh [aarch64|armhf|i686|aarch64-clang|armhf-clang|i686-clang|all]
 #
-# aarch64, armhf and i686 use GCC; the -clang ones build the same with Clang for the same
-# sysroots, as the Android NDK compiles with Clang. "all" (the default) runs all six.
+# aarch64, armhf and i686 use GCC; the -clang ones build the same with clang-19 for the same
+# sysroots, as the Android NDK (r28: LLVM 19) compiles with Clang. "all" (the default) runs all six.
 #
 # Build trees: build-plat-<abi>/ beside the sources (override the parent with KESTA_PLAT_DIR).
 # GoogleTest is built from Debian's sources (/usr/src/googletest) once per ABI into
@@ -57,7 +57,7 @@ run_abi() {
   triple=$(triple_of "$abi")
   qemu=$(qemu_of "$abi")
   command -v "$triple-g++" >/dev/null || die "$triple-g++ missing (apt-get install g++-$triple)"
-  if [[ $abi == *-clang ]]; then command -v clang++ >/dev/null || die "clang++ missing"; fi
+  if [[ $abi == *-clang ]]; then command -v clang++-19 >/dev/null || die "clang++-19 missing (apt-get install clang-19)"; fi
   command -v "$qemu" >/dev/null || die "$qemu missing (apt-get install qemu-user)"
   dir=$plat_dir/build-plat-$abi
   toolchain=$root/cmake/toolchains/$abi.cmake

@@ -4,13 +4,14 @@
 #
 # Libraries and headers come from Debian's cross sysroot /usr/<triple> only, never from the host.
 # GoogleTest is not in that sysroot: tools/cross-test.sh builds it from source for the ABI and
-# passes GTest_DIR. Clang's driver finds the same sysroot and its libstdc++.
+# passes GTest_DIR. Clang's driver finds the same sysroot and its libstdc++. Clang is clang-19,
+# the LLVM of the Android NDK r28, so that the Clang builds count and test what apps ship.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${KESTA_CROSS_PROCESSOR})
 
 if(KESTA_CROSS_COMPILER STREQUAL "clang")
-  set(CMAKE_C_COMPILER clang)
-  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER clang-19)
+  set(CMAKE_CXX_COMPILER clang++-19)
   set(CMAKE_C_COMPILER_TARGET ${KESTA_CROSS_TRIPLE})
   set(CMAKE_CXX_COMPILER_TARGET ${KESTA_CROSS_TRIPLE})
 else()

@@ -8,6 +8,8 @@ set -euo pipefail
 qemu=$1 plugin=$2 driver=$3
 shift 3
 qemu_args=("$@")
+# One thread: the counter is one plain sum over all threads, and thread start-up is not the method.
+export KESTA_THREADS=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
