@@ -20,6 +20,7 @@
 //                                  compares, the select m ? a : b, no lane set, the mask as
 //                                  four int32 lanes
 //   reciprocalRoot(D)              fl(1 / fl32(sqrt(fl32(a)))) per lane
+//   storeWhere(p, mask, v)         the words of v where mask is set, the others left alone
 //   tableEntries(table, sums, m, t)
 //                                  the text's {m, N·(fl(S/N) − m)²} of four window sums
 //   kBlocked, kMeanTable           moments of a block of windows before their brackets (the
@@ -135,6 +136,11 @@ struct PairLanes {
     const F32x4 r = one / Isa::root(Isa::toFloats(a.h[0], a.h[1]));
     return {{Isa::lowDoubles(r), Isa::highDoubles(r)}};
   }
+  // p[k] = v[k] where mask lane k is set; the other lanes keep their words.
+  static void storeWhere(int32_t* p, I32x4 mask, I32x4 v) {
+    const I32x4 old = load<I32x4>(p);
+    store(p, (v & mask) | (old & ~mask));
+  }
   static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
     const F64x2 p0 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
     const F64x2 p1 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
@@ -234,9 +240,7 @@ inline I32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D reci
     // Opaque gray where both ends agree and the window is not black.
     const I32x4 agree = (o == oHi) & ~L::narrow(flat);
     const I32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
-    const I32x4 gray = opaque | o | (o << 8) | (o << 16);
-    const I32x4 old = load<I32x4>(target + i);
-    store(target + i, (gray & agree) | (old & ~agree));
+    L::storeWhere(target + i, agree, opaque | o | (o << 8) | (o << 16));
   }
   return o ^ oHi;
 }
@@ -384,9 +388,7 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
     const D m = kText ? sum / vn / vn : sum / vn;
     const I32x4 o = L::truncate(L::min(L::max(m + vg * (L::fromInts(bytes) - m), zero), top));
     if (kText) {
-      const I32x4 gray = opaque | o | (o << 8) | (o << 16);
-      const I32x4 old = load<I32x4>(out + i);
-      store(out + i, (old & flat) | (gray & ~flat));
+      L::storeWhere(out + i, ~flat, opaque | o | (o << 8) | (o << 16));
     } else {
       store(out + i, (bytes & flat) | (o & ~flat));
     }

@@ -16,8 +16,8 @@ typedef uint32_t U32x8 __attribute__((vector_size(32)));
 struct Avx2Lanes {
   using D = F64x4;
   using Mask = I64x4;
-  static constexpr bool kBlocked = false;
-  static constexpr bool kMeanTable = false;
+  static constexpr bool kBlocked = true;
+  static constexpr bool kMeanTable = true;
 
   static D splat(double v) { return D{v, v, v, v}; }
   static D loadD(const double* p) { return load<D>(p); }
@@ -37,6 +37,9 @@ struct Avx2Lanes {
   static D reciprocalRoot(D a) {
     const __m128 af = _mm256_cvtpd_ps(cast<__m256d>(a));
     return cast<D>(_mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(af))));
+  }
+  static void storeWhere(int32_t* p, I32x4 mask, I32x4 v) {
+    _mm_maskstore_epi32(p, cast<__m128i>(mask), cast<__m128i>(v));
   }
   static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
     const __m128d p0 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
