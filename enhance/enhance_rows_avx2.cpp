@@ -1,6 +1,6 @@
-// The certificate, the capped rows and the column sums on 256-bit AVX2 vectors: four windows
-// in one vector of doubles. Built with -mavx2 (no FMA: nothing may fuse) on x86-64 and run only
-// where the processor has AVX2.
+// The certificate, the capped rows, the column sums and their prefix sums on 256-bit AVX2
+// vectors, four windows in one vector of doubles. Built with -mavx2 (no FMA: nothing may fuse)
+// on x86-64 and run only where the processor has AVX2.
 #include <immintrin.h>
 
 #include "enhance/enhance_lanes.h"
@@ -71,6 +71,34 @@ void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size
 }
 
 }  // namespace
+
+// Eight lanes at a time: two shifts within each 128-bit half make its running sums, the low
+// half's total is added to the high half, and the carry (the last lane, broadcast) adds the sum
+// of everything before.
+void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix) {
+  prefix[0] = 0;
+  size_t j = 0;
+  __m256i carry = _mm256_setzero_si256();
+  const __m256i last = _mm256_set1_epi32(7);
+  for (; j + 8 <= n; j += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + j));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    const __m256i lowTotal = _mm256_shuffle_epi32(v, 0xFF);
+    v = _mm256_add_epi32(v, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+    v = _mm256_add_epi32(v, carry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + j + 1), v);
+    carry = _mm256_permutevar8x32_epi32(v, last);
+  }
+  if (j < n) {
+    // The tail from the sum of everything before col[j].
+    uint32_t acc = prefix[j];
+    for (; j < n; ++j) {
+      acc += col[j];
+      prefix[j + 1] = acc;
+    }
+  }
+}
 
 int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line,
                         unsigned shift, size_t count, const RowConstants& k, int32_t* lo,

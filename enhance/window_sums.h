@@ -58,12 +58,18 @@ void PrefixSumsRow_Vec(const uint32_t* col, size_t n, uint32_t* prefix);
 #if KESTA_SSE2
 void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
 #endif
+#if KESTA_X86_WIDE
+void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix);
+#endif
 
 inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
     {"c", PrefixSumsRow_C},
     {"vector", PrefixSumsRow_Vec},
 #if KESTA_SSE2
     {"sse2", PrefixSumsRow_SSE2},
+#endif
+#if KESTA_X86_WIDE
+    {"avx2", PrefixSumsRow_AVX2, cpuHasAvx2},
 #endif
 };
 

@@ -820,7 +820,7 @@ TEST(EnhanceRows, TheDriversRunTheExpectedRowsOfThisBuild) {
 #elif defined(__x86_64__) || defined(__i386__)
   // Every x86 ABI we ship has SSE2; x86-64 takes the AVX2 rows where the processor has AVX2.
   if (KESTA_X86_WIDE && kesta::cpuHasAvx2()) {
-    EXPECT_EQ(got, "slide=avx2 prefix=sse2 certify=avx2 capped=avx2 squares=sse2");
+    EXPECT_EQ(got, "slide=avx2 prefix=avx2 certify=avx2 capped=avx2 squares=sse2");
   } else {
     EXPECT_EQ(got, "slide=sse2 prefix=sse2 certify=sse2 capped=sse2 squares=sse2");
   }
