@@ -262,10 +262,8 @@ void PictureSquares_C(const int32_t* src, size_t total, const double mean[3], do
 
 namespace {
 
-// The portable vector types' own operations.
-struct VecIsa {
-  static constexpr bool kBlocked = false;
-  static constexpr bool kMeanTable = false;
+// The portable vector types' own operations; the ISAs' lane sets replace what they spell badly.
+struct PairOps {
   static F64x2 halfDoubles(I32x4 v, int half) {
     const I32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1)
                               : __builtin_shufflevector(v, v, 2, 3);
@@ -300,7 +298,7 @@ struct VecIsa {
 #if KESTA_SSE2
 // SSE2 has int32 to double and the truncation back (no 64-bit integer conversions); minpd and
 // maxpd are exactly the plain row's selects: minpd(a, b) = a < b ? a : b.
-struct Sse2Isa : VecIsa {
+struct Sse2Isa : PairOps {
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
   static F64x2 halfDoubles(I32x4 v, int half) {
@@ -330,7 +328,9 @@ struct Sse2Isa : VecIsa {
 // NEON intrinsics where the vector types fall short on arm64: a square root, and the widening
 // conversions, which GCC splits into lanes. fmin and fmax differ from the plain row's selects
 // at most in the sign of a zero (no operand is a NaN), which the truncation does not see.
-struct Neon64Isa : VecIsa {
+struct Neon64Isa : PairOps {
+  static constexpr bool kBlocked = false;
+  static constexpr bool kMeanTable = false;
   static F64x2 halfDoubles(I32x4 v, int half) {
     const int32x4_t w = cast<int32x4_t>(v);
     const int64x2_t wide = half == 0 ? vmovl_s32(vget_low_s32(w)) : vmovl_high_s32(w);
@@ -348,6 +348,13 @@ struct Neon64Isa : VecIsa {
     return cast<F64x2>(vcvt_f64_f32(vget_low_f32(cast<float32x4_t>(v))));
   }
   static F64x2 highDoubles(F32x4 v) { return cast<F64x2>(vcvt_high_f64_f32(cast<float32x4_t>(v))); }
+};
+#endif
+
+#if KESTA_PORTABLE_VECTORS
+struct VecIsa : PairOps {
+  static constexpr bool kBlocked = false;
+  static constexpr bool kMeanTable = false;
 };
 #endif
 
