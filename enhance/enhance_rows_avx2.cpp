@@ -1,9 +1,11 @@
 // The certificate, the capped rows, the column sums and their prefix sums on 256-bit AVX2
 // vectors, four windows in one vector of doubles. Built with -mavx2 (no FMA: nothing may fuse)
-// on x86-64 and run only where the processor has AVX2.
-#include <immintrin.h>
-
+// on x86-64 and run only where the processor has AVX2; a portable build leaves them out with the
+// other hand-written paths.
 #include "enhance/enhance_lanes.h"
+
+#if !KESTA_PORTABLE_VECTORS
+#include <immintrin.h>
 
 namespace kesta::enhance {
 namespace {
@@ -121,3 +123,4 @@ void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsi
 }
 
 }  // namespace kesta::enhance
+#endif

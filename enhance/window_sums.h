@@ -33,7 +33,7 @@ void SlideDownRow_Vec(const int32_t* in, const int32_t* out, size_t width, unsig
 void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                        Squares squares, uint32_t* col, uint32_t* col2);
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
 void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                        Squares squares, uint32_t* col, uint32_t* col2);
 #endif
@@ -45,7 +45,7 @@ inline constexpr RowVariant<SlideDownRowFn> kSlideDownRows[] = {
 #if KESTA_SSE2
     {"sse2", SlideDownRow_SSE2},
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
     {"avx2", SlideDownRow_AVX2, cpuHasAvx2},
 #endif
 };
@@ -58,7 +58,7 @@ void PrefixSumsRow_Vec(const uint32_t* col, size_t n, uint32_t* prefix);
 #if KESTA_SSE2
 void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
 void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix);
 #endif
 
@@ -68,7 +68,7 @@ inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
 #if KESTA_SSE2
     {"sse2", PrefixSumsRow_SSE2},
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
     {"avx2", PrefixSumsRow_AVX2, cpuHasAvx2},
 #endif
 };
