@@ -413,20 +413,19 @@ void cappedRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t 
 template <typename L>
 void cappedAny(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
                size_t count, double n, double maxGain, int32_t* out) {
-  const bool text = stat == Statistic::kText;
-  switch (sums.form) {
-    case SumForm::kPrefix:
-      if (text) return cappedRow<L, Statistic::kText, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
-      return cappedRow<L, Statistic::kImage, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
-    case SumForm::kExact:
-      if (text) return cappedRow<L, Statistic::kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
-      return cappedRow<L, Statistic::kImage, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
-    case SumForm::kSpread:
-      break;
+  using Row = void (*)(const RowSums&, const int32_t*, unsigned, size_t, double, double,
+                       int32_t*);
+  Row row = cappedRow<L, Statistic::kImage, SumForm::kSpread>;
+  if (stat == Statistic::kText) {
+    // The text's sums never carry T1: a capped text row reads S alone.
+    row = sums.form == SumForm::kPrefix ? cappedRow<L, Statistic::kText, SumForm::kPrefix>
+                                        : cappedRow<L, Statistic::kText, SumForm::kExact>;
+  } else if (sums.form == SumForm::kPrefix) {
+    row = cappedRow<L, Statistic::kImage, SumForm::kPrefix>;
+  } else if (sums.form == SumForm::kExact) {
+    row = cappedRow<L, Statistic::kImage, SumForm::kExact>;
   }
-  // The text's sums never carry T1: a capped text row reads S alone.
-  if (text) return cappedRow<L, Statistic::kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
-  cappedRow<L, Statistic::kImage, SumForm::kSpread>(sums, line, shift, count, n, maxGain, out);
+  row(sums, line, shift, count, n, maxGain, out);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ int32_t certifyPlain(const RowSums& sums, const int32_t* __restrict line, unsign
       hi[i] = -1;
       continue;
     }
-    const double t1 = kForm == SumForm::kSpread ? r.t1[i] : (n * windowSum2<kForm>(r, i) - s * s) * invN;
+    const double t1 =
+        kForm == SumForm::kSpread ? r.t1[i] : (n * windowSum2<kForm>(r, i) - s * s) * invN;
     const Moments mo = kText ? textMoments(s, t1, n) : imageMoments(s, t1, n);
     const double m = mo.mean;
     const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> by) & 0xFFu);
@@ -309,11 +310,16 @@ struct Sse2Isa : PairOps {
     return cast<I32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(cast<__m128d>(a)),
                                           _mm_cvttpd_epi32(cast<__m128d>(b))));
   }
-  static F64x2 min(F64x2 a, F64x2 b) { return cast<F64x2>(_mm_min_pd(cast<__m128d>(a), cast<__m128d>(b))); }
-  static F64x2 max(F64x2 a, F64x2 b) { return cast<F64x2>(_mm_max_pd(cast<__m128d>(a), cast<__m128d>(b))); }
+  static F64x2 min(F64x2 a, F64x2 b) {
+    return cast<F64x2>(_mm_min_pd(cast<__m128d>(a), cast<__m128d>(b)));
+  }
+  static F64x2 max(F64x2 a, F64x2 b) {
+    return cast<F64x2>(_mm_max_pd(cast<__m128d>(a), cast<__m128d>(b)));
+  }
   static bool none(I64x2 a, I64x2 b) { return _mm_movemask_pd(cast<__m128d>(a | b)) == 0; }
   static F32x4 toFloats(F64x2 a, F64x2 b) {
-    return cast<F32x4>(_mm_movelh_ps(_mm_cvtpd_ps(cast<__m128d>(a)), _mm_cvtpd_ps(cast<__m128d>(b))));
+    return cast<F32x4>(
+        _mm_movelh_ps(_mm_cvtpd_ps(cast<__m128d>(a)), _mm_cvtpd_ps(cast<__m128d>(b))));
   }
   static F32x4 root(F32x4 v) { return cast<F32x4>(_mm_sqrt_ps(cast<__m128>(v))); }
   static F64x2 lowDoubles(F32x4 v) { return cast<F64x2>(_mm_cvtps_pd(cast<__m128>(v))); }

@@ -126,7 +126,9 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
                                        (static_cast<uint32_t>(lo1[i]) << 8) |
                                        static_cast<uint32_t>(lo2[i]));
     }
-    if (pending != 0) outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
+    if (pending != 0) {
+      outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
+    }
   }
   return outcome;
 }

@@ -1044,11 +1044,26 @@ TEST(EnhanceRows, PictureSquaresMatchThePlainRow) {
 TEST(EnhanceRows, EveryVariantInTheWholeFilterMatchesTheLiteralCode) {
   std::vector<Rows> sets;
   const Rows chosen = Policy().rows;
-  for (const auto& v : runnable(kesta::enhance::kSlideDownRows)) sets.push_back(chosen), sets.back().slide = v;
-  for (const auto& v : runnable(kesta::enhance::kPrefixSumsRows)) sets.push_back(chosen), sets.back().prefix = v;
-  for (const auto& v : runnable(kesta::enhance::kCertifyRows)) sets.push_back(chosen), sets.back().certify = v;
-  for (const auto& v : runnable(kesta::enhance::kCappedRows)) sets.push_back(chosen), sets.back().capped = v;
-  for (const auto& v : runnable(kesta::enhance::kPictureSquaresRows)) sets.push_back(chosen), sets.back().squares = v;
+  for (const auto& v : runnable(kesta::enhance::kSlideDownRows)) {
+    sets.push_back(chosen);
+    sets.back().slide = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kPrefixSumsRows)) {
+    sets.push_back(chosen);
+    sets.back().prefix = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kCertifyRows)) {
+    sets.push_back(chosen);
+    sets.back().certify = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kCappedRows)) {
+    sets.push_back(chosen);
+    sets.back().capped = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kPictureSquaresRows)) {
+    sets.push_back(chosen);
+    sets.back().squares = v;
+  }
   uint32_t seed = 1300;
   const kesta::test::Size sizes[] = {{13, 9}, {14, 11}, {15, 8}, {16, 10}, {37, 23}, {70, 12}};
   for (const Rows& rows : sets) {
