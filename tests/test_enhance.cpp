@@ -78,10 +78,12 @@ void expectSame(const Method& m, const std::vector<int32_t>& src, int width, int
                " radius " + std::to_string(radius) + " maxGain " + std::to_string(maxGain));
   const auto canvas = garbage(src.size(), seed);
   auto literal = canvas;
-  auto fast = canvas;
   m.literal(src.data(), literal.data(), width, height, radius, maxGain);
-  ASSERT_TRUE(m.fast(src.data(), fast.data(), width, height, radius, maxGain));
-  ASSERT_EQ(fast, literal);
+  // Both pictures end a page: a read or write past either faults.
+  kesta::test::PageEndBuffer<int32_t> in(src);
+  kesta::test::PageEndBuffer<int32_t> fast(canvas);
+  ASSERT_TRUE(m.fast(in.data(), fast.data(), width, height, radius, maxGain));
+  ASSERT_EQ(fast.vector(), literal);
 }
 
 // ---------------------------------------------------------------------------------------------
