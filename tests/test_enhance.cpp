@@ -791,8 +791,8 @@ TEST(EnhanceMargin, PicturesOnAnIntegerNeedTheMargin) {
 
 // ---------------------------------------------------------------------------------------------
 // Row kernels: every variant of every table against its plain row, on rows of every length up
-// to 70 (every tail, and blocks of the blocked rows), inputs ending a page and outputs filled
-// with garbage; then the whole filter with each variant against the literal code.
+// to 70 (every tail) and beyond a block of the blocked rows, inputs ending a page and outputs
+// filled with garbage; then the whole filter with each variant against the literal code.
 
 using kesta::enhance::RowSums;
 using kesta::enhance::Rows;
@@ -955,8 +955,12 @@ TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
   const SumForm forms[] = {SumForm::kPrefix, SumForm::kExact, SumForm::kSpread};
   // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
   const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
+  // Every length up to 70, and both sides of the blocked rows' blocks of 256 windows.
+  std::vector<size_t> counts;
+  for (size_t count = 1; count <= 70; ++count) counts.push_back(count);
+  for (size_t count : {255, 256, 257, 259, 511, 513, 1030}) counts.push_back(count);
   int trial = 0;
-  for (size_t count = 1; count <= 70; ++count) {
+  for (size_t count : counts) {
     for (int variant = 0; variant < 6; ++variant, ++trial) {
       const Statistic stat = variant % 2 == 0 ? Statistic::kText : Statistic::kImage;
       const bool text = stat == Statistic::kText;
