@@ -23,6 +23,7 @@
 //   storeWhere(p, mask, v)         the words of v where mask is set, the others left alone
 //   tableEntries(table, sums, m, t)
 //                                  the text's {m, N·(fl(S/N) − m)²} of four window sums
+//   reciprocalRoots(a, n, out)     reciprocalRoot of n (a multiple of 4) doubles, 32-byte aligned
 //   kBlocked, kMeanTable           moments of a block of windows before their brackets (the
 //                                  long chain of divisions and roots of one window then does
 //                                  not stall the next); whether the text's table is read
@@ -141,6 +142,9 @@ struct PairLanes {
     const I32x4 old = load<I32x4>(p);
     store(p, (v & mask) | (old & ~mask));
   }
+  static void reciprocalRoots(const double* a, size_t n, double* out) {
+    for (size_t u = 0; u < n; u += 4) storeD(out + u, reciprocalRoot(loadD(a + u)));
+  }
   static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
     const F64x2 p0 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
     const F64x2 p1 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
@@ -257,9 +261,9 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
   size_t i = 0;
   if (L::kBlocked) {
     constexpr size_t kBlock = 256;
-    alignas(16) double blockMean[kBlock];
-    alignas(16) double blockA[kBlock];
-    alignas(16) double blockRecip[kBlock];
+    alignas(32) double blockMean[kBlock];
+    alignas(32) double blockA[kBlock];
+    alignas(32) double blockRecip[kBlock];
     while (i + 4 <= count) {
       const size_t end = count - i < kBlock ? (count - i) & ~size_t{3} : kBlock;
       for (size_t u = 0; u < end; u += 4) {
@@ -268,8 +272,8 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
         quadMoments<L, kStat, kForm, kTable>(r, k.meanTable, c, i + u, &mean, &a);
         L::storeD(blockMean + u, mean);
         L::storeD(blockA + u, a);
-        L::storeD(blockRecip + u, L::reciprocalRoot(a));
       }
+      L::reciprocalRoots(blockA, end, blockRecip);
       for (size_t u = 0; u < end; u += 4) {
         differ |= quadBracket<L, kStat>(L::loadD(blockMean + u), L::loadD(blockA + u),
                                         L::loadD(blockRecip + u), line, shift, c, i + u, lo, hi,

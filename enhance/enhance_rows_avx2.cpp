@@ -40,6 +40,19 @@ struct Avx2Lanes {
     const __m128 af = _mm256_cvtpd_ps(cast<__m256d>(a));
     return cast<D>(_mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(af))));
   }
+  // Eight at a time: one root and one division of eight floats.
+  static void reciprocalRoots(const double* a, size_t n, double* out) {
+    size_t u = 0;
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (; u + 8 <= n; u += 8) {
+      const __m128 low = _mm256_cvtpd_ps(_mm256_load_pd(a + u));
+      const __m128 high = _mm256_cvtpd_ps(_mm256_load_pd(a + u + 4));
+      const __m256 r = _mm256_div_ps(one, _mm256_sqrt_ps(_mm256_set_m128(high, low)));
+      _mm256_store_pd(out + u, _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
+      _mm256_store_pd(out + u + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
+    }
+    if (u < n) storeD(out + u, reciprocalRoot(loadD(a + u)));
+  }
   static void storeWhere(int32_t* p, I32x4 mask, I32x4 v) {
     _mm_maskstore_epi32(p, cast<__m128i>(mask), cast<__m128i>(v));
   }
