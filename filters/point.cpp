@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "filters/point_rows.h"
+#include "filters/ink_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/vector_paths.h"
 
@@ -27,7 +27,7 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // Single and negative are plain loops on purpose: they run in any order (no output depends on
 // another pixel), so the compiler vectorises them for the target's baseline, as well as a
 // hand-written kernel would. Ink needs a 32-bit multiply SSE2 lacks and byte planes NEON
-// loads in one instruction: its rows are in point_rows.h.
+// loads in one instruction: its rows are in ink_rows.h.
 
 void convertSingle(int32_t* pixels, int width, int height) {
   const size_t n = pixelCount(width, height);
@@ -39,7 +39,7 @@ void convertSingle(int32_t* pixels, int width, int height) {
 }
 
 void convertInk(int32_t* pixels, int width, int height) {
-  InkRow(pixels, pixelCount(width, height));
+  chosenRow(kInkRows).row(pixels, pixelCount(width, height));
 }
 
 void InkRow_C(int32_t* pixels, size_t n) {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "pixel/vector_paths.h"
-#include "raster/raster_rows.h"
+#include "raster/dots_rows.h"
+#include "raster/pack_rows.h"
 
 namespace kesta {
 
@@ -16,7 +17,7 @@ void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int pa
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
     const int32_t* in = pixels + y * w;
     int8_t* out = dots + y * pw;
-    DotsRow(in, w, out);
+    chosenRow(kDotsRows).row(in, w, out);
     if (pw > w) std::memset(out + w, 1, pw - w);
   }
 }
@@ -72,7 +73,7 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   if (length <= 0) return;
   const size_t n = static_cast<size_t>(length);
   const size_t groups = n / 8;
-  PackRow(dots, groups, packed);
+  chosenRow(kPackRows).row(dots, groups, packed);
   // The incomplete last group is dropped; its bytes and the rest of the result are 0.
   std::memset(packed + groups, 0, n - groups);
 }
