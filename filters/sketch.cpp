@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/sketch_internal.h"
+#include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
 #include "pixel/vector_paths.h"
