@@ -71,7 +71,7 @@ int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line
 inline constexpr RowVariant<CertifyRowFn> kCertifyRows[] = {
     {"c", CertifyRow_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", CertifyRow_Vec},
+    {"vec", CertifyRow_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", CertifyRow_SSE2},
@@ -114,7 +114,7 @@ void CappedRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line, un
 inline constexpr RowVariant<CappedRowFn> kCappedRows[] = {
     {"c", CappedRow_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", CappedRow_Vec},
+    {"vec", CappedRow_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", CappedRow_SSE2},
@@ -146,7 +146,7 @@ void PictureSquares_NEON64(const int32_t* src, size_t total, const double mean[3
 inline constexpr RowVariant<PictureSquaresFn> kPictureSquaresRows[] = {
     {"c", PictureSquares_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", PictureSquares_Vec},
+    {"vec", PictureSquares_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", PictureSquares_SSE2},

@@ -41,7 +41,7 @@ void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsi
 // Every variant this build compiled, the plain row first: the drivers run chosenRow's.
 inline constexpr RowVariant<SlideDownRowFn> kSlideDownRows[] = {
     {"c", SlideDownRow_C},
-    {"vector", SlideDownRow_Vec},
+    {"vec", SlideDownRow_Vec},
 #if KESTA_SSE2
     {"sse2", SlideDownRow_SSE2},
 #endif
@@ -64,7 +64,7 @@ void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix);
 
 inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
     {"c", PrefixSumsRow_C},
-    {"vector", PrefixSumsRow_Vec},
+    {"vec", PrefixSumsRow_Vec},
 #if KESTA_SSE2
     {"sse2", PrefixSumsRow_SSE2},
 #endif
