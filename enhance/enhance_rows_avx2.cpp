@@ -10,31 +10,31 @@
 namespace kesta::enhance {
 namespace {
 
-typedef double F64x4 __attribute__((vector_size(32)));
-typedef int64_t I64x4 __attribute__((vector_size(32)));
-typedef uint32_t U32x8 __attribute__((vector_size(32)));
+using simd::f64x4;
+using simd::i64x4;
+using simd::u32x8;
 
 // vminpd and vmaxpd are the plain row's selects: vminpd(a, b) = a < b ? a : b.
 struct Avx2Lanes {
-  using D = F64x4;
-  using Mask = I64x4;
+  using D = f64x4;
+  using Mask = i64x4;
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
 
   static D splat(double v) { return D{v, v, v, v}; }
   static D loadD(const double* p) { return load<D>(p); }
   static void storeD(double* p, D v) { store(p, v); }
-  static D fromInts(I32x4 v) { return cast<D>(_mm256_cvtepi32_pd(cast<__m128i>(v))); }
-  static I32x4 truncate(D v) { return cast<I32x4>(_mm256_cvttpd_epi32(cast<__m256d>(v))); }
+  static D fromInts(i32x4 v) { return cast<D>(_mm256_cvtepi32_pd(cast<__m128i>(v))); }
+  static i32x4 truncate(D v) { return cast<i32x4>(_mm256_cvttpd_epi32(cast<__m256d>(v))); }
   static D min(D a, D b) { return cast<D>(_mm256_min_pd(cast<__m256d>(a), cast<__m256d>(b))); }
   static D max(D a, D b) { return cast<D>(_mm256_max_pd(cast<__m256d>(a), cast<__m256d>(b))); }
   static Mask eq(D a, D b) { return a == b; }
   static Mask lt(D a, D b) { return a < b; }
   static D select(Mask m, D a, D b) { return m ? a : b; }
   static bool none(Mask m) { return _mm256_testz_si256(cast<__m256i>(m), cast<__m256i>(m)) != 0; }
-  static I32x4 narrow(Mask m) {
+  static i32x4 narrow(Mask m) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    return cast<I32x4>(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(cast<__m256i>(m), even)));
+    return cast<i32x4>(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(cast<__m256i>(m), even)));
   }
   static D reciprocalRoot(D a) {
     const __m128 af = _mm256_cvtpd_ps(cast<__m256d>(a));
@@ -53,10 +53,10 @@ struct Avx2Lanes {
     }
     if (u < n) storeD(out + u, reciprocalRoot(loadD(a + u)));
   }
-  static void storeWhere(int32_t* p, I32x4 mask, I32x4 v) {
+  static void storeWhere(int32_t* p, i32x4 mask, i32x4 v) {
     _mm_maskstore_epi32(p, cast<__m128i>(mask), cast<__m128i>(v));
   }
-  static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
+  static void tableEntries(const double* table, i32x4 sums, D* m, D* t) {
     const __m128d p0 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
     const __m128d p1 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
     const __m128d p2 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[2])));
@@ -74,10 +74,10 @@ void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size
                unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
   for (; x + 8 <= width; x += 8) {
-    const U32x8 a = (load<U32x8>(in + x) >> shift) & 0xFFu;
-    const U32x8 b = (load<U32x8>(out + x) >> shift) & 0xFFu;
-    store(col + x, load<U32x8>(col + x) + (a - b));
-    if (kSquares) store(col2 + x, load<U32x8>(col2 + x) + (a * a - b * b));
+    const u32x8 a = (load<u32x8>(in + x) >> shift) & 0xFFu;
+    const u32x8 b = (load<u32x8>(out + x) >> shift) & 0xFFu;
+    store(col + x, load<u32x8>(col + x) + (a - b));
+    if (kSquares) store(col2 + x, load<u32x8>(col2 + x) + (a * a - b * b));
   }
   if (x < width) {
     SlideDownRow_C(in + x, out + x, width - x, shift, kSquares ? Squares::kKeep : Squares::kSkip,

@@ -1,26 +1,13 @@
 // Column sums and window sums: the plain rows, the vector-type rows and the SSE2 rows.
 #include "enhance/window_sums.h"
 
-#include <cstring>
+#include "pixel/simd.h"
 
 namespace kesta::enhance {
-namespace {
 
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
-
-template <typename V, typename T>
-inline V load(const T* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T, typename V>
-inline void store(T* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-}  // namespace
+using simd::load;
+using simd::store;
+using simd::u32x4;
 
 void startColumns(const int32_t* top, size_t width, int64_t side, unsigned shift,
                   uint32_t* __restrict col, uint32_t* __restrict col2) {
@@ -59,8 +46,8 @@ void slideDownPlain(const int32_t* __restrict in, const int32_t* __restrict out,
 // The channel's shift, a constant where it is 0 (the text, and blue): one shift fewer per
 // vector.
 template <bool kShifted>
-inline U32x4 channelLanes(const int32_t* p, unsigned shift) {
-  const U32x4 w = load<U32x4>(p);
+inline u32x4 channelLanes(const int32_t* p, unsigned shift) {
+  const u32x4 w = load<u32x4>(p);
   return (kShifted ? w >> shift : w) & 0xFFu;
 }
 
@@ -70,10 +57,10 @@ void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out
                      unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
   for (; x + 4 <= width; x += 4) {
-    const U32x4 a = channelLanes<kShifted>(in + x, shift);
-    const U32x4 b = channelLanes<kShifted>(out + x, shift);
-    store(col + x, load<U32x4>(col + x) + (a - b));
-    if (kSquares) store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
+    const u32x4 a = channelLanes<kShifted>(in + x, shift);
+    const u32x4 b = channelLanes<kShifted>(out + x, shift);
+    store(col + x, load<u32x4>(col + x) + (a - b));
+    if (kSquares) store(col2 + x, load<u32x4>(col2 + x) + (a * a - b * b));
   }
   if (x < width) slideDownPlain<kSquares>(in + x, out + x, width - x, shift, col + x, col2 + x);
 }
@@ -177,10 +164,10 @@ void PrefixSumsRow_C(const uint32_t* __restrict col, size_t n, uint32_t* __restr
 void PrefixSumsRow_Vec(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
-  const U32x4 zero = {0, 0, 0, 0};
-  U32x4 carry = zero;
+  const u32x4 zero = {0, 0, 0, 0};
+  u32x4 carry = zero;
   for (; j + 4 <= n; j += 4) {
-    U32x4 v = load<U32x4>(col + j);
+    u32x4 v = load<u32x4>(col + j);
     v += __builtin_shufflevector(zero, v, 3, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 2, 3, 4, 5);
     v += carry;
