@@ -12,7 +12,7 @@
 // moments (textMoments / imageMoments), reciprocalRoot in single precision, the gain's ends,
 // the clamp and the truncation. A lane set L provides
 //   D, Mask                        four doubles, a mask of four double lanes
-//   splat, loadD, storeD           (storeD to 16-byte aligned memory)
+//   splat, loadD, storeD           (storeD to the blocks' 32-byte aligned memory)
 //   + − × ÷ on D                   each rounded to nearest
 //   fromInts(i32x4), truncate(D)   int32 to double; double to int32 toward zero (in range)
 //   min(a, b), max(a, b)           a < b ? a : b and a > b ? a : b, as the plain row's selects

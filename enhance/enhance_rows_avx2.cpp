@@ -53,6 +53,8 @@ struct Avx2Lanes {
     }
     if (u < n) storeD(out + u, reciprocalRoot(loadD(a + u)));
   }
+  // A masked store: the text's rows need not read the canvas, whose cold rows the blend of the
+  // other lane sets waits for.
   static void storeWhere(int32_t* p, i32x4 mask, i32x4 v) {
     _mm_maskstore_epi32(p, cast<__m128i>(mask), cast<__m128i>(v));
   }
