@@ -24,6 +24,9 @@
 //   tableEntries(table, sums, m, t)
 //                                  the text's {m, N·(fl(S/N) − m)²} of four window sums
 //   reciprocalRoots(a, n, out)     reciprocalRoot of n (a multiple of 4) doubles, 32-byte aligned
+//   kPlainTails, certifyTail, cappedTail
+//                                  whether the plain rows run the tails, inline (the baseline
+//                                  file's lane sets), and those tails
 //   kBlocked, kMeanTable           moments of a block of windows before their brackets (the
 //                                  long chain of divisions and roots of one window then does
 //                                  not stall the next); whether the text's table is read
@@ -111,6 +114,15 @@ template <typename Isa>
 struct PairLanes {
   using D = Pair;
   using Mask = PairMask;
+  static constexpr bool kPlainTails = Isa::kPlainTails;
+  template <Statistic kStat, SumForm kForm, typename... Args>
+  static int32_t certifyTail(Args... args) {
+    return Isa::template certifyTail<kStat, kForm>(args...);
+  }
+  template <Statistic kStat, SumForm kForm, typename... Args>
+  static void cappedTail(Args... args) {
+    Isa::template cappedTail<kStat, kForm>(args...);
+  }
   static constexpr bool kBlocked = Isa::kBlocked;
   static constexpr bool kMeanTable = Isa::kMeanTable;
 
@@ -296,23 +308,31 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
   return i;
 }
 
-// A whole row: the quads, then the last four windows once more, overlapping (the same values
-// are written again, for less than the plain tail costs); a row of fewer than four windows is
-// the plain row's.
+// A whole row: the quads, then the tail in the plain row where the lane set has it inline
+// (L::kPlainTails), else the last four windows once more, overlapping (the same values are
+// written again, for less than a call of the plain row costs); a row of fewer than four
+// windows is then the plain row's.
 template <typename L, Statistic kStat, SumForm kForm, bool kTable>
 int32_t certifyRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                    const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target) {
-  if (count < 4) return CertifyRow_C(kStat, sums, line, shift, count, k, lo, hi, target);
+  constexpr bool kText = kStat == Statistic::kText;
+  if (!L::kPlainTails && count < 4) {
+    return CertifyRow_C(kStat, sums, line, shift, count, k, lo, hi, target);
+  }
   int32_t pending = 0;
   const size_t done =
       certifyQuads<L, kStat, kForm, kTable>(sums, line, shift, count, k, lo, hi, target, &pending);
-  if (done < count) {
+  if (done == count) return pending;
+  if constexpr (L::kPlainTails) {
+    return pending | L::template certifyTail<kStat, kForm>(
+                         sumsFrom(sums, done), line + done, shift, count - done, k, lo + done,
+                         hi + done, kText ? target + done : target);
+  } else {
     const size_t j = count - 4;
-    certifyQuads<L, kStat, kForm, kTable>(sumsFrom(sums, j), line + j, shift, 4, k, lo + j, hi + j,
-                                          kStat == Statistic::kText ? target + j : target,
-                                          &pending);
+    certifyQuads<L, kStat, kForm, kTable>(sumsFrom(sums, j), line + j, shift, 4, k, lo + j,
+                                          hi + j, kText ? target + j : target, &pending);
+    return pending;
   }
-  return pending;
 }
 
 // The statistic, the sums' form and the table, from the row's arguments, to one instantiation.
@@ -401,16 +421,21 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
   }
 }
 
-// A whole row, with the overlapping last four as in certifyRow.
+// A whole row, with its tail as in certifyRow.
 template <typename L, Statistic kStat, SumForm kForm>
 void cappedRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t count, double n,
                double maxGain, int32_t* out) {
-  if (count < 4) {
+  if (!L::kPlainTails && count < 4) {
     CappedRow_C(kStat, sums, line, shift, count, n, maxGain, out);
     return;
   }
   cappedQuads<L, kStat, kForm>(sums, line, shift, count, n, maxGain, out);
-  if (count % 4 != 0) {
+  const size_t done = count & ~size_t{3};
+  if (done == count) return;
+  if constexpr (L::kPlainTails) {
+    L::template cappedTail<kStat, kForm>(sumsFrom(sums, done), line + done, shift, count - done,
+                                         n, maxGain, out + done);
+  } else {
     const size_t j = count - 4;
     cappedQuads<L, kStat, kForm>(sumsFrom(sums, j), line + j, shift, 4, n, maxGain, out + j);
   }
@@ -419,19 +444,28 @@ void cappedRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t 
 template <typename L>
 void cappedAny(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
                size_t count, double n, double maxGain, int32_t* out) {
-  using Row = void (*)(const RowSums&, const int32_t*, unsigned, size_t, double, double,
-                       int32_t*);
-  Row row = cappedRow<L, Statistic::kImage, SumForm::kSpread>;
-  if (stat == Statistic::kText) {
+  constexpr Statistic kText = Statistic::kText;
+  constexpr Statistic kImage = Statistic::kImage;
+  if (stat == kText) {
     // The text's sums never carry T1: a capped text row reads S alone.
-    row = sums.form == SumForm::kPrefix ? cappedRow<L, Statistic::kText, SumForm::kPrefix>
-                                        : cappedRow<L, Statistic::kText, SumForm::kExact>;
-  } else if (sums.form == SumForm::kPrefix) {
-    row = cappedRow<L, Statistic::kImage, SumForm::kPrefix>;
-  } else if (sums.form == SumForm::kExact) {
-    row = cappedRow<L, Statistic::kImage, SumForm::kExact>;
+    if (sums.form == SumForm::kPrefix) {
+      cappedRow<L, kText, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
+    } else {
+      cappedRow<L, kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
+    }
+    return;
   }
-  row(sums, line, shift, count, n, maxGain, out);
+  switch (sums.form) {
+    case SumForm::kPrefix:
+      cappedRow<L, kImage, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
+      return;
+    case SumForm::kExact:
+      cappedRow<L, kImage, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
+      return;
+    case SumForm::kSpread:
+      break;
+  }
+  cappedRow<L, kImage, SumForm::kSpread>(sums, line, shift, count, n, maxGain, out);
 }
 
 }  // namespace

@@ -264,7 +264,20 @@ void PictureSquares_C(const int32_t* src, size_t total, const double mean[3], do
 namespace {
 
 // The portable vector types' own operations; the ISAs' lane sets replace what they spell badly.
+// The tails go to the plain rows of this file, inline.
 struct PairOps {
+  static constexpr bool kPlainTails = true;
+  template <Statistic kStat, SumForm kForm>
+  static int32_t certifyTail(const RowSums& sums, const int32_t* line, unsigned shift,
+                             size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
+                             int32_t* target) {
+    return certifyPlain<kStat, kForm>(sums, line, shift, count, k, lo, hi, target);
+  }
+  template <Statistic kStat, SumForm kForm>
+  static void cappedTail(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                         double n, double maxGain, int32_t* out) {
+    cappedPlainAny<kStat, kForm>(sums, line, shift, count, n, maxGain, out);
+  }
   static f64x2 halfDoubles(i32x4 v, int half) {
     const i32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1)
                               : __builtin_shufflevector(v, v, 2, 3);

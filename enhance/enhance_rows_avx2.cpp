@@ -20,6 +20,7 @@ struct Avx2Lanes {
   using Mask = i64x4;
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
+  static constexpr bool kPlainTails = false;  // the plain rows' inline copies are the baseline's
 
   static D splat(double v) { return D{v, v, v, v}; }
   static D loadD(const double* p) { return load<D>(p); }
