@@ -111,9 +111,19 @@ void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned s
   const RowSums r = sums;
   const unsigned by = kText ? 0u : shift;
   for (size_t i = 0; i < count; ++i) {
-    const double s = windowSum<kForm>(r, i);
     const uint32_t byte = (static_cast<uint32_t>(line[i]) >> by) & 0xFFu;
-    if (degenerateWindow<kStat, kForm>(r, i, s, n)) {
+    double s;
+    bool degenerate;
+    if (kText && kForm == SumForm::kPrefix) {
+      // A black text window from the integer sum: the subtraction's own flags decide it.
+      const int32_t sum = static_cast<int32_t>(r.prefix[i + r.side] - r.prefix[i]);
+      s = static_cast<double>(sum);
+      degenerate = sum == 0;
+    } else {
+      s = windowSum<kForm>(r, i);
+      degenerate = degenerateWindow<kStat, kForm>(r, i, s, n);
+    }
+    if (degenerate) {
       if (!kText) out[i] = static_cast<int32_t>(byte);
       continue;
     }

@@ -178,17 +178,36 @@ void PrefixSumsRow_Vec(const uint32_t* __restrict col, size_t n, uint32_t* __res
 }
 
 #if KESTA_SSE2
+namespace {
+
+inline __m128i runningSums(__m128i v) {
+  v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+  return _mm_add_epi32(v, _mm_slli_si128(v, 8));
+}
+
+}  // namespace
+
+// Four lanes as the vector-type row, two vectors a step, the second taking the first's last
+// lane as its carry: one loop's bookkeeping for eight columns.
 void PrefixSumsRow_SSE2(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
   __m128i carry = _mm_setzero_si128();
-  for (; j + 4 <= n; j += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j));
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-    v = _mm_add_epi32(v, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), v);
-    carry = _mm_shuffle_epi32(v, 0xFF);
+  for (; j + 8 <= n; j += 8) {
+    const __m128i a = _mm_add_epi32(
+        runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j))), carry);
+    const __m128i b =
+        _mm_add_epi32(runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j + 4))),
+                      _mm_shuffle_epi32(a, 0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 5), b);
+    carry = _mm_shuffle_epi32(b, 0xFF);
+  }
+  if (j + 4 <= n) {
+    const __m128i a = _mm_add_epi32(
+        runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j))), carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), a);
+    j += 4;
   }
   if (j < n) prefixTail(col, j, n, prefix);
 }
