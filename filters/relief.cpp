@@ -1,7 +1,6 @@
 #include "filters/relief.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "filters/relief_rows.h"
 

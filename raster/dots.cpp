@@ -14,6 +14,11 @@ void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int pa
   if (height <= 0 || paddedWidth <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t pw = static_cast<size_t>(paddedWidth);
+  if (pw == w) {
+    // No padding (a printer width is a multiple of eight): the rows are one run of dots.
+    chosenRow(kDotsRows).row(pixels, w * static_cast<size_t>(height), dots);
+    return;
+  }
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
     const int32_t* in = pixels + y * w;
     int8_t* out = dots + y * pw;
