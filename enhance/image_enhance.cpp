@@ -108,8 +108,8 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
     for (Channel& h : ch) {
       if (y > y0) {
         slide(src + static_cast<size_t>(y + radius) * w,
-                      src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares,
-                      h.rows.col, h.rows.col2);
+              src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares, h.rows.col,
+              h.rows.col2);
       }
       const RowSums sums = windowSums(k, h.rows, h.squares, count, prefix);
       if (h.capped) {
