@@ -115,8 +115,8 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
       if (h.capped) {
         cappedRow(Statistic::kImage, sums, src + first, h.shift, count, k.n, g, h.lo);
       } else {
-        pending |= certify(Statistic::kImage, sums, src + first, h.shift, count, h.k,
-                                   h.lo, h.hi, nullptr);
+        pending |= certify(Statistic::kImage, sums, src + first, h.shift, count, h.k, h.lo,
+                           h.hi, nullptr);
       }
     }
 
