@@ -34,6 +34,8 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     return;
   }
 
+  // The gray row, chosen once: the choice may ask the processor, and runs row after row.
+  const GrayWordsRowFn grayWords = chosenRow(kGrayWordsRows).row;
   uint16_t ring[3][kRingRow];
   std::memset(ring, 0, sizeof ring);
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
@@ -42,7 +44,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     // the column to its left is already gray, the one to its right is read without writing.
     auto grayRow = [&](size_t y, uint16_t* g) {
       int32_t* row = pixels + y * w;
-      grayWordsRow(row + x0, row + x0, x1 - x0, g + 1);
+      grayWords(row + x0, row + x0, x1 - x0, g + 1);
       if (x0 > 0) g[0] = static_cast<uint16_t>(row[x0 - 1] & 255);
       if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
     };
