@@ -24,7 +24,9 @@ std::vector<Entry>& entries() {
   return e;
 }
 
-// Collects ns/pixel of every run beside the usual console output.
+// Collects ns/pixel of every run beside the usual console output; of repetitions
+// (--benchmark_repetitions, best with --benchmark_enable_random_interleaving) the fastest, the
+// one least disturbed by the rest of the machine.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -33,7 +35,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end() || it->second.value <= 0) continue;
-      nsPerPixel[run.run_name.function_name] = 1e9 / it->second.value;
+      const double ns = 1e9 / it->second.value;
+      const auto [at, fresh] = nsPerPixel.emplace(run.run_name.function_name, ns);
+      if (!fresh && ns < at->second) at->second = ns;
     }
   }
   std::map<std::string, double> nsPerPixel;

@@ -3,127 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "filters/neighbour_rows.h"
+#include "filters/edge_rows.h"
+#include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 
 namespace kesta {
 namespace {
 
-// The picture is handled in strips of columns, each row of a strip turned gray just before the
-// row above it needs it; three rows of gray values travel down the strip in a ring of 16-bit
-// lanes. Step 2 reads only gray values, so this gives the same strokes as three whole-picture
-// steps. The strip is twice the relief's: its ring rows are 16-bit, so 2048 columns make a
-// 12 KB ring on the stack (as the relief's three 4 KB rows), and a strip's row of pixels and of
-// strokes (8 KB each) stay in a 32 KB L1 data cache beside it.
-constexpr size_t kStrip = 2048;
-constexpr size_t kPad = 8;                      // vector reads run up to 7 lanes past a row
-constexpr size_t kRingRow = kStrip + 2 + kPad;  // one column of margin on each side
-
-inline int32_t strokeWord(int32_t level) { return level * 0x010101; }
-
-}  // namespace
-
-void EdgeRow_C(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-               size_t n, int32_t flip) {
-  for (size_t k = 0; k < n; ++k) {
-    const int32_t v =
-        (down[k] + 2 * down[k + 1] + down[k + 2]) - (up[k] + 2 * up[k + 1] + up[k + 2]);
-    const int32_t h = (up[k] + 2 * mid[k] + down[k]) - (up[k + 2] + 2 * mid[k + 2] + down[k + 2]);
-    int32_t edge = (h < 0 ? -h : h) + (v < 0 ? -v : v);
-    edge = edge > 255 ? 255 : edge;
-    out[k] = strokeWord(edge ^ flip);
-  }
-}
-
-namespace {
-
-typedef int16_t i16x8 __attribute__((vector_size(16)));
-inline i16x8 load8(const uint16_t* p) {
-  i16x8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Words e * 0x010101 of eight levels e (0..255).
-inline void storeStrokeWords(int32_t* out, i16x8 e) {
-#if KESTA_NEON
-  // NEON stores the bytes (e, e, e, 0) interleaved in one structure store, which vector types
-  // cannot spell; widening and multiplying takes six instructions instead of two.
-  uint16x8_t u;
-  std::memcpy(&u, &e, sizeof u);
-  const uint8x8_t b = vmovn_u16(u);
-  const uint8x8x4_t o = {{b, b, b, vdup_n_u8(0)}};
-  vst4_u8(reinterpret_cast<uint8_t*>(out), o);
-#else
-  typedef uint32_t u32x4 __attribute__((vector_size(16)));
-  const u32x4 lo = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), u32x4);
-  const u32x4 hi = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7), u32x4);
-  const u32x4 wlo = lo * 0x010101u, whi = hi * 0x010101u;
-  std::memcpy(out, &wlo, sizeof wlo);
-  std::memcpy(out + 4, &whi, sizeof whi);
-#endif
-}
-
-}  // namespace
-
-// Eight outputs a step in 16-bit lanes: |h| + |v| is at most 2040 before the cap.
-void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                 size_t n, int32_t flip) {
-  size_t k = 0;
-  const i16x8 zero = {};
-  const i16x8 cap = zero + 255;
-  const i16x8 flipLanes = zero + static_cast<int16_t>(flip);
-  for (; k + 8 <= n; k += 8) {
-    const i16x8 ul = load8(up + k), uc = load8(up + k + 1), ur = load8(up + k + 2);
-    const i16x8 ml = load8(mid + k), mr = load8(mid + k + 2);
-    const i16x8 dl = load8(down + k), dc = load8(down + k + 1), dr = load8(down + k + 2);
-    const i16x8 v = (dl - ul) + (dr - ur) + ((dc - uc) << 1);
-    const i16x8 h = (ul + dl + (ml << 1)) - (ur + dr + (mr << 1));
-    // Masks are -1 or 0: |x| = (x ^ m) - m with m = x < 0.
-    const i16x8 mv = v < zero, mh = h < zero;
-    const i16x8 sum = ((v ^ mv) - mv) + ((h ^ mh) - mh);
-    const i16x8 over = sum > cap;
-    const i16x8 e = ((sum & ~over) | (cap & over)) ^ flipLanes;
-    storeStrokeWords(out + k, e);
-  }
-  EdgeRow_C(up + k, mid + k, down + k, out + k, n - k, flip);
-}
-
-#if KESTA_SSE2
-void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                  size_t n, int32_t flip) {
-  size_t k = 0;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i cap = _mm_set1_epi16(255);
-  const __m128i flipLanes = _mm_set1_epi16(static_cast<short>(flip));
-  auto load = [](const uint16_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  for (; k + 8 <= n; k += 8) {
-    const __m128i ul = load(up + k), uc = load(up + k + 1), ur = load(up + k + 2);
-    const __m128i ml = load(mid + k), mr = load(mid + k + 2);
-    const __m128i dl = load(down + k), dc = load(down + k + 1), dr = load(down + k + 2);
-    // v = row below - row above, h = left column - right column, weights 1, 2, 1; |h| + |v| is
-    // at most 2040 before the cap.
-    const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(dl, ul), _mm_sub_epi16(dr, ur)),
-                                    _mm_slli_epi16(_mm_sub_epi16(dc, uc), 1));
-    const __m128i h = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ul, dl), _mm_slli_epi16(ml, 1)),
-                                    _mm_add_epi16(_mm_add_epi16(ur, dr), _mm_slli_epi16(mr, 1)));
-    const __m128i absV = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
-    const __m128i absH = _mm_max_epi16(h, _mm_sub_epi16(zero, h));
-    // 255 - e is e ^ 255 for e in 0..255.
-    const __m128i e = _mm_xor_si128(_mm_min_epi16(_mm_add_epi16(absV, absH), cap), flipLanes);
-    // Words e * 0x010101: [e | e << 8, e] pairs of 16-bit lanes.
-    const __m128i twice = _mm_or_si128(e, _mm_slli_epi16(e, 8));
-    __m128i* o = reinterpret_cast<__m128i*>(out + k);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(twice, e));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(twice, e));
-  }
-  EdgeRow_C(up + k, mid + k, down + k, out + k, n - k, flip);
-}
-#endif
-
-namespace {
+constexpr size_t kStrip = kStrokesStrip;
+constexpr size_t kRingRow = kStrip + 2;  // one column of margin on each side
 
 void edgeRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
              size_t n, int32_t flip) {
@@ -146,6 +34,8 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     return;
   }
 
+  // The gray row, chosen once: the choice may ask the processor, and runs row after row.
+  const GrayWordsRowFn grayWords = chosenRow(kGrayWordsRows).row;
   uint16_t ring[3][kRingRow];
   std::memset(ring, 0, sizeof ring);
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
@@ -154,7 +44,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     // the column to its left is already gray, the one to its right is read without writing.
     auto grayRow = [&](size_t y, uint16_t* g) {
       int32_t* row = pixels + y * w;
-      grayWordsRow(row + x0, row + x0, x1 - x0, g + 1);
+      grayWords(row + x0, row + x0, x1 - x0, g + 1);
       if (x0 > 0) g[0] = static_cast<uint16_t>(row[x0 - 1] & 255);
       if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
     };

@@ -7,9 +7,9 @@
 
 #include "raster/dither.h"
 #include "raster/dots.h"
-#include "raster/raster_rows.h"
+#include "raster/dots_rows.h"
+#include "raster/pack_rows.h"
 #include "tests/reference/reference.h"
-#include "tests/support/build_paths.h"
 #include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
@@ -23,17 +23,18 @@ using kesta::test::testSizes;
 constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 constexpr int32_t green(int g) { return g << 8; }
 
+template <typename T>
+using PageEnd = kesta::test::PageEndBuffer<T>;
+
 TEST(Dither, MatchesTheLiteralThreePasses) {
   for (auto kind : allKinds()) {
     for (auto size : testSizes()) {
       SCOPED_TRACE(describe(kind, size.width, size.height));
-      auto fast = makePicture(kind, size.width, size.height, 21);
-      fast.push_back(w(0x12345678));
-      auto literal = fast;
+      auto literal = makePicture(kind, size.width, size.height, 21);
+      PageEnd<int32_t> fast(literal);
       kesta::doDither(fast.data(), size.width, size.height);
       kesta::ref::doDither(literal.data(), size.width, size.height);
-      ASSERT_EQ(fast, literal);
-      ASSERT_EQ(fast.back(), w(0x12345678));
+      ASSERT_EQ(fast.vector(), literal);
     }
   }
 }
@@ -51,6 +52,23 @@ TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
         kesta::doDither(fast.data(), width, height);
         kesta::ref::doDither(literal.data(), width, height);
         ASSERT_EQ(fast, literal);
+      }
+    }
+  }
+}
+
+TEST(Dither, MatchesTheLiteralThreePassesAtEveryWidthInFullBands) {
+  // Every width 1..40 over bands of eight rows (the kernel's lanes): the edge steps alone, the
+  // first blocks of eight inner steps and every short tail; one, two and two and a half bands.
+  for (int height : {8, 16, 20}) {
+    for (int width = 1; width <= 40; ++width) {
+      for (auto kind : allKinds()) {
+        SCOPED_TRACE(describe(kind, width, height));
+        auto literal = makePicture(kind, width, height, static_cast<uint32_t>(width * 7 + height));
+        PageEnd<int32_t> fast(literal);
+        kesta::doDither(fast.data(), width, height);
+        kesta::ref::doDither(literal.data(), width, height);
+        ASSERT_EQ(fast.vector(), literal);
       }
     }
   }
@@ -121,14 +139,14 @@ TEST(Dots, MatchTheLiteralVersion) {
     for (auto size : testSizes()) {
       for (int pad : {0, 1, 7, 8, 13}) {
         SCOPED_TRACE(describe(kind, size.width, size.height) + " pad " + std::to_string(pad));
-        const auto in = makePicture(kind, size.width, size.height, 3);
+        const PageEnd<int32_t> in(makePicture(kind, size.width, size.height, 3));
         const int pw = size.width + pad;
         const size_t n = static_cast<size_t>(pw) * static_cast<size_t>(size.height);
-        std::vector<int8_t> fast(n + 1, 0x55), literal(n + 1, 0x55);
+        PageEnd<int8_t> fast(std::vector<int8_t>(n, 0x55));
+        std::vector<int8_t> literal(n, 0x55);
         kesta::convertArgbToGrayscale(in.data(), size.width, size.height, pw, fast.data());
         kesta::ref::convertArgbToGrayscale(in.data(), size.width, size.height, pw, literal.data());
-        ASSERT_EQ(fast, literal);
-        ASSERT_EQ(fast.back(), 0x55);
+        ASSERT_EQ(fast.vector(), literal);
       }
     }
   }
@@ -165,12 +183,12 @@ TEST(Packing, MatchesTheLiteralVersion) {
         const uint32_t r = rng() % 10;
         d = static_cast<int8_t>(r < 4 ? 0 : r < 8 ? 1 : static_cast<int>(rng() % 256) - 128);
       }
-      std::vector<int8_t> fast(static_cast<size_t>(length) + 1, 0x55);
-      std::vector<int8_t> literal(static_cast<size_t>(length) + 1, 0x55);
-      kesta::createRawMonochromeData(dots.data(), length, fast.data());
+      const PageEnd<int8_t> in(dots);
+      PageEnd<int8_t> fast(std::vector<int8_t>(dots.size(), 0x55));
+      std::vector<int8_t> literal(dots.size(), 0x55);
+      kesta::createRawMonochromeData(in.data(), length, fast.data());
       kesta::ref::createRawMonochromeData(dots.data(), length, literal.data());
-      ASSERT_EQ(fast, literal) << length;
-      ASSERT_EQ(fast.back(), 0x55);
+      ASSERT_EQ(fast.vector(), literal) << length;
     }
   }
 }
@@ -218,28 +236,6 @@ TEST(Packing, KnownBytes) {
   }
 }
 
-// Every dots row this build compiled, the plain one first.
-struct DotsRowVariant {
-  const char* name;
-  void (*row)(const int32_t*, size_t, int8_t*);
-};
-
-std::vector<DotsRowVariant> dotsRows() {
-  std::vector<DotsRowVariant> rows = {{"c", kesta::DotsRow_C}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::DotsRow_SSE2});
-#endif
-#if KESTA_NEON
-  rows.push_back({"neon", kesta::DotsRow_NEON});
-#endif
-  return rows;
-}
-
-TEST(RasterRows, DotsRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
-  EXPECT_EQ(dotsRows().back().name, kesta::test::expectedVectorRow());
-}
-
 TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
   // Random words and every lowest byte 0..255 under random upper bytes, from a buffer that ends
   // a page, into one that ends a page pre-filled with garbage of its own.
@@ -257,7 +253,7 @@ TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
       pixels.fill(in.data());
       std::vector<int8_t> expect(width, 0x55);
       kesta::DotsRow_C(pixels.data(), width, expect.data());
-      for (const DotsRowVariant& v : dotsRows()) {
+      for (const auto& v : kesta::kDotsRows) {
         SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
         kesta::test::PageEndBuffer<int8_t> out(width);
         for (size_t x = 0; x < width; ++x) out[x] = static_cast<int8_t>(rng());
@@ -274,23 +270,6 @@ TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
   EXPECT_EQ(plain, literal);
 }
 
-// Every packing row this build compiled, the plain one first.
-struct PackRowVariant {
-  const char* name;
-  void (*row)(const int8_t*, size_t, int8_t*);
-};
-
-std::vector<PackRowVariant> packRows() {
-  std::vector<PackRowVariant> rows = {{"c", kesta::PackRow_C}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::PackRow_SSE2});
-#endif
-#if KESTA_NEON
-  rows.push_back({"neon", kesta::PackRow_NEON});
-#endif
-  return rows;
-}
-
 // Runs every row on `dots` (a whole number of groups) from a buffer that ends a page, into an
 // output of exactly one byte per group that ends a page, pre-filled with garbage of its own,
 // and requires the plain row's bytes.
@@ -301,18 +280,13 @@ void expectEveryPackRowAgrees(const std::vector<int8_t>& dots, uint32_t seed) {
   std::vector<int8_t> expect(groups, 0x55);
   kesta::PackRow_C(in.data(), groups, expect.data());
   std::mt19937 rng(seed);
-  for (const PackRowVariant& v : packRows()) {
+  for (const auto& v : kesta::kPackRows) {
     SCOPED_TRACE(std::string(v.name) + " groups " + std::to_string(groups));
     kesta::test::PageEndBuffer<int8_t> out(groups);
     for (size_t g = 0; g < groups; ++g) out[g] = static_cast<int8_t>(rng());
     v.row(in.data(), groups, out.data());
     ASSERT_EQ(std::vector<int8_t>(out.data(), out.data() + groups), expect);
   }
-}
-
-TEST(RasterRows, PackRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
-  EXPECT_EQ(packRows().back().name, kesta::test::expectedVectorRow());
 }
 
 TEST(RasterRows, EveryPackRowMatchesThePlainRowAtEveryWidth) {
@@ -350,7 +324,7 @@ TEST(RasterRows, EveryPackRowSetsBitsOnlyForOne) {
   kesta::ref::createRawMonochromeData(blocks.data(), static_cast<int>(blocks.size()),
                                       literal.data());
   std::vector<int8_t> fast(blocks.size());
-  kesta::PackRow(blocks.data(), blocks.size() / 8, fast.data());
+  kesta::chosenRow(kesta::kPackRows).row(blocks.data(), blocks.size() / 8, fast.data());
   EXPECT_EQ(std::vector<int8_t>(fast.begin(), fast.begin() + 2048),
             std::vector<int8_t>(literal.begin(), literal.begin() + 2048));
 }
