@@ -49,10 +49,13 @@ void InkRow_NEON(int32_t* pixels, size_t n) {
   const uint8x8_t lr = vdup_n_u8(54), lg = vdup_n_u8(140), lb = vdup_n_u8(62);
   const uint16x8_t below = vdupq_n_u16(16255);
   const uint8x8_t opaque = vdup_n_u8(255);
+  // A byte pointer run to an end pointer: an index beside it costs Clang four scalar
+  // instructions a step, the pointer alone one compare.
   uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint8x8x4_t p = vld4_u8(bytes + 4 * i);
+  const size_t whole = n - n % 8;
+  uint8_t* const end = bytes + 4 * whole;
+  for (; bytes != end; bytes += 32) {
+    const uint8x8x4_t p = vld4_u8(bytes);
     uint16x8_t h = vmull_u8(p.val[2], hr);
     h = vmlal_u8(h, p.val[1], hg);
     h = vmlal_u8(h, p.val[0], hb);
@@ -61,9 +64,9 @@ void InkRow_NEON(int32_t* pixels, size_t n) {
     l = vmlal_u8(l, p.val[0], lb);
     const uint8x8_t white = vmovn_u16(vcgtq_u16(vsraq_n_u16(h, l, 8), below));
     const uint8x8x4_t out = {{white, white, white, opaque}};
-    vst4_u8(bytes + 4 * i, out);
+    vst4_u8(bytes, out);
   }
-  InkRow_C(pixels + i, n - i);
+  InkRow_C(pixels + whole, n - whole);
 }
 #endif
 
