@@ -229,18 +229,20 @@ __attribute__((noinline)) void settleLanes(const int32_t* saved, const int32_t* 
   }
 }
 
-// s of eight pixels' differences, clamped to 0..kTopSum. The weighted sum of three channel
-// differences lies within -kSpan..kSpan, so the true s lies in
+// s of eight pixels' negated differences d = ref - cur, clamped to 0..kTopSum. The weighted sum
+// of three channel differences lies within -kSpan..kSpan, so the true s lies in
 // kSumOffset - kSpan .. kSumOffset + kSpan; biased by kSpan - kSumOffset more it is 0..2 kSpan
 // (51000), so 16-bit lanes hold it modulo 65536 without ambiguity, and a saturating
-// subtraction of the bias clamps it at 0.
+// subtraction of the bias clamps it at 0. The weights are negated modulo 65536 for the negated
+// differences: as 16-bit constants past a byte, Clang no longer splits each product into two
+// byte multiplies (umull, umlsl) beside the differences the equality test needs anyway.
 inline uint16x8_t reliefSum(uint16x8_t dr, uint16x8_t dg, uint16x8_t db) {
   constexpr int32_t kSpan = 255 * 100;
   constexpr int32_t kBias = kSpan - kSumOffset;
   uint16x8_t s = vdupq_n_u16(static_cast<uint16_t>(kSumOffset + kBias));
-  s = vmlaq_n_u16(s, dr, 30);
-  s = vmlaq_n_u16(s, dg, 59);
-  s = vmlaq_n_u16(s, db, 11);
+  s = vmlaq_n_u16(s, dr, static_cast<uint16_t>(-30));
+  s = vmlaq_n_u16(s, dg, static_cast<uint16_t>(-59));
+  s = vmlaq_n_u16(s, db, static_cast<uint16_t>(-11));
   return vminq_u16(vqsubq_u16(s, vdupq_n_u16(static_cast<uint16_t>(kBias))),
                    vdupq_n_u16(static_cast<uint16_t>(kTopSum)));
 }
@@ -249,17 +251,17 @@ inline uint16x8_t reliefSum(uint16x8_t dr, uint16x8_t dg, uint16x8_t db) {
 
 void ReliefRow_NEON(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   const neon::LowerBits lower;
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8x16x4_t c = vld4q_u8(reinterpret_cast<const uint8_t*>(cur + i));
-    const uint8x16x4_t r = vld4q_u8(reinterpret_cast<const uint8_t*>(ref + i));
-    // Differences modulo 65536 (planes: blue, green, red, alpha): exact in -255..255.
-    const uint16x8_t db0 = vsubl_u8(vget_low_u8(c.val[0]), vget_low_u8(r.val[0]));
-    const uint16x8_t dg0 = vsubl_u8(vget_low_u8(c.val[1]), vget_low_u8(r.val[1]));
-    const uint16x8_t dr0 = vsubl_u8(vget_low_u8(c.val[2]), vget_low_u8(r.val[2]));
-    const uint16x8_t db1 = vsubl_u8(vget_high_u8(c.val[0]), vget_high_u8(r.val[0]));
-    const uint16x8_t dg1 = vsubl_u8(vget_high_u8(c.val[1]), vget_high_u8(r.val[1]));
-    const uint16x8_t dr1 = vsubl_u8(vget_high_u8(c.val[2]), vget_high_u8(r.val[2]));
+  // The pointers step by a group and a count runs down: no index beside them.
+  for (size_t left = n / 16; left > 0; --left, cur += 16, ref += 16, out += 16) {
+    const uint8x16x4_t c = vld4q_u8(reinterpret_cast<const uint8_t*>(cur));
+    const uint8x16x4_t r = vld4q_u8(reinterpret_cast<const uint8_t*>(ref));
+    // ref - cur modulo 65536 (planes: blue, green, red, alpha): exact in -255..255.
+    const uint16x8_t db0 = vsubl_u8(vget_low_u8(r.val[0]), vget_low_u8(c.val[0]));
+    const uint16x8_t dg0 = vsubl_u8(vget_low_u8(r.val[1]), vget_low_u8(c.val[1]));
+    const uint16x8_t dr0 = vsubl_u8(vget_low_u8(r.val[2]), vget_low_u8(c.val[2]));
+    const uint16x8_t db1 = vsubl_u8(vget_high_u8(r.val[0]), vget_high_u8(c.val[0]));
+    const uint16x8_t dg1 = vsubl_u8(vget_high_u8(r.val[1]), vget_high_u8(c.val[1]));
+    const uint16x8_t dr1 = vsubl_u8(vget_high_u8(r.val[2]), vget_high_u8(c.val[2]));
     const uint8x16_t equal = neon::narrow(vandq_u16(vceqq_u16(db0, dg0), vceqq_u16(dg0, dr0)),
                                           vandq_u16(vceqq_u16(db1, dg1), vceqq_u16(dg1, dr1)));
     uint8x16_t fix;
@@ -268,14 +270,14 @@ void ReliefRow_NEON(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
     const uint8x16x4_t o = {{levels, levels, levels, c.val[3]}};
     if (__builtin_expect(neon::anyLane(fix), 0)) {
       int32_t saved[16];
-      std::memcpy(saved, cur + i, sizeof saved);
-      vst4q_u8(reinterpret_cast<uint8_t*>(out + i), o);
-      settleLanes(saved, ref + i, out + i, fix);
+      std::memcpy(saved, cur, sizeof saved);
+      vst4q_u8(reinterpret_cast<uint8_t*>(out), o);
+      settleLanes(saved, ref, out, fix);
     } else {
-      vst4q_u8(reinterpret_cast<uint8_t*>(out + i), o);
+      vst4q_u8(reinterpret_cast<uint8_t*>(out), o);
     }
   }
-  ReliefRow_C(cur + i, ref + i, out + i, n - i);
+  ReliefRow_C(cur, ref, out, n % 16);
 }
 #endif
 
