@@ -21,22 +21,29 @@ __attribute__((noinline)) void PackRow_C(const int8_t* dots, size_t groups, int8
 }
 
 #if KESTA_SSE2
-// Sixteen dots at a time: the bytes equal to 1 become 0xFF, each group of eight is reversed
-// so that its first dot lands on the movemask's highest bit, and the mask's two bytes are
-// the two packed bytes. An odd last group takes the plain row.
+// Thirty-two dots at a time: the bytes equal to 1 keep their bit's weight (0x80 for the first
+// dot of a group down to 0x01), the others become 0, and psadbw adds each group of eight into
+// its byte (distinct bits: no sum carries). The four sums, one in each quadword of two
+// registers, are gathered into one word. The last groups % 4 groups take the plain row.
 void PackRow_SSE2(const int8_t* dots, size_t groups, int8_t* packed) {
   const __m128i one = _mm_set1_epi8(1);
-  size_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + g * 8));
-    __m128i set = _mm_cmpeq_epi8(d, one);
-    set = _mm_shufflehi_epi16(_mm_shufflelo_epi16(set, 0x1B), 0x1B);     // words reversed
-    set = _mm_or_si128(_mm_slli_epi16(set, 8), _mm_srli_epi16(set, 8));  // bytes in words
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(set));
-    packed[g] = static_cast<int8_t>(mask & 0xFF);
-    packed[g + 1] = static_cast<int8_t>(mask >> 8);
+  const __m128i weights = _mm_set1_epi64x(0x0102040810204080);
+  const __m128i zero = _mm_setzero_si128();
+  const size_t blocks = groups / 4;
+  const int8_t* in = dots;
+  int8_t* out = packed;
+  for (size_t b = 0; b < blocks; ++b, in += 32, out += 4) {
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    const __m128i s01 = _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(d0, one), weights), zero);
+    const __m128i s23 = _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(d1, one), weights), zero);
+    // Quadwords [s0 | s2 << 16, s1 | s3 << 16], then s0 | s1 << 8 | s2 << 16 | s3 << 24.
+    const __m128i pairs = _mm_or_si128(s01, _mm_slli_epi64(s23, 16));
+    const __m128i word = _mm_or_si128(pairs, _mm_slli_epi64(_mm_unpackhi_epi64(pairs, pairs), 8));
+    const int32_t bytes = _mm_cvtsi128_si32(word);
+    std::memcpy(out, &bytes, sizeof bytes);
   }
-  PackRow_C(dots + g * 8, groups - g, packed + g);
+  PackRow_C(in, groups % 4, out);
 }
 #endif
 
