@@ -123,7 +123,8 @@ void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned s
       s = windowSum<kForm>(r, i);
       degenerate = degenerateWindow<kStat, kForm>(r, i, s, n);
     }
-    if (degenerate) {
+    // Rare in a picture: said so, Clang lays the window's arithmetic out as the fall-through.
+    if (__builtin_expect(degenerate, 0)) {
       if (!kText) out[i] = static_cast<int32_t>(byte);
       continue;
     }
