@@ -55,14 +55,18 @@ inline u32x4 channelLanes(const int32_t* p, unsigned shift) {
 template <bool kShifted, bool kSquares>
 void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
                      unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
-  size_t x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const u32x4 a = channelLanes<kShifted>(in + x, shift);
-    const u32x4 b = channelLanes<kShifted>(out + x, shift);
-    store(col + x, load<u32x4>(col + x) + (a - b));
-    if (kSquares) store(col2 + x, load<u32x4>(col2 + x) + (a * a - b * b));
+  // Pointers stepped by a vector and a count run down: an index beside them costs Clang three
+  // scalar instructions a step.
+  for (size_t left = width / 4; left > 0; --left, in += 4, out += 4, col += 4) {
+    const u32x4 a = channelLanes<kShifted>(in, shift);
+    const u32x4 b = channelLanes<kShifted>(out, shift);
+    store(col, load<u32x4>(col) + (a - b));
+    if (kSquares) {
+      store(col2, load<u32x4>(col2) + (a * a - b * b));
+      col2 += 4;
+    }
   }
-  if (x < width) slideDownPlain<kSquares>(in + x, out + x, width - x, shift, col + x, col2 + x);
+  if (width % 4 != 0) slideDownPlain<kSquares>(in, out, width % 4, shift, col, col2);
 }
 
 #if KESTA_SSE2
@@ -163,18 +167,21 @@ void PrefixSumsRow_C(const uint32_t* __restrict col, size_t n, uint32_t* __restr
 // last lane, broadcast) adds the sum of everything before it.
 void PrefixSumsRow_Vec(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
   prefix[0] = 0;
-  size_t j = 0;
   const u32x4 zero = {0, 0, 0, 0};
   u32x4 carry = zero;
-  for (; j + 4 <= n; j += 4) {
-    u32x4 v = load<u32x4>(col + j);
+  // A column pointer run to an end pointer, no index beside it (as the column sums).
+  const size_t whole = n - n % 4;
+  const uint32_t* const end = col + whole;
+  uint32_t* to = prefix + 1;
+  for (const uint32_t* c = col; c != end; c += 4, to += 4) {
+    u32x4 v = load<u32x4>(c);
     v += __builtin_shufflevector(zero, v, 3, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 2, 3, 4, 5);
     v += carry;
-    store(prefix + j + 1, v);
+    store(to, v);
     carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
   }
-  if (j < n) prefixTail(col, j, n, prefix);
+  if (whole < n) prefixTail(col, whole, n, prefix);
 }
 
 #if KESTA_SSE2
