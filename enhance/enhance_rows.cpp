@@ -104,7 +104,7 @@ inline bool degenerateWindow(const RowSums& r, size_t i, double s, double n) {
 // kIntClamp: |maxGain| ≤ 2²², so |r| ≤ 255 + 2²²·255 < 2³¹ and r may be truncated to an int
 // first and clamped after, which is the same channel (an r ≥ 255 truncates to 255 or more, an
 // r ≤ 0 to 0 or less) and one saturating instruction on ARM instead of two compares.
-template <Statistic kStat, SumForm kForm, bool kIntClamp>
+template <Statistic kStat, SumForm kForm, bool kIntClamp, bool kWholeRow>
 void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned shift,
                  size_t count, double n, double maxGain, int32_t* __restrict out) {
   constexpr bool kText = kStat == Statistic::kText;
@@ -123,8 +123,9 @@ void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned s
       s = windowSum<kForm>(r, i);
       degenerate = degenerateWindow<kStat, kForm>(r, i, s, n);
     }
-    // Rare in a picture: said so, Clang lays the window's arithmetic out as the fall-through.
-    if (__builtin_expect(degenerate, 0)) {
+    // Rare in a picture: said so over a whole row, Clang lays the window's arithmetic out as
+    // the fall-through (a vector row's few last windows run better without the hint).
+    if (kWholeRow ? __builtin_expect(degenerate, 0) : degenerate) {
       if (!kText) out[i] = static_cast<int32_t>(byte);
       continue;
     }
@@ -141,13 +142,13 @@ void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned s
   }
 }
 
-template <Statistic kStat, SumForm kForm>
+template <Statistic kStat, SumForm kForm, bool kWholeRow = true>
 void cappedPlainAny(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                     double n, double maxGain, int32_t* out) {
   if (std::fabs(maxGain) <= 0x1p22) {
-    cappedPlain<kStat, kForm, true>(sums, line, shift, count, n, maxGain, out);
+    cappedPlain<kStat, kForm, true, kWholeRow>(sums, line, shift, count, n, maxGain, out);
   } else {
-    cappedPlain<kStat, kForm, false>(sums, line, shift, count, n, maxGain, out);
+    cappedPlain<kStat, kForm, false, kWholeRow>(sums, line, shift, count, n, maxGain, out);
   }
 }
 
@@ -286,7 +287,7 @@ struct PairOps {
   template <Statistic kStat, SumForm kForm>
   static void cappedTail(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                          double n, double maxGain, int32_t* out) {
-    cappedPlainAny<kStat, kForm>(sums, line, shift, count, n, maxGain, out);
+    cappedPlainAny<kStat, kForm, false>(sums, line, shift, count, n, maxGain, out);
   }
   static f64x2 halfDoubles(i32x4 v, int half) {
     const i32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1)
