@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "filters/point_rows.h"
+#include "pixel/bands.h"
 #include "pixel/pixel.h"
 #include "pixel/vector_paths.h"
 
@@ -12,8 +13,18 @@ namespace {
 constexpr int32_t kOpaqueWhite = static_cast<int32_t>(0xFFFFFFFFu);
 constexpr int32_t kOpaqueBlack = static_cast<int32_t>(0xFF000000u);
 
-size_t pixelCount(int width, int height) {
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
+// Below this many pixels a point filter keeps to the caller's thread: it takes well under a
+// millisecond there, and the threads' start and join cost more than they save (docs/performance.md).
+constexpr size_t kPointMinPixels = size_t{1} << 20;
+
+// Runs row(offset, count) over the pixels of every band of rows.
+template <typename Row>
+void pointBands(int width, int height, Row row) {
+  if (width <= 0 || height <= 0) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  runRowBands(planBands(h, w, kPointMinPixels), h,
+              [&](size_t y0, size_t y1) { row(y0 * w, (y1 - y0) * w); });
 }
 
 }  // namespace
@@ -21,7 +32,7 @@ size_t pixelCount(int width, int height) {
 void convertGray(const int32_t* in, int32_t* out, int width, int height) {
   // Two buffers of one array are either two copies or the same storage; the row kernel reads
   // every group before it writes it, so both work.
-  grayWordsRow(in, out, pixelCount(width, height));
+  pointBands(width, height, [=](size_t at, size_t n) { grayWordsRow(in + at, out + at, n); });
 }
 
 // Single and negative are plain loops on purpose: they run in any order (no output depends on
@@ -30,16 +41,18 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // loads in one instruction: its rows are in point_rows.h.
 
 void convertSingle(int32_t* pixels, int width, int height) {
-  const size_t n = pixelCount(width, height);
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t p = pixels[i];
-    const int32_t s = red(p) + green(p) + blue(p);
-    pixels[i] = s > 380 ? kOpaqueWhite : kOpaqueBlack;
-  }
+  pointBands(width, height, [=](size_t at, size_t n) {
+    int32_t* const p0 = pixels + at;
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t p = p0[i];
+      const int32_t s = red(p) + green(p) + blue(p);
+      p0[i] = s > 380 ? kOpaqueWhite : kOpaqueBlack;
+    }
+  });
 }
 
 void convertInk(int32_t* pixels, int width, int height) {
-  InkRow(pixels, pixelCount(width, height));
+  pointBands(width, height, [=](size_t at, size_t n) { InkRow(pixels + at, n); });
 }
 
 void InkRow_C(int32_t* pixels, size_t n) {
@@ -106,10 +119,12 @@ void InkRow_NEON(int32_t* pixels, size_t n) {
 #endif
 
 void convertNegative(int32_t* pixels, int width, int height) {
-  const size_t n = pixelCount(width, height);
   // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
   // that leaves alpha alone.
-  for (size_t i = 0; i < n; ++i) pixels[i] = pixels[i] ^ 0x00FFFFFF;
+  pointBands(width, height, [=](size_t at, size_t n) {
+    int32_t* const p = pixels + at;
+    for (size_t i = 0; i < n; ++i) p[i] = p[i] ^ 0x00FFFFFF;
+  });
 }
 
 }  // namespace kesta

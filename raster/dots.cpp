@@ -3,22 +3,35 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pixel/bands.h"
 #include "pixel/vector_paths.h"
 #include "raster/raster_rows.h"
 
 namespace kesta {
+namespace {
+
+// Below this many pixels (dots) the two conversions keep to the caller's thread: they are
+// memory-bound and take a fraction of a millisecond there (docs/performance.md).
+constexpr size_t kDotsMinPixels = size_t{1} << 20;
+// The packer's unit of work: this many groups of eight dots, 32 KB of dot bytes.
+constexpr size_t kPackChunk = 4096;
+
+}  // namespace
 
 void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int paddedWidth,
                             int8_t* dots) {
   if (height <= 0 || paddedWidth <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t pw = static_cast<size_t>(paddedWidth);
-  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-    const int32_t* in = pixels + y * w;
-    int8_t* out = dots + y * pw;
-    DotsRow(in, w, out);
-    if (pw > w) std::memset(out + w, 1, pw - w);
-  }
+  const size_t h = static_cast<size_t>(height);
+  runRowBands(planBands(h, pw, kDotsMinPixels), h, [=](size_t y0, size_t y1) {
+    for (size_t y = y0; y < y1; ++y) {
+      const int32_t* in = pixels + y * w;
+      int8_t* out = dots + y * pw;
+      DotsRow(in, w, out);
+      if (pw > w) std::memset(out + w, 1, pw - w);
+    }
+  });
 }
 
 // Not inlined into the vector rows: Clang specialises an inlined tail loop with so many
