@@ -85,7 +85,12 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   if (length <= 0) return;
   const size_t n = static_cast<size_t>(length);
   const size_t groups = n / 8;
-  PackRow(dots, groups, packed);
+  const size_t chunks = (groups + kPackChunk - 1) / kPackChunk;
+  runRowBands(planBands(chunks, 8 * kPackChunk, kDotsMinPixels), chunks, [=](size_t c0, size_t c1) {
+    const size_t g0 = c0 * kPackChunk;
+    const size_t g1 = c1 * kPackChunk < groups ? c1 * kPackChunk : groups;
+    PackRow(dots + 8 * g0, g1 - g0, packed + g0);
+  });
   // The incomplete last group is dropped; its bytes and the rest of the result are 0.
   std::memset(packed + groups, 0, n - groups);
 }
