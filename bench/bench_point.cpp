@@ -4,7 +4,7 @@
 
 #include "bench/bench_support.h"
 #include "filters/point.h"
-#include "filters/point_rows.h"
+#include "filters/ink_rows.h"
 #include "tests/reference/reference.h"
 
 #ifdef KESTA_HAVE_OPENCV

@@ -7,7 +7,7 @@
 #include "bench/bench_support.h"
 #include "raster/dither.h"
 #include "raster/dots.h"
-#include "raster/raster_rows.h"
+#include "raster/pack_rows.h"
 #include "tests/reference/reference.h"
 
 namespace kesta::bench {

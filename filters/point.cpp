@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "filters/point_rows.h"
+#include "filters/ink_rows.h"
 #include "pixel/bands.h"
 #include "pixel/pixel.h"
 #include "pixel/vector_paths.h"
@@ -38,7 +38,7 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // Single and negative are plain loops on purpose: they run in any order (no output depends on
 // another pixel), so the compiler vectorises them for the target's baseline, as well as a
 // hand-written kernel would. Ink needs a 32-bit multiply SSE2 lacks and byte planes NEON
-// loads in one instruction: its rows are in point_rows.h.
+// loads in one instruction: its rows are in ink_rows.h.
 
 void convertSingle(int32_t* pixels, int width, int height) {
   pointBands(width, height, [=](size_t at, size_t n) {
@@ -52,7 +52,8 @@ void convertSingle(int32_t* pixels, int width, int height) {
 }
 
 void convertInk(int32_t* pixels, int width, int height) {
-  pointBands(width, height, [=](size_t at, size_t n) { InkRow(pixels + at, n); });
+  pointBands(width, height,
+             [=](size_t at, size_t n) { chosenRow(kInkRows).row(pixels + at, n); });
 }
 
 void InkRow_C(int32_t* pixels, size_t n) {

@@ -3,13 +3,18 @@
 #include <cstddef>
 #include <cstring>
 
-#include "filters/neighbour_rows.h"
+#include "filters/relief_rows.h"
 #include "pixel/bands.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
 
 namespace kesta {
 namespace {
+
+using simd::bitCast;
+using simd::i32x4;
+using simd::load;
+using simd::store;
 
 // Each term is a channel difference plus 128, so flat areas come out middle gray.
 constexpr int32_t kTermOffset = 128;
@@ -32,8 +37,8 @@ inline int32_t reliefWord(int32_t c, int32_t r) {
 }
 
 // Levels of four pixels in double lanes, the same operations as reliefLevel.
-inline simd::i32x4 reliefLevels4(simd::i32x4 c, simd::i32x4 r) {
-  simd::i32x4 v =
+inline i32x4 reliefLevels4(i32x4 c, i32x4 r) {
+  i32x4 v =
       simd::grayValue4(((c >> 16) & 255) - ((r >> 16) & 255) + kTermOffset,
                        ((c >> 8) & 255) - ((r >> 8) & 255) + kTermOffset,
                        (c & 255) - (r & 255) + kTermOffset);
@@ -50,9 +55,9 @@ void ReliefRow_C(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n)
 void ReliefRow_Vec(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const simd::i32x4 c = simd::load4(cur + i);
-    const simd::i32x4 v = reliefLevels4(c, simd::load4(ref + i));
-    simd::store4(out + i, (c & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
+    const i32x4 c = load<i32x4>(cur + i);
+    const i32x4 v = reliefLevels4(c, load<i32x4>(ref + i));
+    store(out + i, (c & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
   }
   ReliefRow_C(cur + i, ref + i, out + i, n - i);
 }
@@ -115,9 +120,11 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
   }
   if (_mm_movemask_epi8(same) != 0xFFFF) {
     for (int j = 0; j < 2; ++j) {
-      flat.levels[j] = _mm_packs_epi32(
-          sse2::toM128(reliefLevels4(simd::load4(cur + 8 * j), simd::load4(ref + 8 * j))),
-          sse2::toM128(reliefLevels4(simd::load4(cur + 8 * j + 4), simd::load4(ref + 8 * j + 4))));
+      const int32_t* c0 = cur + 8 * j;
+      const int32_t* r0 = ref + 8 * j;
+      flat.levels[j] =
+          _mm_packs_epi32(bitCast<__m128i>(reliefLevels4(load<i32x4>(c0), load<i32x4>(r0))),
+                          bitCast<__m128i>(reliefLevels4(load<i32x4>(c0 + 4), load<i32x4>(r0 + 4))));
     }
     for (int j = 0; j < 4; ++j) {
       flat.br[j] = br[j];
@@ -277,12 +284,7 @@ void ReliefRow_NEON(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
 
 namespace {
 
-// The picture is handled in strips of columns, right to left, so that the references of a
-// strip's first two rows, which lie one column to the left on the last two rows, are either
-// saved from this strip or still untouched in the strip to its left. A strip row is 4 KB, so a
-// row and its reference two rows up stay in a 32 KB L1 data cache, and the three saved rows
-// below take 12 KB of stack whatever the picture's size.
-constexpr size_t kStrip = 1024;
+constexpr size_t kStrip = kReliefStrip;
 
 // Below this many pixels the relief keeps to the caller's thread (docs/performance.md).
 constexpr size_t kReliefMinPixels = size_t{1} << 19;

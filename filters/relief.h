@@ -11,9 +11,17 @@
 // column walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kesta {
+
+// The picture is handled in strips of this many columns, right to left, so that the references
+// of a strip's first two rows, which lie one column to the left on the last two rows, are
+// either saved from this strip or still untouched in the strip to its left. A strip row is
+// 4 KB, so a row and its reference two rows up stay in a 32 KB L1 data cache, and the three
+// saved rows below take 12 KB of stack whatever the picture's size.
+constexpr size_t kReliefStrip = 1024;
 
 void convertRelief(int32_t* pixels, int width, int height);
 

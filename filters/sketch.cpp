@@ -20,23 +20,17 @@ namespace {
 constexpr float kExponentScale = -0x1.47ae14p-10f;  // -0.0012499999720603228
 constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
 
-const Kernel* kernelFor(Path path) {
-  switch (path) {
-    case Path::kPortable: return &kPortableKernel;
-#if KESTA_NEON
-    case Path::kNeon: return &kNeonKernel;
-#else
-    case Path::kNeon: return nullptr;
-#endif
-#if KESTA_X86_WIDE
-    case Path::kAvx2: return cpuHasAvx2() ? &kAvx2Kernel : nullptr;
-    case Path::kAvx512: return cpuHasAvx512() ? &kAvx512Kernel : nullptr;
-#else
-    case Path::kAvx2:
-    case Path::kAvx512: return nullptr;
-#endif
+// The table's entry of a path, or null where this build did not compile it.
+const RowVariant<const Kernel*>* entryOf(Path path) {
+  for (const auto& entry : kSketchKernels) {
+    if (std::strcmp(entry.name, pathName(path)) == 0) return &entry;
   }
   return nullptr;
+}
+
+const Kernel* kernelFor(Path path) {
+  const RowVariant<const Kernel*>* entry = entryOf(path);
+  return entry != nullptr && entry->runsHere() ? entry->row : nullptr;
 }
 
 // Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
@@ -114,27 +108,15 @@ const char* pathName(Path path) {
   return "?";
 }
 
-bool pathCompiled(Path path) {
-  switch (path) {
-    case Path::kPortable: return true;
-    case Path::kNeon: return KESTA_NEON != 0;
-    case Path::kAvx2:
-    case Path::kAvx512:
-#if KESTA_X86_WIDE
-      return true;
-#else
-      return false;
-#endif
-  }
-  return false;
-}
+bool pathCompiled(Path path) { return entryOf(path) != nullptr; }
 
 bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
 
 Path widestPath() {
-  if (pathSupported(Path::kAvx512)) return Path::kAvx512;
-  if (pathSupported(Path::kAvx2)) return Path::kAvx2;
-  if (pathSupported(Path::kNeon)) return Path::kNeon;
+  const char* chosen = chosenRow(kSketchKernels).name;
+  for (Path path : kAllPaths) {
+    if (std::strcmp(pathName(path), chosen) == 0) return path;
+  }
   return Path::kPortable;
 }
 
@@ -207,8 +189,9 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
 }  // namespace sketch_detail
 
 bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height) {
-  return sketch_detail::convertSketchWith(sketch_detail::widestPath(), sketch, pixels, width,
-                                          height);
+  using sketch_detail::kSketchKernels;
+  return sketch_detail::convertSketchOn(*chosenRow(kSketchKernels).row, sketch, pixels, width,
+                                        height);
 }
 
 }  // namespace kesta

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/row_table.h"
+#include "pixel/vector_paths.h"
+
 namespace kesta::sketch_detail {
 
 constexpr int kRadius = 60;
@@ -78,5 +81,18 @@ extern const Kernel kPortableKernel;
 extern const Kernel kNeonKernel;    // ARM builds only
 extern const Kernel kAvx2Kernel;    // x86-64 builds only
 extern const Kernel kAvx512Kernel;  // x86-64 builds only
+
+// Every kernel this build compiled, named as pathName names its path, the portable one first;
+// convertSketch runs chosenRow(kSketchKernels), the widest this processor runs.
+inline constexpr RowVariant<const Kernel*> kSketchKernels[] = {
+    {"portable", &kPortableKernel},
+#if KESTA_NEON
+    {"neon", &kNeonKernel},
+#endif
+#if KESTA_X86_WIDE
+    {"avx2", &kAvx2Kernel, cpuHasAvx2},
+    {"avx512", &kAvx512Kernel, cpuHasAvx512},
+#endif
+};
 
 }  // namespace kesta::sketch_detail

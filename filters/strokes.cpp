@@ -3,23 +3,18 @@
 #include <cstddef>
 #include <cstring>
 
-#include "filters/neighbour_rows.h"
+#include "filters/edge_rows.h"
 #include "pixel/bands.h"
+#include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
+#include "pixel/simd.h"
 
 namespace kesta {
 namespace {
 
-// The picture is handled in strips of columns, each row of a strip turned gray just before the
-// row above it needs it; three rows of gray values travel down the strip in a ring of 16-bit
-// lanes. Step 2 reads only gray values, so this gives the same strokes as three whole-picture
-// steps. The strip is twice the relief's: its ring rows are 16-bit, so 2048 columns make a
-// 12 KB ring on the stack (as the relief's three 4 KB rows), and a strip's row of pixels and of
-// strokes (8 KB each) stay in a 32 KB L1 data cache beside it.
-constexpr size_t kStrip = 2048;
-constexpr size_t kPad = 8;                      // vector reads run up to 7 lanes past a row
-constexpr size_t kRingRow = kStrip + 2 + kPad;  // one column of margin on each side
+constexpr size_t kStrip = kStrokesStrip;
+constexpr size_t kRingRow = kStrip + 2;  // one column of margin on each side
 
 inline int32_t strokeWord(int32_t level) { return level * 0x010101; }
 
@@ -39,46 +34,44 @@ void EdgeRow_C(const uint16_t* up, const uint16_t* mid, const uint16_t* down, in
 
 namespace {
 
-typedef int16_t i16x8 __attribute__((vector_size(16)));
-inline i16x8 load8(const uint16_t* p) {
-  i16x8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+using simd::i16x8;
+using simd::load;
+
+// Words e * 0x010101 of eight levels e (0..255), widened and multiplied in vector types.
+inline void storeStrokeWordsVec(int32_t* out, i16x8 e) {
+  const simd::u32x4 lo = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3),
+                                                 simd::u32x4);
+  const simd::u32x4 hi = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7),
+                                                 simd::u32x4);
+  simd::store(out, lo * 0x010101u);
+  simd::store(out + 4, hi * 0x010101u);
 }
 
-// Words e * 0x010101 of eight levels e (0..255).
-inline void storeStrokeWords(int32_t* out, i16x8 e) {
 #if KESTA_NEON
-  // NEON stores the bytes (e, e, e, 0) interleaved in one structure store, which vector types
-  // cannot spell; widening and multiplying takes six instructions instead of two.
-  uint16x8_t u;
-  std::memcpy(&u, &e, sizeof u);
-  const uint8x8_t b = vmovn_u16(u);
+// NEON stores the bytes (e, e, e, 0) interleaved in one structure store, which vector types
+// cannot spell; widening and multiplying takes six instructions instead of two.
+inline void storeStrokeWordsNeon(int32_t* out, i16x8 e) {
+  const uint8x8_t b = vmovn_u16(simd::bitCast<uint16x8_t>(e));
   const uint8x8x4_t o = {{b, b, b, vdup_n_u8(0)}};
   vst4_u8(reinterpret_cast<uint8_t*>(out), o);
-#else
-  typedef uint32_t u32x4 __attribute__((vector_size(16)));
-  const u32x4 lo = __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), u32x4);
-  const u32x4 hi = __builtin_convertvector(__builtin_shufflevector(e, e, 4, 5, 6, 7), u32x4);
-  const u32x4 wlo = lo * 0x010101u, whi = hi * 0x010101u;
-  std::memcpy(out, &wlo, sizeof wlo);
-  std::memcpy(out + 4, &whi, sizeof whi);
-#endif
 }
+#endif
 
-}  // namespace
-
-// Eight outputs a step in 16-bit lanes: |h| + |v| is at most 2040 before the cap.
-void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                 size_t n, int32_t flip) {
+// Eight outputs a step in 16-bit lanes: |h| + |v| is at most 2040 before the cap. The last
+// n % 8 take the plain row; no load reaches past element n + 1 of a row.
+template <void (*kStore)(int32_t*, i16x8)>
+inline void edgeRowLanes(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                         int32_t* out, size_t n, int32_t flip) {
   size_t k = 0;
   const i16x8 zero = {};
   const i16x8 cap = zero + 255;
   const i16x8 flipLanes = zero + static_cast<int16_t>(flip);
   for (; k + 8 <= n; k += 8) {
-    const i16x8 ul = load8(up + k), uc = load8(up + k + 1), ur = load8(up + k + 2);
-    const i16x8 ml = load8(mid + k), mr = load8(mid + k + 2);
-    const i16x8 dl = load8(down + k), dc = load8(down + k + 1), dr = load8(down + k + 2);
+    const i16x8 ul = load<i16x8>(up + k), uc = load<i16x8>(up + k + 1);
+    const i16x8 ur = load<i16x8>(up + k + 2);
+    const i16x8 ml = load<i16x8>(mid + k), mr = load<i16x8>(mid + k + 2);
+    const i16x8 dl = load<i16x8>(down + k), dc = load<i16x8>(down + k + 1);
+    const i16x8 dr = load<i16x8>(down + k + 2);
     const i16x8 v = (dl - ul) + (dr - ur) + ((dc - uc) << 1);
     const i16x8 h = (ul + dl + (ml << 1)) - (ur + dr + (mr << 1));
     // Masks are -1 or 0: |x| = (x ^ m) - m with m = x < 0.
@@ -86,10 +79,24 @@ void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, 
     const i16x8 sum = ((v ^ mv) - mv) + ((h ^ mh) - mh);
     const i16x8 over = sum > cap;
     const i16x8 e = ((sum & ~over) | (cap & over)) ^ flipLanes;
-    storeStrokeWords(out + k, e);
+    kStore(out + k, e);
   }
   EdgeRow_C(up + k, mid + k, down + k, out + k, n - k, flip);
 }
+
+}  // namespace
+
+void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                 size_t n, int32_t flip) {
+  edgeRowLanes<storeStrokeWordsVec>(up, mid, down, out, n, flip);
+}
+
+#if KESTA_NEON
+void EdgeRow_NEON(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                  size_t n, int32_t flip) {
+  edgeRowLanes<storeStrokeWordsNeon>(up, mid, down, out, n, flip);
+}
+#endif
 
 #if KESTA_SSE2
 void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,

@@ -8,9 +8,18 @@
 // edge step run together, row by row, with the same result as two whole-picture steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kesta {
+
+// The picture is handled in strips of this many columns, each row of a strip turned gray just
+// before the row above it needs it; three rows of gray values travel down the strip in a ring
+// of 16-bit lanes. Step 2 reads only gray values, so this gives the same strokes as three
+// whole-picture steps. The strip is twice the relief's: its ring rows are 16-bit, so 2048
+// columns make a 12 KB ring on the stack (as the relief's three 4 KB rows), and a strip's row
+// of pixels and of strokes (8 KB each) stay in a 32 KB L1 data cache beside it.
+constexpr size_t kStrokesStrip = 2048;
 
 void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes);
 

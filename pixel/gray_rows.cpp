@@ -19,9 +19,9 @@ void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) 
 void GrayWordsRow_Vec(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const simd::i32x4 w = simd::load4(in + i);
+    const simd::i32x4 w = simd::load<simd::i32x4>(in + i);
     const simd::i32x4 v = simd::grayOf4(w);
-    simd::store4(out + i, (w & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
+    simd::store(out + i, (w & static_cast<int32_t>(0xFF000000u)) | v | (v << 8) | (v << 16));
     if (grays != nullptr) {
       for (int k = 0; k < 4; ++k) grays[i + static_cast<size_t>(k)] = static_cast<uint16_t>(v[k]);
     }
@@ -31,6 +31,9 @@ void GrayWordsRow_Vec(const int32_t* in, int32_t* out, size_t n, uint16_t* grays
 
 #if KESTA_SSE2
 namespace {
+
+using simd::bitCast;
+using simd::i32x4;
 
 // Groups of sixteen equal-channel words (a gray picture, the white of a document), from `i`
 // on, until a group has a colour in it; returns where it stopped. The level of each word is
@@ -93,8 +96,8 @@ __attribute__((noinline)) bool settleMultiples(const int32_t* in, int32_t* out, 
     if (_mm_movemask_epi8(same) != 0xFFFF) {
       for (int j = 0; j < 2; ++j) {
         memo.levels[j] =
-            _mm_packs_epi32(sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j]))),
-                            sse2::toM128(simd::grayOf4(sse2::fromM128(w[2 * j + 1]))));
+            _mm_packs_epi32(bitCast<__m128i>(simd::grayOf4(bitCast<i32x4>(w[2 * j]))),
+                            bitCast<__m128i>(simd::grayOf4(bitCast<i32x4>(w[2 * j + 1]))));
       }
       for (int j = 0; j < 4; ++j) memo.rgb[j] = rgb[j];
     }

@@ -64,7 +64,7 @@ void GrayWordsRow_NEON(const int32_t* in, int32_t* out, size_t n, uint16_t* gray
 // Every variant this build compiled: the plain row first, the one the filters run last.
 inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
     {"c", GrayWordsRow_C},
-    {"vector", GrayWordsRow_Vec},
+    {"vec", GrayWordsRow_Vec},
 #if KESTA_SSE2
     {"sse2", GrayWordsRow_SSE2},
 #endif
@@ -129,18 +129,6 @@ inline void storeGrayWords(int32_t* out, __m128i levels, __m128i w0, __m128i w1)
   const __m128i o1 = _mm_or_si128(_mm_unpackhi_epi16(twice, levels), _mm_and_si128(w1, alphaMask));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), o1);
-}
-
-inline __m128i toM128(simd::i32x4 v) {
-  __m128i m;
-  std::memcpy(&m, &v, sizeof m);
-  return m;
-}
-
-inline simd::i32x4 fromM128(__m128i m) {
-  simd::i32x4 v;
-  std::memcpy(&v, &m, sizeof v);
-  return v;
 }
 
 }  // namespace sse2

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pixel/simd.h"
+
 // Marks the plain C functions that the shared library exports; everything else stays hidden.
 #define KESTA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,6 +21,12 @@ constexpr int32_t alpha(int32_t p) { return static_cast<int32_t>(static_cast<uin
 constexpr int32_t red(int32_t p) { return (p >> 16) & 255; }
 constexpr int32_t green(int32_t p) { return (p >> 8) & 255; }
 constexpr int32_t blue(int32_t p) { return p & 255; }
+
+// Channel `channel` of a pixel word (0 red, 1 green, 2 blue), or -1 for any other selector, so
+// that a bad selector from outside the library contributes no term instead of reading a wrong one.
+constexpr int32_t channelOf(int32_t p, int32_t channel) {
+  return channel == 0 ? red(p) : channel == 1 ? green(p) : channel == 2 ? blue(p) : -1;
+}
 
 constexpr int32_t ARGB(int32_t a, int32_t r, int32_t g, int32_t b) {
   // Shifts on unsigned patterns: bits pushed past bit 31 are dropped without undefined behaviour.
@@ -39,21 +47,9 @@ constexpr int32_t grayValue(int32_t r, int32_t g, int32_t b) {
 // The gray value of a pixel word's red, green and blue.
 constexpr int32_t grayOf(int32_t p) { return grayValue(red(p), green(p), blue(p)); }
 
-// Vector types of the portable rows (pixel/gray_rows.h) and the dither. Lanes are independent
-// pixels; every lane runs the same IEEE operations as grayValue, in the same order. armv7 has
-// no double lanes, so there the double lanes are VFP scalar code: exact, never flushed.
+// grayValue in four lanes, for the portable rows (pixel/gray_rows.h) and the relief. Lanes are
+// independent pixels; every lane runs the same IEEE operations as grayValue, in the same order.
 namespace simd {
-
-typedef int32_t i32x4 __attribute__((vector_size(16)));
-typedef double f64x4 __attribute__((vector_size(32)));
-
-inline i32x4 load4(const int32_t* p) {
-  i32x4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store4(int32_t* p, i32x4 v) { std::memcpy(p, &v, sizeof v); }
 
 // grayValue of four lanes: (r*0.3 + g*0.59) + b*0.11 in double, truncated. Any int channels
 // whose sum stays inside int range.
@@ -65,16 +61,6 @@ inline i32x4 grayValue4(i32x4 r, i32x4 g, i32x4 b) {
 }
 
 inline i32x4 grayOf4(i32x4 w) { return grayValue4((w >> 16) & 255, (w >> 8) & 255, w & 255); }
-
-// The bits of `v` as another type of the same size (vector or scalar), through memcpy rather
-// than a pointer cast.
-template <typename To, typename From>
-inline To bitCast(From v) {
-  static_assert(sizeof(To) == sizeof(From), "same size");
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
 
 }  // namespace simd
 

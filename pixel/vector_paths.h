@@ -65,16 +65,4 @@ constexpr const char* vectorPath() {
 #endif
 }
 
-// The row that a kernel family with plain, SSE2 and NEON rows (InkRow, DotsRow, PackRow) runs
-// in this build: "sse2", "neon" or "c".
-constexpr const char* vectorRowName() {
-#if KESTA_SSE2
-  return "sse2";
-#elif KESTA_NEON
-  return "neon";
-#else
-  return "c";
-#endif
-}
-
 }  // namespace kesta

@@ -8,6 +8,7 @@
 #include "pixel/bands.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
+#include "pixel/simd.h"
 
 namespace kesta {
 namespace {
@@ -24,11 +25,11 @@ namespace {
 // in -127..127 again. So levels stay in -127..382, 7e + 15 in -889..904: far inside int16.
 // Integer lanes only, so armv7 NEON's flush to zero and fixed rounding never enter.
 // Written once in GCC/Clang vector types for every target.
-typedef int16_t i16x8 __attribute__((vector_size(16)));
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
+using simd::i16x8;
 using simd::i32x4;
-using simd::load4;
-using simd::store4;
+using simd::load;
+using simd::store;
+using simd::u16x8;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "16-bit views assume little-endian");
 
@@ -48,8 +49,8 @@ inline i16x8 laneUp(i16x8 v) {
 // a row that holds levels (within int16, see above) and, shifted down a byte, the greens of a
 // row that holds pixel words.
 inline u16x8 lowHalves8(const int32_t* p) {
-  const u16x8 a = bitCast<u16x8>(load4(p));
-  const u16x8 b = bitCast<u16x8>(load4(p + 4));
+  const u16x8 a = load<u16x8>(p);
+  const u16x8 b = load<u16x8>(p + 4);
   return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
 }
 
@@ -81,8 +82,8 @@ inline void transpose(i16x8 (&r)[8]) {
 // itself widens it.
 inline void storeWords(int32_t* p, i16x8 white) {
   const i32x4 rgb = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
-  store4(p, bitCast<i32x4>(interleaveLow(white, white)) & rgb);
-  store4(p + 4, bitCast<i32x4>(interleaveHigh(white, white)) & rgb);
+  store(p, bitCast<i32x4>(interleaveLow(white, white)) & rgb);
+  store(p + 4, bitCast<i32x4>(interleaveHigh(white, white)) & rgb);
 }
 
 // What the wavefront carries from one step to the next, per lane.

@@ -5,7 +5,8 @@
 
 #include "pixel/bands.h"
 #include "pixel/vector_paths.h"
-#include "raster/raster_rows.h"
+#include "raster/dots_rows.h"
+#include "raster/pack_rows.h"
 
 namespace kesta {
 namespace {
@@ -28,7 +29,7 @@ void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int pa
     for (size_t y = y0; y < y1; ++y) {
       const int32_t* in = pixels + y * w;
       int8_t* out = dots + y * pw;
-      DotsRow(in, w, out);
+      chosenRow(kDotsRows).row(in, w, out);
       if (pw > w) std::memset(out + w, 1, pw - w);
     }
   });
@@ -89,7 +90,7 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   runRowBands(planBands(chunks, 8 * kPackChunk, kDotsMinPixels), chunks, [=](size_t c0, size_t c1) {
     const size_t g0 = c0 * kPackChunk;
     const size_t g1 = c1 * kPackChunk < groups ? c1 * kPackChunk : groups;
-    PackRow(dots + 8 * g0, g1 - g0, packed + g0);
+    chosenRow(kPackRows).row(dots + 8 * g0, g1 - g0, packed + g0);
   });
   // The incomplete last group is dropped; its bytes and the rest of the result are 0.
   std::memset(packed + groups, 0, n - groups);

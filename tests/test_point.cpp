@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "filters/point.h"
-#include "filters/point_rows.h"
+#include "filters/ink_rows.h"
 #include "pixel/pixel.h"
 #include "tests/reference/reference.h"
-#include "tests/support/build_paths.h"
 #include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
@@ -165,23 +164,6 @@ TEST(PointFilters, GrayRepeatsAndEqualChannels) {
   }
 }
 
-// Every ink row this build compiled, the plain one first.
-struct InkRowVariant {
-  const char* name;
-  void (*row)(int32_t*, size_t);
-};
-
-std::vector<InkRowVariant> inkRows() {
-  std::vector<InkRowVariant> rows = {{"c", kesta::InkRow_C}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::InkRow_SSE2});
-#endif
-#if KESTA_NEON
-  rows.push_back({"neon", kesta::InkRow_NEON});
-#endif
-  return rows;
-}
-
 // Words on both sides of every decision the rows make: each channel at 0 and 255 in all sixteen
 // combinations, and colours whose weighted sum lies within 256 of the threshold 127 << 15 (the
 // NEON row compares H + (L >> 8) with 16256, see InkRow_NEON).
@@ -207,11 +189,6 @@ std::vector<int32_t> inkAdversarial() {
   return words;
 }
 
-TEST(PointRows, InkRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
-  EXPECT_EQ(inkRows().back().name, kesta::test::expectedVectorRow());
-}
-
 TEST(PointRows, EveryInkRowMatchesThePlainRowAtEveryWidth) {
   const std::vector<int32_t> adversarial = inkAdversarial();
   ASSERT_GT(adversarial.size(), 40u);  // the threshold neighbourhood is not empty
@@ -224,7 +201,7 @@ TEST(PointRows, EveryInkRowMatchesThePlainRowAtEveryWidth) {
     }
     std::vector<int32_t> expect = in;
     kesta::InkRow_C(expect.data(), width);
-    for (const InkRowVariant& v : inkRows()) {
+    for (const auto& v : kesta::kInkRows) {
       SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
       kesta::test::PageEndBuffer<int32_t> row(width);
       row.fill(in.data());
@@ -243,7 +220,7 @@ TEST(PointRows, EveryInkRowMatchesTheLiteralVersionOnEveryColour) {
   in.insert(in.end(), adversarial.begin(), adversarial.end());
   std::vector<int32_t> literal = in;
   kesta::ref::convertInk(literal.data(), static_cast<int>(literal.size()), 1);
-  for (const InkRowVariant& v : inkRows()) {
+  for (const auto& v : kesta::kInkRows) {
     SCOPED_TRACE(v.name);
     std::vector<int32_t> out = in;
     v.row(out.data(), out.size());

@@ -7,9 +7,9 @@
 
 #include "raster/dither.h"
 #include "raster/dots.h"
-#include "raster/raster_rows.h"
+#include "raster/dots_rows.h"
+#include "raster/pack_rows.h"
 #include "tests/reference/reference.h"
-#include "tests/support/build_paths.h"
 #include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
@@ -218,28 +218,6 @@ TEST(Packing, KnownBytes) {
   }
 }
 
-// Every dots row this build compiled, the plain one first.
-struct DotsRowVariant {
-  const char* name;
-  void (*row)(const int32_t*, size_t, int8_t*);
-};
-
-std::vector<DotsRowVariant> dotsRows() {
-  std::vector<DotsRowVariant> rows = {{"c", kesta::DotsRow_C}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::DotsRow_SSE2});
-#endif
-#if KESTA_NEON
-  rows.push_back({"neon", kesta::DotsRow_NEON});
-#endif
-  return rows;
-}
-
-TEST(RasterRows, DotsRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
-  EXPECT_EQ(dotsRows().back().name, kesta::test::expectedVectorRow());
-}
-
 TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
   // Random words and every lowest byte 0..255 under random upper bytes, from a buffer that ends
   // a page, into one that ends a page pre-filled with garbage of its own.
@@ -257,7 +235,7 @@ TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
       pixels.fill(in.data());
       std::vector<int8_t> expect(width, 0x55);
       kesta::DotsRow_C(pixels.data(), width, expect.data());
-      for (const DotsRowVariant& v : dotsRows()) {
+      for (const auto& v : kesta::kDotsRows) {
         SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(width));
         kesta::test::PageEndBuffer<int8_t> out(width);
         for (size_t x = 0; x < width; ++x) out[x] = static_cast<int8_t>(rng());
@@ -274,23 +252,6 @@ TEST(RasterRows, EveryDotsRowMatchesThePlainRowAtEveryWidth) {
   EXPECT_EQ(plain, literal);
 }
 
-// Every packing row this build compiled, the plain one first.
-struct PackRowVariant {
-  const char* name;
-  void (*row)(const int8_t*, size_t, int8_t*);
-};
-
-std::vector<PackRowVariant> packRows() {
-  std::vector<PackRowVariant> rows = {{"c", kesta::PackRow_C}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::PackRow_SSE2});
-#endif
-#if KESTA_NEON
-  rows.push_back({"neon", kesta::PackRow_NEON});
-#endif
-  return rows;
-}
-
 // Runs every row on `dots` (a whole number of groups) from a buffer that ends a page, into an
 // output of exactly one byte per group that ends a page, pre-filled with garbage of its own,
 // and requires the plain row's bytes.
@@ -301,18 +262,13 @@ void expectEveryPackRowAgrees(const std::vector<int8_t>& dots, uint32_t seed) {
   std::vector<int8_t> expect(groups, 0x55);
   kesta::PackRow_C(in.data(), groups, expect.data());
   std::mt19937 rng(seed);
-  for (const PackRowVariant& v : packRows()) {
+  for (const auto& v : kesta::kPackRows) {
     SCOPED_TRACE(std::string(v.name) + " groups " + std::to_string(groups));
     kesta::test::PageEndBuffer<int8_t> out(groups);
     for (size_t g = 0; g < groups; ++g) out[g] = static_cast<int8_t>(rng());
     v.row(in.data(), groups, out.data());
     ASSERT_EQ(std::vector<int8_t>(out.data(), out.data() + groups), expect);
   }
-}
-
-TEST(RasterRows, PackRowOfThisBuild) {
-  EXPECT_EQ(std::string(kesta::vectorRowName()), kesta::test::expectedVectorRow());
-  EXPECT_EQ(packRows().back().name, kesta::test::expectedVectorRow());
 }
 
 TEST(RasterRows, EveryPackRowMatchesThePlainRowAtEveryWidth) {
@@ -350,7 +306,7 @@ TEST(RasterRows, EveryPackRowSetsBitsOnlyForOne) {
   kesta::ref::createRawMonochromeData(blocks.data(), static_cast<int>(blocks.size()),
                                       literal.data());
   std::vector<int8_t> fast(blocks.size());
-  kesta::PackRow(blocks.data(), blocks.size() / 8, fast.data());
+  kesta::chosenRow(kesta::kPackRows).row(blocks.data(), blocks.size() / 8, fast.data());
   EXPECT_EQ(std::vector<int8_t>(fast.begin(), fast.begin() + 2048),
             std::vector<int8_t>(literal.begin(), literal.begin() + 2048));
 }

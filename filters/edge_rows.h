@@ -1,0 +1,44 @@
+// Edge rows of the strokes: the plain row and its vector rows side by side, and the table
+// convertStrokes runs. Integer kernels in 16-bit lanes: no rounding mode or subnormal enters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pixel/row_table.h"
+#include "pixel/vector_paths.h"
+
+namespace kesta {
+
+// out[k] = e * 0x010101 for k < n, e = min(|H| + |V|, 255) XOR flip (flip 0, or 255 for
+// 255 - e), from three rows of gray values 0..255: up[k], up[k + 1], up[k + 2] are the left,
+// centre and right columns of output k (likewise mid and down), so each row is read at n + 2
+// elements and no further.
+using EdgeRowFn = void (*)(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                           int32_t* out, size_t n, int32_t flip);
+
+void EdgeRow_C(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+               size_t n, int32_t flip);
+void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                 size_t n, int32_t flip);
+#if KESTA_SSE2
+void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                  size_t n, int32_t flip);
+#endif
+#if KESTA_NEON
+void EdgeRow_NEON(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                  size_t n, int32_t flip);
+#endif
+
+inline constexpr RowVariant<EdgeRowFn> kEdgeRows[] = {
+    {"c", EdgeRow_C},
+    {"vec", EdgeRow_Vec},
+#if KESTA_SSE2
+    {"sse2", EdgeRow_SSE2},
+#endif
+#if KESTA_NEON
+    {"neon", EdgeRow_NEON},
+#endif
+};
+
+}  // namespace kesta
