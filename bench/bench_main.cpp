@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +32,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      // With repetitions, the median of them; else the run itself.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians.count(name) != 0) continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end() || it->second.value <= 0) continue;
-      nsPerPixel[run.run_name.function_name] = 1e9 / it->second.value;
+      nsPerPixel[name] = 1e9 / it->second.value;
+      if (median) medians.insert(name);
     }
   }
   std::map<std::string, double> nsPerPixel;
+  std::set<std::string> medians;
 };
 
 }  // namespace
@@ -56,6 +65,9 @@ void add(const std::string& family, const std::string& anchor, const std::vector
 
 int main(int argc, char** argv) {
   using kesta::bench::entries;
+  // One thread unless asked otherwise: the single-threaded tables compare with single-threaded
+  // anchors; the "threads:" families set KESTA_THREADS themselves.
+  setenv("KESTA_THREADS", "1", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kesta::bench::RatioReporter reporter;

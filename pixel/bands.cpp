@@ -17,6 +17,17 @@ std::atomic<int> failedStartsFrom{0};
 // few enough that each band's own start (boundary rows, window sums) stays small.
 constexpr size_t kBandsPerThread = 4;
 
+// About 10 to 50 microseconds of polling before a waiting band yields its core.
+constexpr int kSpins = 4096;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
 int onlineCores() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   if (n < 1) return 1;
@@ -88,7 +99,9 @@ int requestedThreads() {
   return n >= 1 ? n : 0;
 }
 
-BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
+namespace {
+
+BandPlan makePlan(size_t rows, size_t width, size_t minPixels, size_t unit, bool wavefront) {
   BandPlan plan{1, rows > 0 ? rows : 1, 1};
   const size_t forced = forcedBandRows.load(std::memory_order_relaxed);
   int threads = requestedThreads();
@@ -99,6 +112,8 @@ BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
   }
   if (forced > 0) {
     plan.bandRows = forced;
+  } else if (threads > 1 && wavefront) {
+    plan.bandRows = unit > 0 ? unit : 1;
   } else if (threads > 1) {
     const size_t u = unit > 0 ? unit : 1;
     const size_t perBand = (rows + kBandsPerThread * static_cast<size_t>(threads) - 1) /
@@ -110,6 +125,16 @@ BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
   plan.threads = static_cast<size_t>(threads) < plan.bands ? threads
                                                            : static_cast<int>(plan.bands);
   return plan;
+}
+
+}  // namespace
+
+BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
+  return makePlan(rows, width, minPixels, unit, false);
+}
+
+BandPlan planWavefront(size_t rows, size_t width, size_t minPixels, size_t unit) {
+  return makePlan(rows, width, minPixels, unit, true);
 }
 
 void runBands(const BandWork& w, int threads) {
@@ -152,8 +177,14 @@ void runBands(const BandWork& w, int threads) {
 }
 
 void waitForProgress(const std::atomic<size_t>& progress, size_t target) {
+  // The band above is usually a few microseconds ahead: spin that long, then give the core
+  // away (it may be waiting for this one, on a machine with fewer cores than threads).
   for (int spin = 0; progress.load(std::memory_order_acquire) < target; ++spin) {
-    if (spin >= 64) sched_yield();
+    if (spin < kSpins) {
+      relax();
+    } else {
+      sched_yield();
+    }
   }
 }
 

@@ -38,6 +38,10 @@ struct BandPlan {
 // band of all rows: the single-threaded path as it always was.
 BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit = 1);
 
+// The same with bands of one unit each, for a wavefront in which every band follows the one
+// above it a few pixels behind: a taller band would hold the next one back for its whole height.
+BandPlan planWavefront(size_t rows, size_t width, size_t minPixels, size_t unit);
+
 // What a run does: run(context, phase, band, worker) for every band of every phase; worker is
 // 0 for the caller's thread and below plan.threads for the others, so per-thread scratch can be
 // indexed by it.

@@ -266,6 +266,12 @@ void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff
   }
 }
 
+// How far a band has passed its shares down, on a cache line of its own: the band below polls
+// it while the band beside writes its own.
+struct alignas(64) Progress {
+  std::atomic<size_t> pixels{0};
+};
+
 // Below this many pixels the dither keeps to the caller's thread (docs/performance.md).
 constexpr size_t kDitherMinPixels = size_t{1} << 19;
 
@@ -276,22 +282,22 @@ void doDither(int32_t* pixels, int width, int height) {
   const ptrdiff_t w = width;
   const ptrdiff_t h = height;
   const BandPlan plan =
-      planBands(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
+      planWavefront(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
   Scratch memory;
-  if (plan.bands <= 1 || !memory.allocate(Scratch::bytesFor<std::atomic<size_t>>(plan.bands))) {
+  if (plan.bands <= 1 || !memory.allocate(Scratch::bytesFor<Progress>(plan.bands))) {
     firstRowLevels(pixels, w);
     ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, nullptr});
     return;
   }
   // A wavefront across the bands: bands are handed out in order, and each one follows the band
   // above it a stretch of steps behind, so every thread that holds a band makes progress.
-  std::atomic<size_t>* const progress = memory.take<std::atomic<size_t>>(plan.bands);
-  for (size_t b = 0; b < plan.bands; ++b) new (&progress[b]) std::atomic<size_t>(0);
+  Progress* const progress = memory.take<Progress>(plan.bands);
+  for (size_t b = 0; b < plan.bands; ++b) new (&progress[b]) Progress();
   struct Context {
     int32_t* pixels;
     ptrdiff_t w, h;
     BandPlan plan;
-    std::atomic<size_t>* progress;
+    Progress* progress;
   } context{pixels, w, h, plan, progress};
   auto band = [&context](size_t b, int) {
     const Context& k = context;
@@ -299,8 +305,8 @@ void doDither(int32_t* pixels, int width, int height) {
     const auto y1 = static_cast<ptrdiff_t>(bandEnd(k.plan, b, static_cast<size_t>(k.h)));
     if (b == 0) firstRowLevels(k.pixels, k.w);
     ditherRows<true>(k.pixels, k.w, k.h, y0, y1,
-                     Pipe{b > 0 ? &k.progress[b - 1] : nullptr,
-                          b + 1 < k.plan.bands ? &k.progress[b] : nullptr});
+                     Pipe{b > 0 ? &k.progress[b - 1].pixels : nullptr,
+                          b + 1 < k.plan.bands ? &k.progress[b].pixels : nullptr});
   };
   runBands(plan.bands, plan.threads, band);
 }
