@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "enhance/enhance_engine.h"
+#include "enhance/enhance_drivers.h"
 #include "enhance/image_enhance.h"
 #include "enhance/word_enhance.h"
 #include "tests/reference/enhance_ref.h"
@@ -38,17 +38,15 @@ std::vector<int32_t> randomWords(Size size) {
 double fallbackPercent(bool text, const std::vector<int32_t>& src, Size size, int radius,
                        int maxGain = kMaxGain) {
   std::vector<int32_t> dst(src.size());
-  enhance::Margin policy;  // the library's margin, which counts its fallbacks
-  if (text) {
-    enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
-                             policy);
-  } else {
-    enhance::imageEnhanceWith(src.data(), dst.data(), size.width, size.height, radius, maxGain,
-                              policy);
-  }
-  const double positions = static_cast<double>(size.width - 2 * radius - 2) *
-                           static_cast<double>(size.height - 2 * radius - 2);
-  return 100.0 * static_cast<double>(policy.fallbacks) / (positions * (text ? 1.0 : 3.0));
+  const enhance::Policy policy;  // the library's, whose drivers count their fallbacks
+  const enhance::Outcome run =
+      text ? enhance::wordEnhanceWith(src.data(), dst.data(), size.width, size.height, radius,
+                                      maxGain, policy)
+           : enhance::imageEnhanceWith(src.data(), dst.data(), size.width, size.height, radius,
+                                       maxGain, policy);
+  const double positions = static_cast<double>(size.width - 2 * radius - 1) *
+                           static_cast<double>(size.height - 2 * radius - 1);
+  return 100.0 * static_cast<double>(run.fallbacks) / (positions * (text ? 1.0 : 3.0));
 }
 
 template <typename Filter>
@@ -98,7 +96,7 @@ Registrar registrar([] {
   }
   // At maxGain 4 every window at radius 3 or more is capped (no certificate); an all but
   // uncapped gain runs the certificate on every window.
-  for (int radius : {1, 7}) {
+  for (int radius : kRadii) {
     add(family("word enhance g1000", radius), family("opencv box mean+var 1ch", radius),
         enhanceSizes(), [radius](benchmark::State& state, Size size) {
           runEnhance(state, size, [radius](const int32_t* s, int32_t* d, int w, int h) {

@@ -35,10 +35,10 @@
 //    most a factor N/(N−1) ≤ 9/8 to cancellation). For the image mean T2 ≤ N·(u·255)² while
 //    A ≥ (N−1)/N, so T2 is dropped and its N·u·2⁻³⁶ relative weight joins the margin.
 //    Hence Q ∈ Â·[1 − εQ, 1 + εQ] with εQ = 2(N + 8)u, which covers all of the above plus the
-//    two roundings of forming the bracket (qBracket; tested directly on random windows).
+//    two roundings of forming the bracket (tested directly on random windows).
 // 5. Bracket of the gain, with one square root and one division instead of evaluating the
 //    whole chain twice: the literal gain is 150N/sqrt(Q) (text) or GV·sqrt(N)/sqrt(Q) (image)
-//    times (1 ± 3.01u) for its own roundings, and sqrt halves εQ. Ours (gainBracket) is
+//    times (1 ± 3.01u) for its own roundings, and sqrt halves εQ. Ours is
 //    ρ·fl(C·(1 ∓ η)) with ρ = fl32(1/fl32(sqrt(fl32(Â)))) within 2.5·2⁻²⁴(1 + 2⁻²⁰) of
 //    1/sqrt(Â), C being exact (150N) or within 2u (fl(GV·fl(sqrt N))), and three roundings
 //    of forming the ends. So the literal gain lies in the bracket with
@@ -69,16 +69,18 @@
 //    window's gain is maxGain: the output is m + maxGain·(v − m) from the window sum alone,
 //    with no Â, no bracket and no fallback (the capped rows); the zero tests stay as in 2.
 //
-// The policy (Margin) decides the margin's width and counts fallbacks: the library runs the
+// The policy (Policy) decides the margin's width and the rows that run: the library runs the
 // defaults; tests widen the margin enormously so that the fallback runs on thousands of pixels,
-// or remove it (widen 0) to show that the pictures built for it need it.
+// remove it (widen 0) to show that the pictures built for it need it, or hand the drivers other
+// rows. Each driver returns how many fallbacks it ran.
 //
-// Layout of the work: per row, column sums slide down (integers), prefix sums of them give
-// every window sum, and the certificate (or, capped, the capped row) runs across the row. Each
-// is a plain row with its vector rows beside it, declared below: SSE2 intrinsics on x86,
-// GCC/Clang vector types elsewhere (NEON on arm64; on armv7 the integer rows only), the same
-// IEEE operations lane by lane as the plain row, so the bits match on every ABI; the plain row
-// runs the tails. -DKESTA_PORTABLE_VECTORS=ON runs the vector-type rows on any host.
+// Layout of the work (enhance/word_enhance.cpp, image_enhance.cpp): per row, column sums slide
+// down (integers), prefix sums of them give every window sum (enhance/window_sums.h), and the
+// certificate or, capped, the capped row runs across the row (enhance/enhance_rows.h); windows
+// whose ends disagree and windows too large for the column sums take the literal path
+// (enhance/literal_path.h). Each family is a plain row with its vector rows beside it in a
+// variant table; the vector rows perform the plain row's IEEE operations lane by lane, so the
+// bits match on every ABI, and the plain row runs their tails.
 //
 // Integer ranges: column sums of v² over side rows fit uint32 for side ≤ 66,051, which every
 // picture of at most 2³¹ − 1 pixels with a handled position satisfies ((side + 1)² ≤ pixels);
@@ -111,15 +113,6 @@ constexpr int64_t kExactSpreadCount = 372181;
 static_assert(kExactSpreadCount * kExactSpreadCount * 65025 < (int64_t{1} << 53), "");
 static_assert((kExactSpreadCount + 1) * (kExactSpreadCount + 1) * 65025 >= (int64_t{1} << 53), "");
 
-// The margin's policy. The library runs the defaults; tests widen the margin enormously so
-// that the fallback runs on thousands of pixels, or remove it (widen = 0) to show that
-// pictures built for it need it, and send every call down the literal path (columnSideLimit 0).
-struct Margin {
-  double widen = 1.0;                          // scales η (point 5)
-  int64_t columnSideLimit = kColumnSideLimit;  // larger windows take the literal path
-  int64_t fallbacks = 0;  // positions (text) or channels (image) recomputed literally
-};
-
 // Literal conversion of r to an output channel: truncation toward zero, then 0..255. Values
 // beyond int range saturate (as a Java cast would) instead of being undefined; after the
 // clamp that is the same as clamping first.
@@ -129,18 +122,9 @@ inline int32_t toChannel(double r) {
   return 0;
 }
 
-// Relative half-width of the bracket of Q around Â (point 4).
-inline double qMargin(double n) { return 2.0 * (n + 8.0) * kUnit; }
-
 // Relative half-width of the bracket of the gain (point 5): the double part of the chain,
 // plus 3·2⁻²⁴ for the single-precision square root and reciprocal.
 inline double gainMargin(double n) { return (n + 24.0) * kUnit + 0x1.8p-23; }
-
-inline void qBracket(double aHat, double n, double* lo, double* hi) {
-  const double e = qMargin(n);
-  *lo = aHat * (1.0 - e);
-  *hi = aHat * (1.0 + e);
-}
 
 // 1 / sqrt(Â) to within 2.5·2⁻²⁴(1 + 2⁻²⁰) (point 5): Â rounded to float (2⁻²⁴, halved by the
 // root), the float root and reciprocal (2⁻²⁴ each, correctly rounded on every ABI; every value
@@ -148,14 +132,6 @@ inline void qBracket(double aHat, double n, double* lo, double* hi) {
 inline double reciprocalRoot(double aHat) {
   const float root = std::sqrt(static_cast<float>(aHat));
   return static_cast<double>(1.0f / root);
-}
-
-// The ends of the gain bracket (point 5), before the cap: cLow = fl(C·(1 − η)),
-// cHigh = fl(C·(1 + η)).
-inline void gainBracket(double cLow, double cHigh, double aHat, double* gLo, double* gHi) {
-  const double rho = reciprocalRoot(aHat);
-  *gLo = rho * cLow;
-  *gHi = rho * cHigh;
 }
 
 // D/N for the windows beyond kExactSpreadCount, exact integers only: S = qN + rem gives
@@ -182,19 +158,22 @@ inline double spreadT1(double s, double s2, double n, double invN, bool exact) {
                      invN);
 }
 
-// Â for the text mean m = (S/N)/N: T1 + N·(fl(S/N) − m)². The row loops form it with the same
-// operations.
-inline double textSpread(double s, double s2, double n, double invN, bool exact) {
+// A window's mean m and Â from its sum S and T1 (point 4): for the text m = (S/N)/N and
+// Â = T1 + N·(fl(S/N) − m)², for the image m = S/N and Â = T1. The vector rows form them with
+// the same operations, lane by lane.
+struct Moments {
+  double mean;
+  double spread;
+};
+
+inline Moments textMoments(double s, double t1, double n) {
   const double q1 = s / n;
   const double m = q1 / n;
   const double e = q1 - m;
-  return spreadT1(s, s2, n, invN, exact) + n * (e * e);
+  return {m, t1 + n * (e * e)};
 }
 
-// Â for the image mean m = S/N: T1 alone.
-inline double imageSpread(double s, double s2, double n, double invN, bool exact) {
-  return spreadT1(s, s2, n, invN, exact);
-}
+inline Moments imageMoments(double s, double t1, double n) { return {s / n, t1}; }
 
 // Handled positions of a picture for a radius: x, y from radius while < size − radius − 1.
 struct Span {
@@ -222,108 +201,29 @@ inline double textLeastGain(double n) { return 150.0 / std::sqrt(65025.0 / n); }
 constexpr double kImageRootBound = 127.6;  // above every window's fl(sqrt(LV)) ≤ 127.5005
 inline double imageLeastGain(double gv) { return gv / kImageRootBound; }
 
-// Whether the text's means come from a table (point 1).
-bool textMeanTable(int width, int height, int radius);
-
-// The enhancements, with the margin's policy (the library passes a default Margin). False
-// only when working memory could not be had; `dst` is then unchanged.
-bool wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                     int maxGain, Margin& margin);
-bool imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                      int maxGain, Margin& margin);
-
-// ---------------------------------------------------------------------------------------------
-// Row kernels: the plain row, and beside it each vector row this build compiles. Each row
-// takes the whole row (its bulk in vectors, the tail in the plain loop) and gives the plain
-// row's bits. The engine runs the one that enhanceRows() names.
-//
-// Vector rows: _SSE2 (x86, intrinsics), _Vector (GCC/Clang vector types, written once: NEON
-// on arm64 and armv7, and whatever the portable build's target lowers them to; intrinsics only
-// in the small helpers of enhance_engine.cpp where the vector types fall short).
-
-// Column sums of one channel (`shift` selects it: 16 red, 8 green, 0 blue and the text) slide
-// down one row: `in` enters, `out` leaves; col2 null keeps no sums of squares. Unsigned
-// wrap-around is exact since every true column sum is non-negative and fits.
-void SlideDownRow_C(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                    uint32_t* col, uint32_t* col2);
-void SlideDownRow_Vector(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                         uint32_t* col, uint32_t* col2);
-#if KESTA_SSE2
-void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                       uint32_t* col, uint32_t* col2);
-#endif
-
-// prefix[0] = 0, prefix[j + 1] = col[0] + … + col[j] modulo 2³², for j < n.
-void PrefixSumsRow_C(const uint32_t* col, size_t n, uint32_t* prefix);
-void PrefixSumsRow_Vector(const uint32_t* col, size_t n, uint32_t* prefix);
-#if KESTA_SSE2
-void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
-#endif
-
-// What the certificate rows need besides the row: the call's constants.
-struct RowConstants {
-  double n;
-  double invN;
-  double cLow;   // fl(C·(1 − η)), C = 150·N (text) or fl(GV·fl(sqrt N)) (image)
-  double cHigh;  // fl(C·(1 + η))
-  double maxGain;
-  // Text, narrow windows only: per window sum S, {m, N·(fl(S/N) − m)²} as textSpread forms
-  // them, or null. A lookup instead of two divisions per window: the same values.
-  const double* meanTable;
+// Constants of one call's windows.
+struct Windows {
+  int64_t side = 0;
+  double n = 0.0;       // N = side²
+  double invN = 0.0;
+  bool exact = false;   // D exact in double
+  bool narrow = false;  // every window sum of squares < 2³¹
+  double lowF = 0.0;    // 1 ∓ η
+  double highF = 0.0;
 };
 
-// The window sums of a row. Narrow windows (kPrefix): prefix sums modulo 2³², each window sum
-// the difference of two entries `side` apart (exact, being below 2³¹). Otherwise the sums as
-// exact doubles and, beyond exact double range, T1.
-struct RowSums {
-  const uint32_t* prefix = nullptr;
-  const uint32_t* prefix2 = nullptr;
-  size_t side = 0;
-  const double* s = nullptr;
-  const double* s2 = nullptr;
-  const double* t1 = nullptr;
-};
-
-// The certificate for a row of `count` windows (points 3 to 6): the window sums, the centre
-// words `line`, the channel at `shift`; both ends of the output bracket into lo and hi. For
-// the text (`target` not null) the pixels whose ends agree are written as opaque grays, black
-// windows left alone (lo = hi = -1). The sums' form is read from `sums`: prefix sums (narrow
-// windows), else exact double sums s, s2, and beyond exact double range t1 = D/N instead of
-// s2. Returns non-zero when some window's ends differ.
-int32_t CertifyRow_C(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
-                     const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target);
-#if KESTA_SSE2
-int32_t CertifyRow_SSE2(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
-                        const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target);
-#endif
-#if KESTA_NEON64 || KESTA_PORTABLE_VECTORS
-// Double lanes: arm64, and the portable build so that the host tests it. armv7's NEON has
-// none (its doubles are scalar VFP), so it runs the plain row.
-#define KESTA_ENHANCE_DOUBLE_LANES 1
-int32_t CertifyRow_Vector(const RowSums& sums, const int32_t* line, unsigned shift,
-                          size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
-                          int32_t* target);
-#else
-#define KESTA_ENHANCE_DOUBLE_LANES 0
-#endif
-
-// Capped rows (point 7), for calls whose maxGain no window's gain falls below: the output of
-// every window from its sum alone, m + maxGain·(value − m). Text (`target` not null): the
-// opaque grays written, black windows left alone, `out` unused; image: the channel into out.
-// The sums' forms as for the certificate (t1 read by the image only).
-void CappedRow_C(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
-                 double n, double maxGain, int32_t* out, int32_t* target);
-#if KESTA_SSE2 || KESTA_ENHANCE_DOUBLE_LANES
-// Two double lanes: SSE2's, A64 NEON's, or whatever the portable build lowers them to.
-#define KESTA_ENHANCE_CAPPED_VECTOR 1
-void CappedRow_Vector(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
-                      double n, double maxGain, int32_t* out, int32_t* target);
-#else
-#define KESTA_ENHANCE_CAPPED_VECTOR 0
-#endif
-
-// The rows the engine runs, as "slide=… prefix=… certify=… capped=…" with c, sse2 or vector
-// each.
-const char* enhanceRows();
+inline Windows windowsFor(int radius, double widen) {
+  Windows k;
+  k.side = 2 * static_cast<int64_t>(radius) + 1;
+  const int64_t n = k.side * k.side;
+  k.n = static_cast<double>(n);
+  k.invN = 1.0 / k.n;
+  k.exact = n <= kExactSpreadCount;
+  k.narrow = n <= kNarrowCount;
+  const double eta = gainMargin(k.n) * widen;
+  k.lowF = 1.0 - eta;
+  k.highF = 1.0 + eta;
+  return k;
+}
 
 }  // namespace kesta::enhance

@@ -1,15 +1,153 @@
+// The image enhancement's driver: the whole-picture variances literally once, then sliding
+// integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
+// the radius, bit for bit the literal per-window code.
 #include "enhance/image_enhance.h"
 
-#include "enhance/enhance_engine.h"
+#include <algorithm>
+#include <cmath>
+
+#include "enhance/enhance_drivers.h"
+#include "enhance/literal_path.h"
+#include "pixel/pixel.h"
+#include "pixel/scratch.h"
 
 namespace kesta {
+namespace enhance {
 
-// The whole-picture variances literally once, then sliding integer window sums per channel and
-// the certificate of enhance_engine.h: O(1) per pixel in the radius, bit for bit.
+void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
+                      double gv[3]) {
+  // The count is the 32-bit product, as the statistics functions form it.
+  const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
+                                           static_cast<uint32_t>(width));
+  const double n = static_cast<double>(n32);
+  const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Partial sums of integers in double are exact: integer sums give the literal means.
+  int64_t sum[3] = {0, 0, 0};
+  for (size_t k = 0; k < total; ++k) {
+    const int32_t p = src[k];
+    sum[0] += red(p);
+    sum[1] += green(p);
+    sum[2] += blue(p);
+  }
+  const double mean[3] = {static_cast<double>(sum[0]) / n, static_cast<double>(sum[1]) / n,
+                          static_cast<double>(sum[2]) / n};
+  double q[3];
+  squares(src, total, mean, q);
+  for (int c = 0; c < 3; ++c) gv[c] = q[c] / n;
+}
+
+Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const double gv[3], Band band, const Policy& policy) {
+  Outcome outcome;
+  const Span xs = handled(width, radius);
+  const Span all = handled(height, radius);
+  const int64_t y0 = std::max(band.y0, all.first);
+  const int64_t y1 = std::min(band.y1, all.first + all.count);
+  // A negative radius lies outside the contract: nothing is handled.
+  if (xs.count == 0 || y0 >= y1 || radius < 0) return outcome;
+  const Windows k = windowsFor(radius, policy.widen);
+  const double g = static_cast<double>(maxGain);
+  const LiteralWindows literal{src, width, radius, g, gv};
+  if (k.side > policy.columnSideLimit) {
+    literalRows(Statistic::kImage, literal, xs, y0, y1, dst);
+    return outcome;
+  }
+
+  const size_t w = static_cast<size_t>(width);
+  const size_t count = static_cast<size_t>(xs.count);
+  Scratch scratch;
+  if (!scratch.allocate(3 * (SumRows::bytesFor(w, count) +
+                             2 * Scratch::bytesFor<int32_t>(count)))) {
+    outcome.done = false;
+    return outcome;
+  }
+  struct Channel {
+    SumRows rows;
+    int32_t* lo;
+    int32_t* hi;
+    unsigned shift;
+    bool capped;
+    Squares squares;
+    RowConstants k;
+  } ch[3];
+  const double rootN = std::sqrt(k.n);
+  const int32_t* los[3];
+  const int32_t* his[3];
+  for (int c = 0; c < 3; ++c) {
+    Channel& h = ch[c];
+    h.rows = SumRows::take(scratch, w, count);
+    h.lo = scratch.take<int32_t>(count);
+    h.hi = scratch.take<int32_t>(count);
+    h.shift = channelShift(c);
+    h.k.n = k.n;
+    h.k.invN = k.invN;
+    const double gain = gv[c] * rootN;  // GV·sqrt(N), within 2u
+    h.k.cLow = gain * k.lowF;
+    h.k.cHigh = gain * k.highF;
+    h.k.maxGain = g;
+    h.k.meanTable = nullptr;
+    // Point 7, per channel: capped everywhere, its outputs need no certificate (hi is lo). The
+    // sums of squares serve its zero test.
+    h.capped = g <= imageLeastGain(gv[c]);
+    if (h.capped) h.hi = h.lo;
+    h.squares = Squares::kKeep;
+    los[c] = h.lo;
+    his[c] = h.hi;
+    startColumns(src + static_cast<size_t>(y0 - radius) * w, w, k.side, h.shift, h.rows.col,
+                 h.rows.col2);
+  }
+
+  const Rows& run = policy.rows;
+  for (int64_t y = y0; y < y1; ++y) {
+    const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
+    int32_t pending = 0;
+    for (Channel& h : ch) {
+      if (y > y0) {
+        run.slide.row(src + static_cast<size_t>(y + radius) * w,
+                      src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares,
+                      h.rows.col, h.rows.col2);
+      }
+      const RowSums sums = windowSums(k, h.rows, h.squares, count, run.prefix.row);
+      if (h.capped) {
+        run.capped.row(Statistic::kImage, sums, src + first, h.shift, count, k.n, g, h.lo);
+      } else {
+        pending |= run.certify.row(Statistic::kImage, sums, src + first, h.shift, count, h.k,
+                                   h.lo, h.hi, nullptr);
+      }
+    }
+
+    // Every handled pixel is written; where some channel's ends disagree it is redone below.
+    int32_t* __restrict target = dst + first;
+    const int32_t* __restrict lo0 = ch[0].lo;
+    const int32_t* __restrict lo1 = ch[1].lo;
+    const int32_t* __restrict lo2 = ch[2].lo;
+    for (size_t i = 0; i < count; ++i) {
+      target[i] = static_cast<int32_t>(0xFF000000u | (static_cast<uint32_t>(lo0[i]) << 16) |
+                                       (static_cast<uint32_t>(lo1[i]) << 8) |
+                                       static_cast<uint32_t>(lo2[i]));
+    }
+    if (pending != 0) outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
+  }
+  return outcome;
+}
+
+Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const Policy& policy) {
+  // No position: the picture's statistics alone, which leave no trace.
+  if (handled(width, radius).count == 0 || handled(height, radius).count == 0 || radius < 0) {
+    return Outcome{};
+  }
+  double gv[3];
+  pictureVariances(src, width, height, policy.rows.squares.row, gv);
+  return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, Band{0, height}, policy);
+}
+
+}  // namespace enhance
+
 bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                   int maxGain) {
-  enhance::Margin margin;
-  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, margin);
+  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy())
+      .done;
 }
 
 }  // namespace kesta

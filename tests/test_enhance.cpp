@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "enhance/enhance_drivers.h"
 #include "enhance/enhance_engine.h"
+#include "enhance/enhance_rows.h"
 #include "enhance/image_enhance.h"
 #include "enhance/window_stats.h"
 #include "enhance/word_enhance.h"
 #include "tests/reference/enhance_ref.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -29,21 +32,22 @@ constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
 const int kMaxGains[] = {-1, 0, 1, 2, 4, 10, 1000};
 
-// The engine's margin policy: `widen` scales the margin (0 removes it), `columnSideLimit` 0
-// sends every call down the literal path of windows too large for 32-bit column sums, and
-// every fallback is counted.
-using kesta::enhance::Margin;
+// The engine's policy: `widen` scales the margin (0 removes it), `columnSideLimit` 0 sends every
+// call down the literal path of windows too large for 32-bit column sums, `rows` the rows that
+// run. The drivers return how many fallbacks they ran.
+using kesta::enhance::Outcome;
+using kesta::enhance::Policy;
 
 using Enhance = bool (*)(const int32_t*, int32_t*, int, int, int, int);
 using Literal = void (*)(const int32_t*, int32_t*, int, int, int, int);
 
-using WithMargin = bool (*)(const int32_t*, int32_t*, int, int, int, int, Margin&);
+using WithPolicy = Outcome (*)(const int32_t*, int32_t*, int, int, int, int, const Policy&);
 
 struct Method {
   const char* name;
   Enhance fast;
   Literal literal;
-  WithMargin withMargin;  // the engine with a test's margin policy
+  WithPolicy withPolicy;  // the engine with a test's policy
   int passes;             // statistics passes per position of the literal version: its cost
 };
 
@@ -55,9 +59,9 @@ const Method kMethods[] = {
 const Method& kText = kMethods[0];
 const Method& kImage = kMethods[1];
 
-bool runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int height,
-             int radius, int maxGain, Margin& margin) {
-  return m.withMargin(src, dst, width, height, radius, maxGain, margin);
+Outcome runWith(const Method& m, const int32_t* src, int32_t* dst, int width, int height,
+                int radius, int maxGain, const Policy& policy) {
+  return m.withPolicy(src, dst, width, height, radius, maxGain, policy);
 }
 
 using Scene = kesta::test::EnhanceScene;
@@ -360,7 +364,10 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
   uint32_t seed = 250;
   const int width = 650;
   const int height = 640;
-  for (int radius = 1; kesta::enhance::textMeanTable(width, height, radius); ++radius) {
+  const auto windows = [&](int radius) {
+    return static_cast<int64_t>(width - 2 * radius - 2) * (height - 2 * radius - 2);
+  };
+  for (int radius = 1; kesta::enhance::textMeanTable(radius, windows(radius)); ++radius) {
     SCOPED_TRACE("radius " + std::to_string(radius));
     ASSERT_LE(radius, 8);
     const std::vector<int32_t> pictures[] = {
@@ -376,7 +383,7 @@ TEST(EnhanceDifferential, TextMeanTableOnLargePictures) {
     }
   }
 #if KESTA_SSE2
-  EXPECT_TRUE(kesta::enhance::textMeanTable(width, height, 3));
+  EXPECT_TRUE(kesta::enhance::textMeanTable(3, windows(3)));
 #endif
 }
 
@@ -437,9 +444,9 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
         auto literal = canvas;
         auto fast = canvas;
         m.literal(src.data(), literal.data(), 19, 14, radius, maxGain);
-        Margin policy;
+        Policy policy;
         policy.columnSideLimit = 0;
-        ASSERT_TRUE(runWith(m, src.data(), fast.data(), 19, 14, radius, maxGain, policy));
+        ASSERT_TRUE(runWith(m, src.data(), fast.data(), 19, 14, radius, maxGain, policy).done);
         ASSERT_EQ(fast, literal) << m.name << " radius " << radius;
       }
     }
@@ -451,8 +458,9 @@ TEST(EnhanceDifferential, LiteralPathForOversizedWindows) {
 TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
   uint32_t seed = 900;
   for (const Method& m : kMethods) {
-    Margin policy;
+    Policy policy;
     policy.widen = 0x1p44;
+    int64_t fallbacks = 0;
     for (auto kind : {kesta::test::Kind::kOpaque, kesta::test::Kind::kGradient,
                       kesta::test::Kind::kNearGray}) {
       for (int radius : {1, 2, 4}) {
@@ -464,12 +472,15 @@ TEST(EnhanceCertificate, WidenedMarginRunsTheFallbackAndStillMatches) {
           auto literal = canvas;
           auto fast = canvas;
           m.literal(src.data(), literal.data(), width, height, radius, maxGain);
-          ASSERT_TRUE(runWith(m, src.data(), fast.data(), width, height, radius, maxGain, policy));
+          const Outcome run =
+              runWith(m, src.data(), fast.data(), width, height, radius, maxGain, policy);
+          ASSERT_TRUE(run.done);
+          fallbacks += run.fallbacks;
           ASSERT_EQ(fast, literal) << m.name << " radius " << radius << " gain " << maxGain;
         }
       }
     }
-    EXPECT_GT(policy.fallbacks, 2000) << m.name;
+    EXPECT_GT(fallbacks, 2000) << m.name;
   }
 }
 
@@ -512,14 +523,16 @@ TEST(EnhanceCertificate, CappedCallsNeedNoCertificate) {
         auto literal = canvas;
         m->literal(src.data(), literal.data(), width, height, radius, maxGain);
         auto fast = canvas;
-        Margin wide;
+        Policy wide;
         wide.widen = 0x1p44;
-        ASSERT_TRUE(runWith(*m, src.data(), fast.data(), width, height, radius, maxGain, wide));
+        const Outcome run =
+            runWith(*m, src.data(), fast.data(), width, height, radius, maxGain, wide);
+        ASSERT_TRUE(run.done);
         EXPECT_EQ(fast, literal);
         if (maxGain == cap) {
-          EXPECT_EQ(wide.fallbacks, 0);
+          EXPECT_EQ(run.fallbacks, 0);
         } else {
-          EXPECT_GT(wide.fallbacks, 0);
+          EXPECT_GT(run.fallbacks, 0);
         }
       }
     }
@@ -568,6 +581,21 @@ std::vector<int32_t> windowValues(std::mt19937& rng, size_t n, int style) {
   return v;
 }
 
+// The bracket of Q around Â (point 4): Â·(1 ∓ 2(N + 8)u).
+void qBracket(double aHat, double n, double* lo, double* hi) {
+  const double e = 2.0 * (n + 8.0) * kesta::enhance::kUnit;
+  *lo = aHat * (1.0 - e);
+  *hi = aHat * (1.0 + e);
+}
+
+// The ends of the gain bracket (point 5) before the cap, as the rows form them from Â and
+// cLow = fl(C·(1 − η)), cHigh = fl(C·(1 + η)).
+void gainBracket(double cLow, double cHigh, double aHat, double* gLo, double* gHi) {
+  const double rho = kesta::enhance::reciprocalRoot(aHat);
+  *gLo = rho * cLow;
+  *gHi = rho * cHigh;
+}
+
 TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
   std::mt19937 rng(12345);
   const double u = 0x1p-53;
@@ -587,13 +615,12 @@ TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
         const double m = text ? sd / nd / nd : sd / nd;
         const WindowCase c = literalWindow(values, m);
         if (c.q == 0.0) continue;  // the zero tests decide these windows
-        const double a = text ? kesta::enhance::textSpread(sd, static_cast<double>(c.s2), nd,
-                                                           invN, exact)
-                              : kesta::enhance::imageSpread(sd, static_cast<double>(c.s2), nd,
-                                                            invN, exact);
+        const double t1 = kesta::enhance::spreadT1(sd, static_cast<double>(c.s2), nd, invN, exact);
+        const double a = text ? kesta::enhance::textMoments(sd, t1, nd).spread
+                              : kesta::enhance::imageMoments(sd, t1, nd).spread;
         double lo = 0.0;
         double hi = 0.0;
-        kesta::enhance::qBracket(a, nd, &lo, &hi);
+        qBracket(a, nd, &lo, &hi);
         ASSERT_LE(lo, c.q) << "radius " << radius << " trial " << trial << " text " << text;
         ASSERT_GE(hi, c.q) << "radius " << radius << " trial " << trial << " text " << text;
         // Narrow enough to decide nearly every pixel: a few times the proven width.
@@ -607,7 +634,7 @@ TEST(EnhanceCertificate, LiteralSumLiesInsideTheBracket) {
         const double eta = kesta::enhance::gainMargin(nd);
         double gLo = 0.0;
         double gHi = 0.0;
-        kesta::enhance::gainBracket(scale * (1.0 - eta), scale * (1.0 + eta), a, &gLo, &gHi);
+        gainBracket(scale * (1.0 - eta), scale * (1.0 + eta), a, &gLo, &gHi);
         ASSERT_LE(gLo, literalGain) << "radius " << radius;
         ASSERT_GE(gHi, literalGain) << "radius " << radius;
       }
@@ -742,256 +769,391 @@ TEST(EnhanceMargin, PicturesOnAnIntegerNeedTheMargin) {
     ASSERT_EQ(literal[static_cast<size_t>(side + 1)], expected);
 
     auto shipped = canvas;
-    Margin margin;
-    ASSERT_TRUE(runWith(*c.method, src.data(), shipped.data(), side, side, 1, kMarginMaxGain,
-                        margin));
+    const Outcome shippedRun =
+        runWith(*c.method, src.data(), shipped.data(), side, side, 1, kMarginMaxGain, Policy());
+    ASSERT_TRUE(shippedRun.done);
     EXPECT_EQ(shipped, literal);
-    EXPECT_GE(margin.fallbacks, 1);
+    EXPECT_GE(shippedRun.fallbacks, 1);
 
     auto bare = canvas;
-    Margin none;
+    Policy none;
     none.widen = 0.0;
-    ASSERT_TRUE(runWith(*c.method, src.data(), bare.data(), side, side, 1, kMarginMaxGain, none));
-    EXPECT_EQ(none.fallbacks, 0);
+    const Outcome bareRun =
+        runWith(*c.method, src.data(), bare.data(), side, side, 1, kMarginMaxGain, none);
+    ASSERT_TRUE(bareRun.done);
+    EXPECT_EQ(bareRun.fallbacks, 0);
     EXPECT_EQ(bare[static_cast<size_t>(side + 1)], expected - (text ? 0x010101 : 0x010000))
         << "no margin: the truncation falls to the integer below";
   }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Row kernels: every vector row this build compiled against the plain row, on random rows
-// of every length up to 40 (every tail), outputs pre-filled with garbage.
+// Row kernels: every variant of every table against its plain row, on rows of every length up
+// to 70 (every tail, and blocks of the blocked rows), inputs ending a page and outputs filled
+// with garbage; then the whole filter with each variant against the literal code.
 
-struct SlideRow {
-  const char* name;
-  void (*row)(const int32_t*, const int32_t*, size_t, unsigned, uint32_t*, uint32_t*);
-};
-struct PrefixRow {
-  const char* name;
-  void (*row)(const uint32_t*, size_t, uint32_t*);
-};
-using CertifyFn = int32_t (*)(const kesta::enhance::RowSums&, const int32_t*, unsigned, size_t,
-                              const kesta::enhance::RowConstants&, int32_t*, int32_t*, int32_t*);
-struct CertifyRow {
-  const char* name;
-  CertifyFn row;
-};
+using kesta::enhance::RowSums;
+using kesta::enhance::Rows;
+using kesta::enhance::Squares;
+using kesta::enhance::Statistic;
+using kesta::enhance::SumForm;
+using kesta::test::PageEndBuffer;
 
-std::vector<SlideRow> slideRows() {
-  std::vector<SlideRow> rows = {{"vector", kesta::enhance::SlideDownRow_Vector}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::enhance::SlideDownRow_SSE2});
-#endif
-  return rows;
-}
-std::vector<PrefixRow> prefixRows() {
-  std::vector<PrefixRow> rows = {{"vector", kesta::enhance::PrefixSumsRow_Vector}};
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::enhance::PrefixSumsRow_SSE2});
-#endif
-  return rows;
-}
-std::vector<CertifyRow> certifyRows() {
-  std::vector<CertifyRow> rows;
-#if KESTA_SSE2
-  rows.push_back({"sse2", kesta::enhance::CertifyRow_SSE2});
-#endif
-#if KESTA_ENHANCE_DOUBLE_LANES
-  rows.push_back({"vector", kesta::enhance::CertifyRow_Vector});
-#endif
+template <typename Fn, size_t N>
+std::vector<kesta::RowVariant<Fn>> runnable(const kesta::RowVariant<Fn> (&table)[N]) {
+  std::vector<kesta::RowVariant<Fn>> rows;
+  for (const auto& v : table) {
+    if (v.runsHere()) rows.push_back(v);
+  }
   return rows;
 }
 
-using CappedFn = void (*)(const kesta::enhance::RowSums&, const int32_t*, unsigned, size_t,
-                         double, double, int32_t*, int32_t*);
-struct CappedRow {
-  const char* name;
-  CappedFn row;
-};
-std::vector<CappedRow> cappedRows() {
-  std::vector<CappedRow> rows;
-#if KESTA_ENHANCE_CAPPED_VECTOR
-  rows.push_back({"vector", kesta::enhance::CappedRow_Vector});
-#endif
-  return rows;
-}
-
-// Which rows the engine runs, per ABI: a build that drops a path it should have fails here.
-TEST(EnhanceRows, EachAbiRunsItsVectorRows) {
-  const std::string rows = kesta::enhance::enhanceRows();
+// The rows the drivers run, per ABI: a build that drops a path it should have, or a table
+// that stops choosing its widest row, fails here.
+TEST(EnhanceRows, TheDriversRunTheExpectedRowsOfThisBuild) {
+  const Rows rows = Policy().rows;
+  const std::string got = std::string("slide=") + rows.slide.name + " prefix=" +
+                          rows.prefix.name + " certify=" + rows.certify.name +
+                          " capped=" + rows.capped.name + " squares=" + rows.squares.name;
 #if KESTA_PORTABLE_VECTORS
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
+  EXPECT_EQ(got, "slide=vector prefix=vector certify=vector capped=vector squares=vector");
 #elif defined(__x86_64__) || defined(__i386__)
-  // Every x86 ABI we ship has SSE2.
-  EXPECT_EQ(rows, "slide=sse2 prefix=sse2 certify=sse2 capped=vector");
+  // Every x86 ABI we ship has SSE2; x86-64 takes the AVX2 rows where the processor has AVX2.
+  if (KESTA_X86_WIDE && kesta::cpuHasAvx2()) {
+    EXPECT_EQ(got, "slide=avx2 prefix=sse2 certify=avx2 capped=avx2 squares=sse2");
+  } else {
+    EXPECT_EQ(got, "slide=sse2 prefix=sse2 certify=sse2 capped=sse2 squares=sse2");
+  }
 #elif defined(__aarch64__)
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=vector capped=vector");
+  EXPECT_EQ(got, "slide=vector prefix=vector certify=neon64 capped=neon64 squares=neon64");
 #elif defined(__arm__)
-  EXPECT_EQ(rows, "slide=vector prefix=vector certify=c capped=c");  // no double lanes
+  // No double lanes: the plain certificate, capped rows and squares.
+  EXPECT_EQ(got, "slide=vector prefix=vector certify=c capped=c squares=c");
 #else
-  GTEST_SKIP() << "no expectation for this ABI: " << rows;
+  GTEST_SKIP() << "no expectation for this ABI: " << got;
 #endif
-  // And the lists of compiled rows agree with what runs.
-  EXPECT_EQ(certifyRows().empty(), rows.find("certify=c") != std::string::npos);
-  EXPECT_EQ(cappedRows().empty(), rows.find("capped=c") != std::string::npos);
 }
 
 TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
   std::mt19937 rng(4242);
-  for (size_t width = 0; width <= 40; ++width) {
+  for (size_t width = 0; width <= 70; ++width) {
     for (unsigned shift : {0u, 8u, 16u}) {
-      std::vector<int32_t> in(width);
-      std::vector<int32_t> out(width);
+      std::vector<int32_t> inV(width);
+      std::vector<int32_t> outV(width);
       std::vector<uint32_t> col(width);
       std::vector<uint32_t> col2(width);
       for (size_t x = 0; x < width; ++x) {
-        in[x] = static_cast<int32_t>(rng());
-        out[x] = static_cast<int32_t>(rng());
+        inV[x] = static_cast<int32_t>(rng());
+        outV[x] = static_cast<int32_t>(rng());
         col[x] = rng();  // wrap-around included
         col2[x] = rng();
       }
-      auto plain = col;
-      auto plain2 = col2;
-      kesta::enhance::SlideDownRow_C(in.data(), out.data(), width, shift, plain.data(),
-                                     plain2.data());
-      for (const SlideRow& r : slideRows()) {
-        auto c = col;
-        auto c2 = col2;
-        r.row(in.data(), out.data(), width, shift, c.data(), c2.data());
-        ASSERT_EQ(c, plain) << r.name << " width " << width;
-        ASSERT_EQ(c2, plain2) << r.name << " width " << width;
-        // Without the sums of squares: the sums alike.
-        auto sumsOnly = col;
-        r.row(in.data(), out.data(), width, shift, sumsOnly.data(), nullptr);
-        ASSERT_EQ(sumsOnly, plain) << r.name << " width " << width << " without squares";
+      const PageEndBuffer<int32_t> in(inV);
+      const PageEndBuffer<int32_t> out(outV);
+      for (Squares squares : {Squares::kKeep, Squares::kSkip}) {
+        auto plain = col;
+        auto plain2 = col2;
+        kesta::enhance::SlideDownRow_C(in.vector().data(), out.vector().data(), width, shift,
+                                       squares, plain.data(), plain2.data());
+        for (const auto& r : runnable(kesta::enhance::kSlideDownRows)) {
+          PageEndBuffer<int32_t> i2(inV);
+          PageEndBuffer<int32_t> o2(outV);
+          PageEndBuffer<uint32_t> c(col);
+          PageEndBuffer<uint32_t> c2(col2);
+          r.row(i2.data(), o2.data(), width, shift, squares, c.data(), c2.data());
+          ASSERT_EQ(c.vector(), plain) << r.name << " width " << width;
+          // Without squares col2 is left alone.
+          ASSERT_EQ(c2.vector(), squares == Squares::kKeep ? plain2 : col2)
+              << r.name << " width " << width;
+        }
       }
-      auto plainOnly = col;
-      kesta::enhance::SlideDownRow_C(in.data(), out.data(), width, shift, plainOnly.data(),
-                                     nullptr);
-      ASSERT_EQ(plainOnly, plain) << "plain row without squares, width " << width;
     }
     std::vector<uint32_t> col(width);
     for (auto& v : col) v = rng();
     std::vector<uint32_t> plain(width + 1, 0xDEADBEEFu);
     kesta::enhance::PrefixSumsRow_C(col.data(), width, plain.data());
-    for (const PrefixRow& r : prefixRows()) {
-      std::vector<uint32_t> prefix(width + 1, 0x5A5A5A5Au);
-      r.row(col.data(), width, prefix.data());
-      ASSERT_EQ(prefix, plain) << r.name << " width " << width;
+    for (const auto& r : runnable(kesta::enhance::kPrefixSumsRows)) {
+      PageEndBuffer<uint32_t> in(col);
+      PageEndBuffer<uint32_t> prefix(std::vector<uint32_t>(width + 1, 0x5A5A5A5Au));
+      r.row(in.data(), width, prefix.data());
+      ASSERT_EQ(prefix.vector(), plain) << r.name << " width " << width;
     }
   }
 }
 
-// Window sums in each of the three forms the engine passes, from real rows of a picture.
-TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
-  if (certifyRows().empty() && cappedRows().empty()) {
-    GTEST_SKIP() << "this build has the plain rows only";
+// One row of windows in a given form: the column sums in a style that makes flat and black
+// windows, their prefix sums, exact double sums and T1.
+struct RowCase {
+  size_t count;
+  size_t side;
+  double n;
+  std::vector<uint32_t> prefix, prefix2;
+  std::vector<double> s, s2, t1;
+  std::vector<int32_t> line;
+};
+
+RowCase makeRowCase(std::mt19937& rng, size_t count, bool text, int style) {
+  RowCase c;
+  c.count = count;
+  c.side = 2 * (1 + rng() % 3) + 1;
+  c.n = static_cast<double>(c.side * c.side);
+  std::vector<uint32_t> col(count + c.side);
+  std::vector<uint32_t> col2(count + c.side);
+  for (size_t j = 0; j < col.size(); ++j) {
+    for (size_t r = 0; r < c.side; ++r) {
+      const uint32_t v = style == 0   ? rng() % 256
+                         : style == 1 ? 0u
+                         : style == 2 ? 77u
+                         : style == 3 ? 76u + rng() % 2
+                                      : ((rng() % 3 == 0) ? 255u : 0u);
+      col[j] += v;
+      col2[j] += v * v;
+    }
   }
-  std::mt19937 rng(777);
-  for (int trial = 0; trial < 300; ++trial) {
-    const bool text = trial % 2 == 0;
-    const int form = (trial / 2) % 3;  // 0 prefix sums, 1 exact double sums, 2 sums and T1
-    const size_t count = 1 + rng() % 40;
-    const size_t side = 2 * (1 + rng() % 3) + 1;
-    const double n = static_cast<double>(side * side);
-    const unsigned shift = text ? 0u : 8u * (rng() % 3);
-    const int style = trial % 5;
-    // Column sums of side values per column, in a style that makes flat and black windows.
-    std::vector<uint32_t> col(count + side);
-    std::vector<uint32_t> col2(count + side);
-    for (size_t j = 0; j < col.size(); ++j) {
-      for (size_t r = 0; r < side; ++r) {
-        const uint32_t v = style == 0   ? rng() % 256
-                           : style == 1 ? 0u
-                           : style == 2 ? 77u
-                           : style == 3 ? 76u + rng() % 2
-                                        : ((rng() % 3 == 0) ? 255u : 0u);
-        col[j] += v;
-        col2[j] += v * v;
-      }
-    }
-    std::vector<uint32_t> prefix(col.size() + 1);
-    std::vector<uint32_t> prefix2(col.size() + 1);
-    kesta::enhance::PrefixSumsRow_C(col.data(), col.size(), prefix.data());
-    kesta::enhance::PrefixSumsRow_C(col2.data(), col2.size(), prefix2.data());
-    std::vector<double> s(count);
-    std::vector<double> s2(count);
-    std::vector<double> t1(count);
-    for (size_t i = 0; i < count; ++i) {
-      s[i] = static_cast<double>(prefix[i + side] - prefix[i]);
-      s2[i] = static_cast<double>(prefix2[i + side] - prefix2[i]);
-      t1[i] = kesta::enhance::spreadT1(s[i], s2[i], n, 1.0 / n, true);
-    }
-    kesta::enhance::RowSums sums;
-    if (form == 0) {
-      sums.prefix = prefix.data();
-      sums.prefix2 = prefix2.data();
-      sums.side = side;
+  c.prefix.resize(col.size() + 1);
+  c.prefix2.resize(col.size() + 1);
+  kesta::enhance::PrefixSumsRow_C(col.data(), col.size(), c.prefix.data());
+  kesta::enhance::PrefixSumsRow_C(col2.data(), col2.size(), c.prefix2.data());
+  for (size_t i = 0; i < count; ++i) {
+    c.s.push_back(static_cast<double>(c.prefix[i + c.side] - c.prefix[i]));
+    c.s2.push_back(static_cast<double>(c.prefix2[i + c.side] - c.prefix2[i]));
+    c.t1.push_back(kesta::enhance::spreadT1(c.s[i], c.s2[i], c.n, 1.0 / c.n, true));
+    int32_t p = static_cast<int32_t>(rng());
+    // The centre lies in its window: a black text window has a black centre.
+    if (text && c.s[i] == 0.0) p = static_cast<int32_t>(static_cast<uint32_t>(p) & ~0xFFu);
+    c.line.push_back(p);
+  }
+  return c;
+}
+
+// The arrays of a form, copied so that each ends a page.
+struct FormBuffers {
+  PageEndBuffer<uint32_t> prefix, prefix2;
+  PageEndBuffer<double> s, s2, t1;
+  explicit FormBuffers(const RowCase& c)
+      : prefix(c.prefix), prefix2(c.prefix2), s(c.s), s2(c.s2), t1(c.t1) {}
+  RowSums sums(SumForm form, size_t side) {
+    RowSums r;
+    r.form = form;
+    if (form == SumForm::kPrefix) {
+      r.prefix = prefix.data();
+      r.prefix2 = prefix2.data();
+      r.side = side;
     } else {
-      sums.s = s.data();
-      sums.s2 = s2.data();
-      if (form == 2) sums.t1 = t1.data();
+      r.s = s.data();
+      r.s2 = s2.data();
+      if (form == SumForm::kSpread) r.t1 = t1.data();
     }
-    std::vector<int32_t> line(count);
-    for (size_t i = 0; i < count; ++i) {
-      line[i] = static_cast<int32_t>(rng());
-      // The centre lies in its window: a black text window has a black centre.
-      if (text && s[i] == 0.0) line[i] = static_cast<int32_t>(static_cast<uint32_t>(line[i]) & ~0xFFu);
-    }
-    kesta::enhance::RowConstants k;
-    k.n = n;
-    k.invN = 1.0 / n;
-    const double eta = kesta::enhance::gainMargin(n) * (trial % 3 == 0 ? 0x1p40 : 1.0);
-    const double c = text ? 150.0 * n : 37.5 * std::sqrt(n);
-    k.cLow = c * (1.0 - eta);
-    k.cHigh = c * (1.0 + eta);
-    // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
-    const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
-    k.maxGain = static_cast<double>(rowGains[static_cast<size_t>(trial) % 11]);
-    k.meanTable = nullptr;
-    const auto canvas = garbage(count, static_cast<uint32_t>(trial));
-    std::vector<int32_t> lo(count, -7);
-    std::vector<int32_t> hi(count, -7);
-    auto target = canvas;
-    const int32_t pending = kesta::enhance::CertifyRow_C(sums, line.data(), shift, count, k,
-                                                         lo.data(), hi.data(),
-                                                         text ? target.data() : nullptr);
-    // The capped rows on the same windows, at a maxGain of the trial's.
-    std::vector<int32_t> cappedOut(count, -9);
-    auto cappedTarget = canvas;
-    kesta::enhance::CappedRow_C(sums, line.data(), shift, count, n, k.maxGain,
-                                text ? nullptr : cappedOut.data(),
-                                text ? cappedTarget.data() : nullptr);
-    for (const CappedRow& r : cappedRows()) {
-      SCOPED_TRACE(std::string("capped ") + r.name + " trial " + std::to_string(trial));
-      std::vector<int32_t> out(count, 11);
-      auto vtarget = canvas;
-      r.row(sums, line.data(), shift, count, n, k.maxGain, text ? nullptr : out.data(),
-            text ? vtarget.data() : nullptr);
-      if (text) {
-        EXPECT_EQ(vtarget, cappedTarget);
-      } else {
-        EXPECT_EQ(out, cappedOut);
-      }
-    }
-    for (const CertifyRow& r : certifyRows()) {
-      SCOPED_TRACE(std::string(r.name) + " trial " + std::to_string(trial));
-      std::vector<int32_t> vlo(count, 9);
-      std::vector<int32_t> vhi(count, 9);
-      auto vtarget = canvas;
-      const int32_t vpending = r.row(sums, line.data(), shift, count, k, vlo.data(), vhi.data(),
-                                     text ? vtarget.data() : nullptr);
-      EXPECT_EQ(vpending != 0, pending != 0);
-      EXPECT_EQ(vtarget, target);
-      for (size_t i = 0; i < count; ++i) {
-        // A black text window is "not written" in every row; the plain row marks it -1.
-        if (text && lo[i] == -1) {
-          EXPECT_EQ(vlo[i], vhi[i]) << i;
-          continue;
+    return r;
+  }
+};
+
+TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
+  std::mt19937 rng(777);
+  const SumForm forms[] = {SumForm::kPrefix, SumForm::kExact, SumForm::kSpread};
+  // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
+  const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
+  int trial = 0;
+  for (size_t count = 1; count <= 70; ++count) {
+    for (int variant = 0; variant < 6; ++variant, ++trial) {
+      const Statistic stat = variant % 2 == 0 ? Statistic::kText : Statistic::kImage;
+      const bool text = stat == Statistic::kText;
+      const SumForm form = forms[(variant / 2 + count) % 3];
+      const RowCase c = makeRowCase(rng, count, text, trial % 5);
+      const unsigned shift = text ? 0u : kesta::enhance::channelShift(static_cast<int>(rng() % 3));
+      FormBuffers buffers(c);
+      const RowSums sums = buffers.sums(form, c.side);
+      const PageEndBuffer<int32_t> line(c.line);
+      kesta::enhance::RowConstants k;
+      k.n = c.n;
+      k.invN = 1.0 / c.n;
+      const double eta = kesta::enhance::gainMargin(c.n) * (trial % 3 == 0 ? 0x1p40 : 1.0);
+      const double scale = text ? 150.0 * c.n : 37.5 * std::sqrt(c.n);
+      k.cLow = scale * (1.0 - eta);
+      k.cHigh = scale * (1.0 + eta);
+      k.maxGain = static_cast<double>(rowGains[static_cast<size_t>(trial) % 11]);
+      // The text's mean table, for the prefix form every other time.
+      std::vector<double> table;
+      if (text && form == SumForm::kPrefix && trial % 4 < 2) {
+        for (size_t sum = 0; sum <= 255 * static_cast<size_t>(c.n); ++sum) {
+          const auto m = kesta::enhance::textMoments(static_cast<double>(sum), 0.0, c.n);
+          table.push_back(m.mean);
+          table.push_back(m.spread);
         }
-        EXPECT_EQ(vlo[i], lo[i]) << i;
-        EXPECT_EQ(vhi[i], hi[i]) << i;
       }
+      k.meanTable = table.empty() ? nullptr : table.data();
+      const auto canvas = garbage(count, static_cast<uint32_t>(trial));
+      std::vector<int32_t> lo(count, -7);
+      std::vector<int32_t> hi(count, -7);
+      auto target = canvas;
+      const int32_t pending = kesta::enhance::CertifyRow_C(
+          stat, sums, c.line.data(), shift, count, k, lo.data(), hi.data(), target.data());
+      auto capped = canvas;
+      kesta::enhance::CappedRow_C(stat, sums, c.line.data(), shift, count, c.n, k.maxGain,
+                                  capped.data());
+      for (const auto& r : runnable(kesta::enhance::kCappedRows)) {
+        SCOPED_TRACE(std::string("capped ") + r.name + " trial " + std::to_string(trial));
+        PageEndBuffer<int32_t> out(canvas);
+        r.row(stat, sums, line.vector().data(), shift, count, c.n, k.maxGain, out.data());
+        ASSERT_EQ(out.vector(), capped);
+      }
+      for (const auto& r : runnable(kesta::enhance::kCertifyRows)) {
+        SCOPED_TRACE(std::string("certify ") + r.name + " trial " + std::to_string(trial));
+        PageEndBuffer<int32_t> vlo(std::vector<int32_t>(count, 9));
+        PageEndBuffer<int32_t> vhi(std::vector<int32_t>(count, 9));
+        PageEndBuffer<int32_t> vtarget(canvas);
+        PageEndBuffer<int32_t> vline(c.line);
+        const int32_t vpending = r.row(stat, sums, vline.data(), shift, count, k, vlo.data(),
+                                       vhi.data(), text ? vtarget.data() : nullptr);
+        ASSERT_EQ(vpending != 0, pending != 0);
+        ASSERT_EQ(vtarget.vector(), text ? target : canvas);
+        for (size_t i = 0; i < count; ++i) {
+          // A black text window is "not written" in every row; the plain row marks it -1.
+          if (text && lo[i] == -1) {
+            ASSERT_EQ(vlo[i], vhi[i]) << i;
+            continue;
+          }
+          ASSERT_EQ(vlo[i], lo[i]) << i;
+          ASSERT_EQ(vhi[i], hi[i]) << i;
+        }
+      }
+    }
+  }
+}
+
+// The picture's sums of squares, at every length up to 70 and on a photo-sized count.
+TEST(EnhanceRows, PictureSquaresMatchThePlainRow) {
+  std::mt19937 rng(31);
+  for (size_t total : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 69, 70, 100003}) {
+    std::vector<int32_t> src(total);
+    for (auto& p : src) p = static_cast<int32_t>(rng());
+    const double mean[3] = {127.25 + static_cast<double>(total % 7), 99.5, 200.0 / 3.0};
+    double plain[3];
+    kesta::enhance::PictureSquares_C(src.data(), total, mean, plain);
+    for (const auto& r : runnable(kesta::enhance::kPictureSquaresRows)) {
+      PageEndBuffer<int32_t> in(src);
+      double q[3] = {-1.0, -1.0, -1.0};
+      r.row(in.data(), total, mean, q);
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], plain[c]) << r.name << " total " << total;
+    }
+  }
+}
+
+// The whole filter with each variant of each table in place of the chosen one, against the
+// literal code: on sizes whose rows end on every remainder of four, from page-end sources.
+TEST(EnhanceRows, EveryVariantInTheWholeFilterMatchesTheLiteralCode) {
+  std::vector<Rows> sets;
+  const Rows chosen = Policy().rows;
+  for (const auto& v : runnable(kesta::enhance::kSlideDownRows)) sets.push_back(chosen), sets.back().slide = v;
+  for (const auto& v : runnable(kesta::enhance::kPrefixSumsRows)) sets.push_back(chosen), sets.back().prefix = v;
+  for (const auto& v : runnable(kesta::enhance::kCertifyRows)) sets.push_back(chosen), sets.back().certify = v;
+  for (const auto& v : runnable(kesta::enhance::kCappedRows)) sets.push_back(chosen), sets.back().capped = v;
+  for (const auto& v : runnable(kesta::enhance::kPictureSquaresRows)) sets.push_back(chosen), sets.back().squares = v;
+  uint32_t seed = 1300;
+  const kesta::test::Size sizes[] = {{13, 9}, {14, 11}, {15, 8}, {16, 10}, {37, 23}, {70, 12}};
+  for (const Rows& rows : sets) {
+    Policy policy;
+    policy.rows = rows;
+    const std::string names = std::string(rows.slide.name) + "/" + rows.prefix.name + "/" +
+                              rows.certify.name + "/" + rows.capped.name + "/" + rows.squares.name;
+    for (const Method& m : kMethods) {
+      for (auto size : sizes) {
+        const std::vector<int32_t> pictures[] = {
+            makePicture(kesta::test::Kind::kRandom, size.width, size.height, seed++),
+            makeEnhanceScene(Scene::kTextPage, size.width, size.height, seed++),
+            makeEnhanceScene(Scene::kBlackAreas, size.width, size.height, seed++)};
+        for (const auto& picture : pictures) {
+          const PageEndBuffer<int32_t> src(picture);
+          for (int radius : {1, 2, 3}) {
+            for (int maxGain : {1, 4, 1000}) {
+              SCOPED_TRACE(names + " " + m.name + " " + std::to_string(size.width) + "x" +
+                           std::to_string(size.height) + " radius " + std::to_string(radius) +
+                           " maxGain " + std::to_string(maxGain));
+              const auto canvas = garbage(picture.size(), seed);
+              auto literal = canvas;
+              m.literal(picture.data(), literal.data(), size.width, size.height, radius, maxGain);
+              PageEndBuffer<int32_t> fast(canvas);
+              ASSERT_TRUE(runWith(m, src.vector().data(), fast.data(), size.width, size.height,
+                                  radius, maxGain, policy)
+                              .done);
+              ASSERT_EQ(fast.vector(), literal);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The drivers run the rows their policy names, not rows of their own choosing: rows that
+// count their calls and pass them on, and a certificate that decides nothing, so that every
+// window goes to the fallback.
+struct Calls {
+  static inline int slide = 0, prefix = 0, certify = 0, capped = 0, squares = 0;
+};
+
+void countedSlide(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                  Squares squares, uint32_t* col, uint32_t* col2) {
+  ++Calls::slide;
+  kesta::enhance::SlideDownRow_C(in, out, width, shift, squares, col, col2);
+}
+void countedPrefix(const uint32_t* col, size_t n, uint32_t* prefix) {
+  ++Calls::prefix;
+  kesta::enhance::PrefixSumsRow_C(col, n, prefix);
+}
+int32_t undecidedCertify(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
+                         size_t count, const kesta::enhance::RowConstants& k, int32_t* lo,
+                         int32_t* hi, int32_t* target) {
+  ++Calls::certify;
+  kesta::enhance::CertifyRow_C(stat, sums, line, shift, count, k, lo, hi, target);
+  for (size_t i = 0; i < count; ++i) hi[i] = lo[i] + 1;
+  return 1;
+}
+void countedCapped(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
+                   size_t count, double n, double maxGain, int32_t* out) {
+  ++Calls::capped;
+  kesta::enhance::CappedRow_C(stat, sums, line, shift, count, n, maxGain, out);
+}
+void countedSquares(const int32_t* src, size_t total, const double mean[3], double q[3]) {
+  ++Calls::squares;
+  kesta::enhance::PictureSquares_C(src, total, mean, q);
+}
+
+TEST(EnhanceRows, DriversRunThePolicysRows) {
+  Policy policy;
+  policy.rows = {{"counted", countedSlide},
+                 {"counted", countedPrefix},
+                 {"undecided", undecidedCertify},
+                 {"counted", countedCapped},
+                 {"counted", countedSquares}};
+  const int width = 23;
+  const int height = 17;
+  const int radius = 2;
+  const int64_t rows = height - 2 * radius - 1;  // y from radius while < height − radius − 1
+  const int64_t positions = rows * (width - 2 * radius - 1);
+  const auto src = makePicture(kesta::test::Kind::kRandom, width, height, 5);
+  for (const Method& m : kMethods) {
+    const int channels = &m == &kText ? 1 : 3;
+    for (int maxGain : {1000, 1}) {  // certified, then capped everywhere
+      SCOPED_TRACE(std::string(m.name) + " maxGain " + std::to_string(maxGain));
+      Calls::slide = Calls::prefix = Calls::certify = Calls::capped = Calls::squares = 0;
+      const auto canvas = garbage(src.size(), 9);
+      auto literal = canvas;
+      m.literal(src.data(), literal.data(), width, height, radius, maxGain);
+      auto fast = canvas;
+      const Outcome run = runWith(m, src.data(), fast.data(), width, height, radius, maxGain,
+                                  policy);
+      ASSERT_TRUE(run.done);
+      EXPECT_EQ(fast, literal);
+      EXPECT_EQ(Calls::slide, channels * (rows - 1));
+      const bool certified = maxGain == 1000;
+      // Prefix sums of the sums and (but for the capped text) of the squares.
+      EXPECT_EQ(Calls::prefix, channels * rows * (certified || channels == 3 ? 2 : 1));
+      EXPECT_EQ(Calls::certify, certified ? channels * rows : 0);
+      EXPECT_EQ(Calls::capped, certified ? 0 : channels * rows);
+      EXPECT_EQ(Calls::squares, channels == 3 ? 1 : 0);
+      // Every window undecided: every position (channel) recomputed literally.
+      EXPECT_EQ(run.fallbacks, certified ? channels * positions : 0);
     }
   }
 }

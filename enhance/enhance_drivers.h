@@ -1,0 +1,56 @@
+// The drivers of both enhancements (enhance/word_enhance.cpp, image_enhance.cpp): the policy
+// they run with, the band of rows they work on and what they report. The library's entries run
+// the whole picture with the default policy; tests hand other policies.
+#pragma once
+
+#include <cstdint>
+
+#include "enhance/enhance_engine.h"
+#include "enhance/enhance_rows.h"
+
+namespace kesta::enhance {
+
+// The margin's width and the rows that run. The library runs the defaults; tests widen the
+// margin enormously so that the fallback runs on thousands of pixels, remove it (widen 0) to
+// show that pictures built for it need it, send every call down the literal path
+// (columnSideLimit 0), or run other rows.
+struct Policy {
+  double widen = 1.0;                          // scales η (point 5)
+  int64_t columnSideLimit = kColumnSideLimit;  // larger windows take the literal path
+  Rows rows = chosenRows();
+};
+
+// Rows y0 .. y1 − 1 of the picture. A driver handles the positions of these rows only, with
+// window sums and a fallback count of its own, and writes no other row of dst: bands of one
+// picture may run on different threads at once (all read the whole of src).
+struct Band {
+  int64_t y0;
+  int64_t y1;
+};
+
+struct Outcome {
+  bool done = true;       // false only when working memory could not be had: dst unchanged
+  int64_t fallbacks = 0;  // positions (text) or channels (image) recomputed literally
+};
+
+// Whether the text's means come from a table (point 1): where the rows read one, its 255·N + 1
+// entries, each two divisions to build, are few beside the `windows`, and it is small enough to
+// stay in cache.
+bool textMeanTable(int radius, int64_t windows);
+
+Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                        int maxGain, Band band, const Policy& policy);
+Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                        int maxGain, const Policy& policy);
+
+// The whole picture's variances GV[c] (red, green, blue), literally: once per call, shared by
+// its bands.
+void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
+                      double gv[3]);
+
+Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const double gv[3], Band band, const Policy& policy);
+Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const Policy& policy);
+
+}  // namespace kesta::enhance

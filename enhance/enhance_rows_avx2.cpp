@@ -1,0 +1,92 @@
+// The certificate, the capped rows and the column sums on 256-bit AVX2 vectors: four windows
+// in one vector of doubles. Built with -mavx2 (no FMA: nothing may fuse) on x86-64 and run only
+// where the processor has AVX2.
+#include <immintrin.h>
+
+#include "enhance/enhance_lanes.h"
+
+namespace kesta::enhance {
+namespace {
+
+typedef double F64x4 __attribute__((vector_size(32)));
+typedef int64_t I64x4 __attribute__((vector_size(32)));
+typedef uint32_t U32x8 __attribute__((vector_size(32)));
+
+// vminpd and vmaxpd are the plain row's selects: vminpd(a, b) = a < b ? a : b.
+struct Avx2Lanes {
+  using D = F64x4;
+  using Mask = I64x4;
+  static constexpr bool kBlocked = false;
+  static constexpr bool kMeanTable = false;
+
+  static D splat(double v) { return D{v, v, v, v}; }
+  static D loadD(const double* p) { return load<D>(p); }
+  static void storeD(double* p, D v) { store(p, v); }
+  static D fromInts(I32x4 v) { return cast<D>(_mm256_cvtepi32_pd(cast<__m128i>(v))); }
+  static I32x4 truncate(D v) { return cast<I32x4>(_mm256_cvttpd_epi32(cast<__m256d>(v))); }
+  static D min(D a, D b) { return cast<D>(_mm256_min_pd(cast<__m256d>(a), cast<__m256d>(b))); }
+  static D max(D a, D b) { return cast<D>(_mm256_max_pd(cast<__m256d>(a), cast<__m256d>(b))); }
+  static Mask eq(D a, D b) { return a == b; }
+  static Mask lt(D a, D b) { return a < b; }
+  static D select(Mask m, D a, D b) { return m ? a : b; }
+  static bool none(Mask m) { return _mm256_testz_si256(cast<__m256i>(m), cast<__m256i>(m)) != 0; }
+  static I32x4 narrow(Mask m) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return cast<I32x4>(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(cast<__m256i>(m), even)));
+  }
+  static D reciprocalRoot(D a) {
+    const __m128 af = _mm256_cvtpd_ps(cast<__m256d>(a));
+    return cast<D>(_mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(af))));
+  }
+  static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
+    const __m128d p0 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
+    const __m128d p1 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
+    const __m128d p2 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[2])));
+    const __m128d p3 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[3])));
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p2, 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(p1), p3, 1);
+    *m = cast<D>(_mm256_unpacklo_pd(a, b));
+    *t = cast<D>(_mm256_unpackhi_pd(a, b));
+  }
+};
+
+// Eight columns at a time; a² − b² as two 32-bit multiplies, exact modulo 2³².
+template <bool kSquares>
+void slideDown(const int32_t* __restrict in, const int32_t* __restrict out, size_t width,
+               unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const U32x8 a = (load<U32x8>(in + x) >> shift) & 0xFFu;
+    const U32x8 b = (load<U32x8>(out + x) >> shift) & 0xFFu;
+    store(col + x, load<U32x8>(col + x) + (a - b));
+    if (kSquares) store(col2 + x, load<U32x8>(col2 + x) + (a * a - b * b));
+  }
+  if (x < width) {
+    SlideDownRow_C(in + x, out + x, width - x, shift, kSquares ? Squares::kKeep : Squares::kSkip,
+                   col + x, col2 + x);
+  }
+}
+
+}  // namespace
+
+int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line,
+                        unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
+                        int32_t* hi, int32_t* target) {
+  return certifyAny<Avx2Lanes>(stat, sums, line, shift, count, k, lo, hi, target);
+}
+
+void CappedRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
+                    size_t count, double n, double maxGain, int32_t* out) {
+  cappedAny<Avx2Lanes>(stat, sums, line, shift, count, n, maxGain, out);
+}
+
+void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                       Squares squares, uint32_t* col, uint32_t* col2) {
+  if (squares == Squares::kKeep) {
+    slideDown<true>(in, out, width, shift, col, col2);
+  } else {
+    slideDown<false>(in, out, width, shift, col, col2);
+  }
+}
+
+}  // namespace kesta::enhance

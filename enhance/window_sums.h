@@ -1,0 +1,126 @@
+// Window sums (enhance_engine.h, point 1 and the integer ranges): column sums of one channel
+// that slide down one row at a time, and the sum of every window of a row from them, in the
+// form its size allows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "enhance/enhance_engine.h"
+#include "pixel/row_table.h"
+#include "pixel/scratch.h"
+#include "pixel/vector_paths.h"
+
+namespace kesta::enhance {
+
+// What a column keeps: the sums alone (the capped text), or the sums of squares beside them.
+enum class Squares { kSkip, kKeep };
+
+// The shift of image channel c (0 red, 1 green, 2 blue) in a pixel word; the text reads shift 0.
+constexpr unsigned channelShift(int c) { return static_cast<unsigned>(16 - 8 * c); }
+
+// Column sums of one channel (`shift` selects it: 16 red, 8 green, 0 blue and the text) slide
+// down one row: `in` enters, `out` leaves; col2 is read and written only with Squares::kKeep.
+// Unsigned wrap-around is exact since every true column sum is non-negative and fits.
+using SlideDownRowFn = void (*)(const int32_t* in, const int32_t* out, size_t width,
+                                unsigned shift, Squares squares, uint32_t* col, uint32_t* col2);
+
+void SlideDownRow_C(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                    Squares squares, uint32_t* col, uint32_t* col2);
+void SlideDownRow_Vec(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                      Squares squares, uint32_t* col, uint32_t* col2);
+#if KESTA_SSE2
+void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                       Squares squares, uint32_t* col, uint32_t* col2);
+#endif
+#if KESTA_X86_WIDE
+void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
+                       Squares squares, uint32_t* col, uint32_t* col2);
+#endif
+
+// Every variant this build compiled, the plain row first: the drivers run chosenRow's.
+inline constexpr RowVariant<SlideDownRowFn> kSlideDownRows[] = {
+    {"c", SlideDownRow_C},
+    {"vector", SlideDownRow_Vec},
+#if KESTA_SSE2
+    {"sse2", SlideDownRow_SSE2},
+#endif
+#if KESTA_X86_WIDE
+    {"avx2", SlideDownRow_AVX2, cpuHasAvx2},
+#endif
+};
+
+// prefix[0] = 0, prefix[j + 1] = col[0] + … + col[j] modulo 2³², for j < n.
+using PrefixSumsRowFn = void (*)(const uint32_t* col, size_t n, uint32_t* prefix);
+
+void PrefixSumsRow_C(const uint32_t* col, size_t n, uint32_t* prefix);
+void PrefixSumsRow_Vec(const uint32_t* col, size_t n, uint32_t* prefix);
+#if KESTA_SSE2
+void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
+#endif
+
+inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
+    {"c", PrefixSumsRow_C},
+    {"vector", PrefixSumsRow_Vec},
+#if KESTA_SSE2
+    {"sse2", PrefixSumsRow_SSE2},
+#endif
+};
+
+// Column sums of one channel over the `side` rows from `top` on.
+void startColumns(const int32_t* top, size_t width, int64_t side, unsigned shift, uint32_t* col,
+                  uint32_t* col2);
+
+// The form of a row's window sums.
+enum class SumForm {
+  kPrefix,  // narrow windows: prefix sums modulo 2³² of the column sums, each window sum the
+            // difference of two entries `side` apart (exact, being below 2³¹)
+  kExact,   // exact doubles S and S2; D = N·S2 − S² exact in double
+  kSpread,  // exact doubles S, and T1 = D/N in place of S2 (beyond exact double range)
+};
+
+// The window sums of a row of windows; only the arrays of the form are set.
+struct RowSums {
+  SumForm form = SumForm::kPrefix;
+  const uint32_t* prefix = nullptr;
+  const uint32_t* prefix2 = nullptr;
+  size_t side = 0;
+  const double* s = nullptr;
+  const double* s2 = nullptr;
+  const double* t1 = nullptr;
+
+};
+
+// A channel's working rows: column sums, and the window sums of one row made from them.
+struct SumRows {
+  uint32_t* col;      // width
+  uint32_t* col2;     // width
+  uint32_t* prefix;   // width
+  uint32_t* prefix2;  // width
+  double* s;          // windows of a row
+  double* s2;
+  double* t1;
+
+  static uint64_t bytesFor(size_t width, size_t windows) {
+    return 4 * Scratch::bytesFor<uint32_t>(width) + 3 * Scratch::bytesFor<double>(windows);
+  }
+  static SumRows take(Scratch& scratch, size_t width, size_t windows) {
+    SumRows r;
+    r.col = scratch.take<uint32_t>(width);
+    r.col2 = scratch.take<uint32_t>(width);
+    r.prefix = scratch.take<uint32_t>(width);
+    r.prefix2 = scratch.take<uint32_t>(width);
+    r.s = scratch.take<double>(windows);
+    r.s2 = scratch.take<double>(windows);
+    r.t1 = scratch.take<double>(windows);
+    return r;
+  }
+};
+
+// The sums of the `count` windows of a row from the column sums in `rows` (squares only with
+// Squares::kKeep; a form without S2 is then kPrefix or kExact), the prefix sums made by
+// `prefixRow`.
+RowSums windowSums(const Windows& w, const SumRows& rows, Squares squares, size_t count,
+                   PrefixSumsRowFn prefixRow);
+
+}  // namespace kesta::enhance
