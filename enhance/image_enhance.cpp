@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enhance/enhance_bands.h"
 #include "enhance/enhance_drivers.h"
 #include "enhance/literal_path.h"
 #include "pixel/pixel.h"
@@ -139,7 +140,9 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
   }
   double gv[3];
   pictureVariances(src, width, height, policy.rows.squares.row, gv);
-  return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, Band{0, height}, policy);
+  return runInBands(width, height, radius, [&](Band band) {
+    return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, band, policy);
+  });
 }
 
 }  // namespace enhance
