@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "enhance/enhance_drivers.h"
 #include "pixel/bands.h"
 #include "tests/support/methods.h"
+#include "tests/support/pictures.h"
 
 namespace kesta::test {
 namespace {
@@ -265,6 +267,54 @@ TEST(Bands, EightCallersEachWithEightBandsAtOnce) {
   }
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Bands, EnhancementBandsGiveOneThreadsBitsAndFallbackCount) {
+  using enhance::Outcome;
+  using enhance::Policy;
+  const int width = 101, height = 67;
+  const auto src = makePicture(Kind::kRandom, width, height, 21);
+  Policy wide;
+  wide.widen = 1e6;  // hundreds of fallbacks, each band counting its own
+  for (bool text : {true, false}) {
+    for (int radius : {1, 7}) {
+      for (int maxGain : {4, 1000}) {
+        for (const Policy* policy : {static_cast<const Policy*>(&wide), static_cast<const Policy*>(nullptr)}) {
+          const Policy p = policy != nullptr ? *policy : Policy();
+          auto run = [&](std::vector<int32_t>& dst) {
+            return text ? enhance::wordEnhanceWith(src.data(), dst.data(), width, height, radius,
+                                                   maxGain, p)
+                        : enhance::imageEnhanceWith(src.data(), dst.data(), width, height, radius,
+                                                    maxGain, p);
+          };
+          std::vector<int32_t> expected = garbage(src.size(), 4);
+          Outcome one;
+          {
+            ThreadSettings settings("1");
+            one = run(expected);
+          }
+          ASSERT_TRUE(one.done);
+          if (policy != nullptr && maxGain == 1000) {
+            EXPECT_GT(one.fallbacks, 100);
+          }
+          for (const char* threads : {"2", "3", "8"}) {
+            for (size_t rows : {0, 1, 2, 7, 64}) {
+              SCOPED_TRACE(std::string(text ? "text" : "image") + " radius " +
+                           std::to_string(radius) + " maxGain " + std::to_string(maxGain) +
+                           (policy != nullptr ? " wide margin, " : ", ") + threads +
+                           " threads, bands of " + std::to_string(rows));
+              ThreadSettings settings(threads, rows);
+              std::vector<int32_t> dst = garbage(src.size(), 4);
+              const Outcome got = run(dst);
+              EXPECT_TRUE(got.done);
+              EXPECT_EQ(got.fallbacks, one.fallbacks);
+              EXPECT_TRUE(dst == expected);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
