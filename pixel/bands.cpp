@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 
 namespace kesta {
 namespace {
@@ -17,7 +18,8 @@ std::atomic<int> failedStartsFrom{0};
 // few enough that each band's own start (boundary rows, window sums) stays small.
 constexpr size_t kBandsPerThread = 4;
 
-// About 10 to 50 microseconds of polling before a waiting band yields its core.
+// Polls of a wavefront's leader before the follower yields: tens of microseconds, far longer
+// than the leader takes for a stretch of its band.
 constexpr int kSpins = 4096;
 
 inline void relax() {
@@ -27,6 +29,9 @@ inline void relax() {
   __asm__ __volatile__("yield");
 #endif
 }
+
+// The most threads the automatic mode gives a wavefront.
+constexpr int kWavefrontAutoThreads = 4;
 
 int onlineCores() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -109,6 +114,10 @@ BandPlan makePlan(size_t rows, size_t width, size_t minPixels, size_t unit, bool
     // Automatic: one thread below the method's size (threads cost more than they save there),
     // and no thread started just to learn the core count on small pictures.
     threads = rows * width < minPixels ? 1 : onlineCores();
+    // A wavefront runs at the pace of its slowest thread, and a thread the scheduler takes away
+    // stalls every band behind it: measured on a shared machine, 8 threads lost to 4 as often
+    // as they won.
+    if (wavefront && threads > kWavefrontAutoThreads) threads = kWavefrontAutoThreads;
   }
   if (forced > 0) {
     plan.bandRows = forced;
@@ -176,10 +185,23 @@ void runBands(const BandWork& w, int threads) {
   pthread_mutex_destroy(&run.mutex);
 }
 
-void waitForProgress(const std::atomic<size_t>& progress, size_t target) {
-  // The band above is usually a few microseconds ahead: spin that long, then give the core
-  // away (it may be waiting for this one, on a machine with fewer cores than threads).
-  for (int spin = 0; progress.load(std::memory_order_acquire) < target; ++spin) {
+bool Wavefront::allocate(size_t bands) {
+  if (!memory_.allocate(Scratch::bytesFor<Slot>(bands))) return false;
+  slots_ = memory_.take<Slot>(bands);
+  for (size_t b = 0; b < bands; ++b) new (&slots_[b].value) std::atomic<size_t>(0);
+  return true;
+}
+
+void Wavefront::publish(size_t band, size_t value) {
+  slots_[band].value.store(value, std::memory_order_release);
+}
+
+void Wavefront::waitFor(size_t band, size_t target) {
+  // Measured: sleeping on a condition variable and waking at each publication costs more than
+  // it saves (a wake-up takes longer than a stretch), so the follower spins, then yields its
+  // core to whichever thread the scheduler prefers, the leader among them.
+  const std::atomic<size_t>& v = slots_[band].value;
+  for (int spin = 0; v.load(std::memory_order_acquire) < target; ++spin) {
     if (spin < kSpins) {
       relax();
     } else {

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/scratch.h"
+
 namespace kesta {
 
 // The most threads a call asks for when KESTA_THREADS is unset, and when it is set.
@@ -40,6 +42,7 @@ BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit = 1)
 
 // The same with bands of one unit each, for a wavefront in which every band follows the one
 // above it a few pixels behind: a taller band would hold the next one back for its whole height.
+// The automatic mode gives a wavefront at most 4 threads.
 BandPlan planWavefront(size_t rows, size_t width, size_t minPixels, size_t unit);
 
 // What a run does: run(context, phase, band, worker) for every band of every phase; worker is
@@ -92,9 +95,29 @@ inline size_t bandEnd(const BandPlan& plan, size_t b, size_t rows) {
   return end < rows ? end : rows;
 }
 
-// Waits until `progress` reaches at least `target` (acquire): for a band that follows another
-// one as a wavefront. Spins briefly, then yields the processor.
-void waitForProgress(const std::atomic<size_t>& progress, size_t target);
+// How far each band of a wavefront has got, for a band that follows the one above it: the
+// leader publishes, the follower waits. A wait spins (the leader is usually a few microseconds
+// ahead), then yields its core, which the leader may need when threads outnumber free cores.
+class Wavefront {
+ public:
+  Wavefront() = default;
+  Wavefront(const Wavefront&) = delete;
+  Wavefront& operator=(const Wavefront&) = delete;
+
+  // One counter per band, all 0. False when the memory cannot be had.
+  bool allocate(size_t bands);
+  // Band b has got to `value` (release); values only grow.
+  void publish(size_t band, size_t value);
+  // Returns once band b has got to `target` or beyond (acquire).
+  void waitFor(size_t band, size_t target);
+
+ private:
+  struct alignas(64) Slot {  // a line each: the leader writes its own, one follower polls it
+    std::atomic<size_t> value;
+  };
+  Scratch memory_;
+  Slot* slots_ = nullptr;
+};
 
 // The thread count KESTA_THREADS asks for, or 0 when it is unset or not a number in 1..64.
 int requestedThreads();

@@ -1,13 +1,10 @@
 #include "raster/dither.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "pixel/bands.h"
 #include "pixel/pixel.h"
-#include "pixel/scratch.h"
 #include "pixel/simd.h"
 
 namespace kesta {
@@ -183,12 +180,14 @@ inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active)
   }
 }
 
-// The rows of the band above, for a band that runs beside it: `above` counts the pixels of
-// the band's first row that have their levels (the band above is done with them), `below` the
-// same for the row after the band. Null where there is none.
+// A band's neighbours in the wavefront: `above` is the band whose last row gives this band's
+// first row its levels, `below` this band's own counter, which the band below waits on; each
+// counts the pixels of that row whose levels are complete. kNone where there is none.
+constexpr size_t kNone = ~size_t{0};
 struct Pipe {
-  const std::atomic<size_t>* above;
-  std::atomic<size_t>* below;
+  Wavefront* wave;
+  size_t above;
+  size_t below;
 };
 
 // Steps a pipelined group runs between two looks at its neighbours: few enough that the band
@@ -207,14 +206,12 @@ void runGroup(const Band& band, Pipe pipe) {
   for (int j = 0; j < band.count; ++j) active[j] = -1;
   // Lane 0 reads its row up to x = t at step t, and 8 pixels at once in the inner steps.
   auto await = [&](ptrdiff_t x) {
-    if (kPiped && pipe.above != nullptr) {
-      waitForProgress(*pipe.above, static_cast<size_t>(x < w ? x : w));
-    }
+    if (kPiped && pipe.above != kNone) pipe.wave->waitFor(pipe.above, static_cast<size_t>(x < w ? x : w));
   };
   auto tell = [&](ptrdiff_t t) {  // after step t - 1: pixels 0 .. t - lag are complete
-    if (kPiped && pipe.below != nullptr) {
+    if (kPiped && pipe.below != kNone) {
       const ptrdiff_t x = t + 1 - downLag<kFull>(band);
-      pipe.below->store(static_cast<size_t>(x < 0 ? 0 : x > w ? w : x), std::memory_order_release);
+      pipe.wave->publish(pipe.below, static_cast<size_t>(x < 0 ? 0 : x > w ? w : x));
     }
   };
   // Steps until the last row enters, eight at a time while every row is inside, then until
@@ -257,7 +254,7 @@ void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff
     }
     band.next = g + band.count < h ? pixels + (g + band.count) * w : nullptr;
     // Only the band's first group waits, only its last one tells.
-    const Pipe own{g == y0 ? pipe.above : nullptr, g + band.count == y1 ? pipe.below : nullptr};
+    const Pipe own{pipe.wave, g == y0 ? pipe.above : kNone, g + band.count == y1 ? pipe.below : kNone};
     if (band.count == kRows || band.next == nullptr) {
       runGroup<true, kPiped>(band, own);
     } else {
@@ -265,12 +262,6 @@ void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff
     }
   }
 }
-
-// How far a band has passed its shares down, on a cache line of its own: the band below polls
-// it while the band beside writes its own.
-struct alignas(64) Progress {
-  std::atomic<size_t> pixels{0};
-};
 
 // Below this many pixels the dither keeps to the caller's thread (docs/performance.md).
 constexpr size_t kDitherMinPixels = size_t{1} << 19;
@@ -283,30 +274,27 @@ void doDither(int32_t* pixels, int width, int height) {
   const ptrdiff_t h = height;
   const BandPlan plan =
       planWavefront(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
-  Scratch memory;
-  if (plan.bands <= 1 || !memory.allocate(Scratch::bytesFor<Progress>(plan.bands))) {
+  Wavefront wave;
+  if (plan.bands <= 1 || !wave.allocate(plan.bands)) {
     firstRowLevels(pixels, w);
-    ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, nullptr});
+    ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, kNone, kNone});
     return;
   }
   // A wavefront across the bands: bands are handed out in order, and each one follows the band
   // above it a stretch of steps behind, so every thread that holds a band makes progress.
-  Progress* const progress = memory.take<Progress>(plan.bands);
-  for (size_t b = 0; b < plan.bands; ++b) new (&progress[b]) Progress();
   struct Context {
     int32_t* pixels;
     ptrdiff_t w, h;
     BandPlan plan;
-    Progress* progress;
-  } context{pixels, w, h, plan, progress};
+    Wavefront* wave;
+  } context{pixels, w, h, plan, &wave};
   auto band = [&context](size_t b, int) {
     const Context& k = context;
     const auto y0 = static_cast<ptrdiff_t>(bandBegin(k.plan, b));
     const auto y1 = static_cast<ptrdiff_t>(bandEnd(k.plan, b, static_cast<size_t>(k.h)));
     if (b == 0) firstRowLevels(k.pixels, k.w);
     ditherRows<true>(k.pixels, k.w, k.h, y0, y1,
-                     Pipe{b > 0 ? &k.progress[b - 1].pixels : nullptr,
-                          b + 1 < k.plan.bands ? &k.progress[b].pixels : nullptr});
+                     Pipe{k.wave, b > 0 ? b - 1 : kNone, b + 1 < k.plan.bands ? b : kNone});
   };
   runBands(plan.bands, plan.threads, band);
 }
