@@ -15,7 +15,7 @@
 namespace kesta::enhance {
 
 // Below this many pixels an enhancement keeps to the caller's thread (docs/performance.md).
-constexpr size_t kEnhanceMinPixels = size_t{1} << 18;
+constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
 
 // band(Band) -> Outcome over the handled rows of a width x height picture at `radius`, in the
 // bands of one plan. A band whose memory could not be had (several bands allocate at once) runs

@@ -13,17 +13,19 @@ namespace {
 constexpr int32_t kOpaqueWhite = static_cast<int32_t>(0xFFFFFFFFu);
 constexpr int32_t kOpaqueBlack = static_cast<int32_t>(0xFF000000u);
 
-// Below this many pixels a point filter keeps to the caller's thread: it takes well under a
-// millisecond there, and the threads' start and join cost more than they save (docs/performance.md).
-constexpr size_t kPointMinPixels = size_t{1} << 20;
+// Below these many pixels a point filter keeps to the caller's thread: memory-bound, it takes
+// about a millisecond there, which the threads' start and join would eat (docs/performance.md).
+// The gray value costs about twice the others per pixel.
+constexpr size_t kGrayMinPixels = size_t{1} << 21;
+constexpr size_t kPointMinPixels = size_t{1} << 22;
 
 // Runs row(offset, count) over the pixels of every band of rows.
 template <typename Row>
-void pointBands(int width, int height, Row row) {
+void pointBands(int width, int height, size_t minPixels, Row row) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
-  runRowBands(planBands(h, w, kPointMinPixels), h,
+  runRowBands(planBands(h, w, minPixels), h,
               [&](size_t y0, size_t y1) { row(y0 * w, (y1 - y0) * w); });
 }
 
@@ -32,7 +34,8 @@ void pointBands(int width, int height, Row row) {
 void convertGray(const int32_t* in, int32_t* out, int width, int height) {
   // Two buffers of one array are either two copies or the same storage; the row kernel reads
   // every group before it writes it, so both work.
-  pointBands(width, height, [=](size_t at, size_t n) { grayWordsRow(in + at, out + at, n); });
+  pointBands(width, height, kGrayMinPixels,
+             [=](size_t at, size_t n) { grayWordsRow(in + at, out + at, n); });
 }
 
 // Single and negative are plain loops on purpose: they run in any order (no output depends on
@@ -41,7 +44,7 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // loads in one instruction: its rows are in ink_rows.h.
 
 void convertSingle(int32_t* pixels, int width, int height) {
-  pointBands(width, height, [=](size_t at, size_t n) {
+  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
     int32_t* const p0 = pixels + at;
     for (size_t i = 0; i < n; ++i) {
       const int32_t p = p0[i];
@@ -52,7 +55,7 @@ void convertSingle(int32_t* pixels, int width, int height) {
 }
 
 void convertInk(int32_t* pixels, int width, int height) {
-  pointBands(width, height,
+  pointBands(width, height, kPointMinPixels,
              [=](size_t at, size_t n) { chosenRow(kInkRows).row(pixels + at, n); });
 }
 
@@ -122,7 +125,7 @@ void InkRow_NEON(int32_t* pixels, size_t n) {
 void convertNegative(int32_t* pixels, int width, int height) {
   // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
   // that leaves alpha alone.
-  pointBands(width, height, [=](size_t at, size_t n) {
+  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
     int32_t* const p = pixels + at;
     for (size_t i = 0; i < n; ++i) p[i] = p[i] ^ 0x00FFFFFF;
   });

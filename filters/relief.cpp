@@ -287,7 +287,7 @@ namespace {
 constexpr size_t kStrip = kReliefStrip;
 
 // Below this many pixels the relief keeps to the caller's thread (docs/performance.md).
-constexpr size_t kReliefMinPixels = size_t{1} << 19;
+constexpr size_t kReliefMinPixels = size_t{1} << 20;
 
 void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   chosenRow(kReliefRows).row(cur, ref, out, n);

@@ -135,7 +135,7 @@ void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
 namespace {
 
 // Below this many pixels the strokes keep to the caller's thread (docs/performance.md).
-constexpr size_t kStrokesMinPixels = size_t{1} << 19;
+constexpr size_t kStrokesMinPixels = size_t{1} << 20;
 
 void edgeRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
              size_t n, int32_t flip) {

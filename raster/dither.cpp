@@ -264,7 +264,7 @@ void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff
 }
 
 // Below this many pixels the dither keeps to the caller's thread (docs/performance.md).
-constexpr size_t kDitherMinPixels = size_t{1} << 19;
+constexpr size_t kDitherMinPixels = size_t{1} << 21;
 
 }  // namespace
 

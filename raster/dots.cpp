@@ -11,9 +11,11 @@
 namespace kesta {
 namespace {
 
-// Below this many pixels (dots) the two conversions keep to the caller's thread: they are
-// memory-bound and take a fraction of a millisecond there (docs/performance.md).
-constexpr size_t kDotsMinPixels = size_t{1} << 20;
+// Below these many pixels (dots) the two conversions keep to the caller's thread: they are
+// memory-bound and take about a millisecond there, which the threads' start and join would
+// eat (docs/performance.md). The packer reads a byte per dot, a quarter of a pixel word.
+constexpr size_t kDotsMinPixels = size_t{1} << 22;
+constexpr size_t kPackMinDots = size_t{1} << 23;
 // The packer's unit of work: this many groups of eight dots, 32 KB of dot bytes.
 constexpr size_t kPackChunk = 4096;
 
@@ -87,7 +89,7 @@ void createRawMonochromeData(const int8_t* dots, int length, int8_t* packed) {
   const size_t n = static_cast<size_t>(length);
   const size_t groups = n / 8;
   const size_t chunks = (groups + kPackChunk - 1) / kPackChunk;
-  runRowBands(planBands(chunks, 8 * kPackChunk, kDotsMinPixels), chunks, [=](size_t c0, size_t c1) {
+  runRowBands(planBands(chunks, 8 * kPackChunk, kPackMinDots), chunks, [=](size_t c0, size_t c1) {
     const size_t g0 = c0 * kPackChunk;
     const size_t g1 = c1 * kPackChunk < groups ? c1 * kPackChunk : groups;
     chosenRow(kPackRows).row(dots + 8 * g0, g1 - g0, packed + g0);
