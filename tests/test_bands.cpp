@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "enhance/enhance_drivers.h"
+#include "enhance/image_enhance.h"
 #include "pixel/bands.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
@@ -314,6 +315,55 @@ TEST(Bands, EnhancementBandsGiveOneThreadsBitsAndFallbackCount) {
         }
       }
     }
+  }
+}
+
+// The capped image enhancement in bands decides the cap from a lower bound of GV made from
+// histograms: the bound lies at most a few parts in 10⁹ below GV, never above, and is used only
+// where it caps every channel.
+TEST(Bands, TheCappedImageEnhancementDecidesItsCapWithoutTheSequentialSum) {
+  const struct {
+    Kind kind;
+    int maxGain;
+    bool capped;  // by the bound
+  } cases[] = {{Kind::kRandom, 4, true},     {Kind::kOpaque, 1, true},   {Kind::kGradient, 1, true},
+               {Kind::kRandom, 1000, false}, {Kind::kBlack, 1, false},   {Kind::kSpecks, 100000, false}};
+  const int width = 211, height = 163;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " maxGain " +
+                 std::to_string(c.maxGain));
+    const auto src = makePicture(c.kind, width, height, 8);
+    double gv[3];
+    enhance::pictureVariances(src.data(), width, height, enhance::Policy().rows.squares.row, gv);
+    double low[3] = {-1, -1, -1};
+    {
+      ThreadSettings one("1");
+      EXPECT_FALSE(enhance::cappedWithoutVariances(src.data(), width, height, 7, c.maxGain,
+                                                   enhance::Policy(), low));
+    }
+    ThreadSettings four("4");
+    const bool capped = enhance::cappedWithoutVariances(src.data(), width, height, 7, c.maxGain,
+                                                        enhance::Policy(), low);
+    EXPECT_EQ(capped, c.capped);
+    bool cappedAtGv = true;
+    for (int ch = 0; ch < 3; ++ch) {
+      cappedAtGv = cappedAtGv && static_cast<double>(c.maxGain) <= enhance::imageLeastGain(gv[ch]);
+    }
+    EXPECT_EQ(cappedAtGv, c.capped);
+    if (!capped) continue;
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_LE(low[ch], gv[ch]);
+      EXPECT_GE(low[ch], gv[ch] * (1 - 1e-8));
+      EXPECT_LE(static_cast<double>(c.maxGain), enhance::imageLeastGain(gv[ch]));
+    }
+    // And the call gives the bits of one thread.
+    std::vector<int32_t> expected = garbage(src.size(), 2), got = expected;
+    {
+      ThreadSettings one("1");
+      ASSERT_TRUE(imageEnhance(src.data(), expected.data(), width, height, 7, c.maxGain));
+    }
+    ASSERT_TRUE(imageEnhance(src.data(), got.data(), width, height, 7, c.maxGain));
+    EXPECT_TRUE(got == expected);
   }
 }
 
