@@ -14,7 +14,7 @@
 #include "enhance/word_enhance.h"
 #include "tests/reference/enhance_ref.h"
 
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
@@ -128,7 +128,7 @@ Registrar registrar([] {
           });
         });
   }
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
   cv::setNumThreads(1);
   for (int radius : kRadii) {
     for (int channels : {1, 3}) {

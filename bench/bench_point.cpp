@@ -7,7 +7,7 @@
 #include "filters/ink_rows.h"
 #include "tests/reference/reference.h"
 
-#ifdef KESTA_HAVE_OPENCV
+#if KESTA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
@@ -84,7 +84,7 @@ Registrar registrar([] {
   });
   addInPlace("negative", convertNegative, ref::convertNegative);
 
-#ifdef KESTA_HAVE_OPENCV
+#if KESTA_HAVE_OPENCV
   add(kCvtColor, "floor: memcpy", standardSizes(), [](benchmark::State& state, Size size) {
     cv::setNumThreads(1);
     auto in = photo(size);

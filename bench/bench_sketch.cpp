@@ -9,7 +9,7 @@
 #include "filters/sketch_internal.h"
 #include "tests/reference/sketch_ref.h"
 
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
@@ -69,7 +69,7 @@ Registrar registrar([] {
           return true;
         });
       });
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
   cv::setNumThreads(0);  // single thread, like the library
   add(kAnchor, "", standardSizes(), [](benchmark::State& state, Size size) {
     const auto picture = photo(size);

@@ -10,6 +10,9 @@
 
 namespace kesta {
 
+// The stroke word of a level 0..255: the level in red, green and blue, alpha 0.
+constexpr int32_t strokeWord(int32_t level) { return level * 0x010101; }
+
 // out[k] = e * 0x010101 for k < n, e = min(|H| + |V|, 255) XOR flip (flip 0, or 255 for
 // 255 - e), from three rows of gray values 0..255: up[k], up[k + 1], up[k + 2] are the left,
 // centre and right columns of output k (likewise mid and down), so each row is read at n + 2

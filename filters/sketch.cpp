@@ -7,6 +7,7 @@
 
 #include "filters/sketch_internal.h"
 #include "pixel/bands.h"
+#include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
 #include "pixel/vector_paths.h"

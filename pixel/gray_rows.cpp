@@ -2,10 +2,6 @@
 
 namespace kesta {
 
-void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
-  chosenRow(kGrayWordsRows).row(in, out, n, grays);
-}
-
 void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   for (size_t i = 0; i < n; ++i) {
     const int32_t p = in[i];

@@ -73,6 +73,11 @@ inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
 #endif
 };
 
+// The gray row of every filter that needs one: the table's chosen row.
+inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* grays = nullptr) {
+  chosenRow(kGrayWordsRows).row(in, out, n, grays);
+}
+
 #if KESTA_SSE2
 namespace sse2 {
 

@@ -44,6 +44,9 @@ constexpr int32_t grayValue(int32_t r, int32_t g, int32_t b) {
   return static_cast<int32_t>(t);
 }
 
+constexpr int32_t kOpaqueWhite = static_cast<int32_t>(0xFFFFFFFFu);
+constexpr int32_t kOpaqueBlack = static_cast<int32_t>(0xFF000000u);
+
 // The gray value of a pixel word's red, green and blue.
 constexpr int32_t grayOf(int32_t p) { return grayValue(red(p), green(p), blue(p)); }
 
@@ -63,10 +66,5 @@ inline i32x4 grayValue4(i32x4 r, i32x4 g, i32x4 b) {
 inline i32x4 grayOf4(i32x4 w) { return grayValue4((w >> 16) & 255, (w >> 8) & 255, w & 255); }
 
 }  // namespace simd
-
-// out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and grays[i] = v when
-// `grays` is not null. `in` may equal `out`; otherwise the buffers must not overlap. Runs the
-// fastest row this build compiled (pixel/gray_rows.h).
-void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* grays = nullptr);
 
 }  // namespace kesta

@@ -14,6 +14,7 @@
 #include "pixel/gray_rows.h"
 #include "pixel/vector_paths.h"
 #include "tests/reference/reference.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 #include "tests/support/row_inputs.h"
 
@@ -23,12 +24,12 @@ using kesta::test::garbage;
 using kesta::test::rowWords;
 
 TEST(GrayRows, PlainRowIsTheLiteralGrayValue) {
-  const auto in = rowWords(4096, 99);
-  std::vector<int32_t> got(in.size());
+  const kesta::test::PageEndBuffer<int32_t> in(rowWords(4096, 99));
+  kesta::test::PageEndBuffer<int32_t> got(garbage(in.size(), 1));
   kesta::GrayWordsRow_C(in.data(), got.data(), in.size(), nullptr);
   std::vector<int32_t> want(in.size());
   kesta::ref::convertGray(in.data(), want.data(), static_cast<int>(in.size()), 1);
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.vector(), want);
 }
 
 TEST(GrayRows, EqualChannelTableIsTheLiteralDoubleSum) {

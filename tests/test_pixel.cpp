@@ -32,6 +32,16 @@ TEST(Channels, TakeWordsApartAndTogether) {
   }
 }
 
+TEST(Channels, ChannelOfSelectsOrGivesMinusOne) {
+  const int32_t p = static_cast<int32_t>(0x80A1B2C3u);
+  const struct {
+    int32_t selector;
+    int32_t value;
+  } cases[] = {{0, 0xA1}, {1, 0xB2}, {2, 0xC3}, {-1, -1}, {3, -1}, {INT32_MIN, -1},
+               {INT32_MAX, -1}};
+  for (const auto& c : cases) EXPECT_EQ(kesta::channelOf(p, c.selector), c.value) << c.selector;
+}
+
 TEST(Channels, ArgbMasksNothing) {
   EXPECT_EQ(ARGB(255, 0, 0, -1), w(0xFFFFFFFF));
   EXPECT_EQ(ARGB(0, 0, 256, 0), w(0x00010000));

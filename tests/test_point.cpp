@@ -21,6 +21,9 @@ using kesta::test::testSizes;
 
 constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
+template <typename T>
+using PageEnd = kesta::test::PageEndBuffer<T>;
+
 using InPlace = void (*)(int32_t*, int, int);
 
 struct InPlaceFilter {
@@ -40,14 +43,12 @@ TEST(PointFilters, InPlaceFiltersMatchTheLiteralVersion) {
     for (auto kind : allKinds()) {
       for (auto size : testSizes()) {
         SCOPED_TRACE(std::string(f.name) + " " + describe(kind, size.width, size.height));
-        auto fast = makePicture(kind, size.width, size.height, 7);
-        // One element past the picture that no filter may touch.
-        fast.push_back(w(0x5A5A5A5A));
-        auto literal = fast;
+        auto literal = makePicture(kind, size.width, size.height, 7);
+        // The picture ends a page: a filter that touches the element past it faults.
+        PageEnd<int32_t> fast(literal);
         f.fast(fast.data(), size.width, size.height);
         f.literal(literal.data(), size.width, size.height);
-        ASSERT_EQ(fast, literal);
-        ASSERT_EQ(fast.back(), w(0x5A5A5A5A));
+        ASSERT_EQ(fast.vector(), literal);
       }
     }
   }
@@ -60,12 +61,13 @@ TEST(PointFilters, GrayMatchesTheLiteralVersionApartAndInPlace) {
       const auto in = makePicture(kind, size.width, size.height, 11);
       std::vector<int32_t> literal(in.size());
       kesta::ref::convertGray(in.data(), literal.data(), size.width, size.height);
-      auto apart = kesta::test::garbage(in.size(), 3);
-      kesta::convertGray(in.data(), apart.data(), size.width, size.height);
-      ASSERT_EQ(apart, literal);
-      auto same = in;
-      kesta::convertGray(same.data(), same.data(), size.width, size.height);
-      ASSERT_EQ(same, literal);
+      // Input and outputs end pages; the output apart starts as garbage.
+      PageEnd<int32_t> source(in);
+      PageEnd<int32_t> apart(kesta::test::garbage(in.size(), 3));
+      kesta::convertGray(source.data(), apart.data(), size.width, size.height);
+      ASSERT_EQ(apart.vector(), literal);
+      kesta::convertGray(source.data(), source.data(), size.width, size.height);
+      ASSERT_EQ(source.vector(), literal);
     }
   }
 }

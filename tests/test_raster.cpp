@@ -23,17 +23,18 @@ using kesta::test::testSizes;
 constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 constexpr int32_t green(int g) { return g << 8; }
 
+template <typename T>
+using PageEnd = kesta::test::PageEndBuffer<T>;
+
 TEST(Dither, MatchesTheLiteralThreePasses) {
   for (auto kind : allKinds()) {
     for (auto size : testSizes()) {
       SCOPED_TRACE(describe(kind, size.width, size.height));
-      auto fast = makePicture(kind, size.width, size.height, 21);
-      fast.push_back(w(0x12345678));
-      auto literal = fast;
+      auto literal = makePicture(kind, size.width, size.height, 21);
+      PageEnd<int32_t> fast(literal);
       kesta::doDither(fast.data(), size.width, size.height);
       kesta::ref::doDither(literal.data(), size.width, size.height);
-      ASSERT_EQ(fast, literal);
-      ASSERT_EQ(fast.back(), w(0x12345678));
+      ASSERT_EQ(fast.vector(), literal);
     }
   }
 }
@@ -51,6 +52,23 @@ TEST(Dither, MatchesTheLiteralThreePassesAcrossRowBands) {
         kesta::doDither(fast.data(), width, height);
         kesta::ref::doDither(literal.data(), width, height);
         ASSERT_EQ(fast, literal);
+      }
+    }
+  }
+}
+
+TEST(Dither, MatchesTheLiteralThreePassesAtEveryWidthInFullBands) {
+  // Every width 1..40 over bands of eight rows (the kernel's lanes): the edge steps alone, the
+  // first blocks of eight inner steps and every short tail; one, two and two and a half bands.
+  for (int height : {8, 16, 20}) {
+    for (int width = 1; width <= 40; ++width) {
+      for (auto kind : allKinds()) {
+        SCOPED_TRACE(describe(kind, width, height));
+        auto literal = makePicture(kind, width, height, static_cast<uint32_t>(width * 7 + height));
+        PageEnd<int32_t> fast(literal);
+        kesta::doDither(fast.data(), width, height);
+        kesta::ref::doDither(literal.data(), width, height);
+        ASSERT_EQ(fast.vector(), literal);
       }
     }
   }
@@ -121,14 +139,14 @@ TEST(Dots, MatchTheLiteralVersion) {
     for (auto size : testSizes()) {
       for (int pad : {0, 1, 7, 8, 13}) {
         SCOPED_TRACE(describe(kind, size.width, size.height) + " pad " + std::to_string(pad));
-        const auto in = makePicture(kind, size.width, size.height, 3);
+        const PageEnd<int32_t> in(makePicture(kind, size.width, size.height, 3));
         const int pw = size.width + pad;
         const size_t n = static_cast<size_t>(pw) * static_cast<size_t>(size.height);
-        std::vector<int8_t> fast(n + 1, 0x55), literal(n + 1, 0x55);
+        PageEnd<int8_t> fast(std::vector<int8_t>(n, 0x55));
+        std::vector<int8_t> literal(n, 0x55);
         kesta::convertArgbToGrayscale(in.data(), size.width, size.height, pw, fast.data());
         kesta::ref::convertArgbToGrayscale(in.data(), size.width, size.height, pw, literal.data());
-        ASSERT_EQ(fast, literal);
-        ASSERT_EQ(fast.back(), 0x55);
+        ASSERT_EQ(fast.vector(), literal);
       }
     }
   }
@@ -165,12 +183,12 @@ TEST(Packing, MatchesTheLiteralVersion) {
         const uint32_t r = rng() % 10;
         d = static_cast<int8_t>(r < 4 ? 0 : r < 8 ? 1 : static_cast<int>(rng() % 256) - 128);
       }
-      std::vector<int8_t> fast(static_cast<size_t>(length) + 1, 0x55);
-      std::vector<int8_t> literal(static_cast<size_t>(length) + 1, 0x55);
-      kesta::createRawMonochromeData(dots.data(), length, fast.data());
+      const PageEnd<int8_t> in(dots);
+      PageEnd<int8_t> fast(std::vector<int8_t>(dots.size(), 0x55));
+      std::vector<int8_t> literal(dots.size(), 0x55);
+      kesta::createRawMonochromeData(in.data(), length, fast.data());
       kesta::ref::createRawMonochromeData(dots.data(), length, literal.data());
-      ASSERT_EQ(fast, literal) << length;
-      ASSERT_EQ(fast.back(), 0x55);
+      ASSERT_EQ(fast.vector(), literal) << length;
     }
   }
 }

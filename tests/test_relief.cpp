@@ -6,6 +6,7 @@
 #include "filters/relief.h"
 #include "tests/reference/neighbour_ref.h"
 #include "tests/reference/reference.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -22,9 +23,12 @@ std::vector<kesta::test::Size> reliefSizes() {
   auto sizes = testSizes();
   // Two rows carry the whole reference of the next column; wide pictures cross internal strips.
   sizes.push_back({9, 2});
-  sizes.push_back({1030, 3});
-  sizes.push_back({2100, 5});
-  sizes.push_back({3, 1030});
+  constexpr int kStrip = static_cast<int>(kesta::kReliefStrip);
+  sizes.push_back({kStrip + 6, 3});
+  sizes.push_back({2 * kStrip + 52, 5});
+  sizes.push_back({kStrip, 4});
+  sizes.push_back({kStrip + 1, 2});
+  sizes.push_back({3, kStrip + 6});
   return sizes;
 }
 
@@ -32,13 +36,11 @@ TEST(Relief, MatchesTheLiteralColumnWalk) {
   for (auto kind : allKinds()) {
     for (auto size : reliefSizes()) {
       SCOPED_TRACE(describe(kind, size.width, size.height));
-      auto fast = makePicture(kind, size.width, size.height, 31);
-      fast.push_back(w(0x5A5A5A5A));  // past the picture: never touched
-      auto literal = fast;
+      auto literal = makePicture(kind, size.width, size.height, 31);
+      kesta::test::PageEndBuffer<int32_t> fast(literal);  // past the picture: a fault
       kesta::convertRelief(fast.data(), size.width, size.height);
       kesta::ref::convertRelief(literal.data(), size.width, size.height);
-      ASSERT_EQ(fast, literal);
-      ASSERT_EQ(fast.back(), w(0x5A5A5A5A));
+      ASSERT_EQ(fast.vector(), literal);
     }
   }
 }

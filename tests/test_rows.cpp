@@ -11,11 +11,12 @@
 // Adding a family:
 //  1. Write a struct like GrayFamily below: `kName` (its key in KESTA_EXPECTED_ROWS), `table()`
 //     returning the RowVariant table its filter runs, and `check(row, plain, n, seed)`, which
-//     builds one seeded case of width n (inputs from PageEnd, outputs from garbageAt) and
-//     asserts that `row` gives what `plain` gives.
+//     builds one seeded case of width n (inputs in PageEnd buffers, outputs in PageEnd buffers
+//     of garbageOf) and asserts that `row` gives what `plain` gives.
 //  2. Add the struct to `Families`.
 //  3. Add `name=<row>` for every target to kesta_expected_rows in tests/CMakeLists.txt (a wide
 //     row chosen at run time after a '+': `gray=sse2+avx2`).
+//  4. Where the family's filter is in kesta_filters, give tests/test_filter_rows.cpp its rows.
 // The test then fails until every compiled row matches and the filter runs the expected row.
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "filters/strokes.h"
 #include "tests/reference/neighbour_ref.h"
+#include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -17,12 +18,17 @@ using kesta::test::testSizes;
 
 constexpr int32_t w(uint32_t v) { return static_cast<int32_t>(v); }
 
+template <typename T>
+using PageEnd = kesta::test::PageEndBuffer<T>;
+
 std::vector<kesta::test::Size> strokeSizes() {
   auto sizes = testSizes();
   // Wide pictures run in strips of columns; their seams must not show.
-  sizes.push_back({2049, 4});
-  sizes.push_back({2050, 3});
-  sizes.push_back({4113, 5});
+  constexpr int kStrip = static_cast<int>(kesta::kStrokesStrip);
+  sizes.push_back({kStrip, 3});
+  sizes.push_back({kStrip + 1, 4});
+  sizes.push_back({kStrip + 2, 3});
+  sizes.push_back({2 * kStrip + 17, 5});
   return sizes;
 }
 
@@ -33,19 +39,17 @@ TEST(Strokes, MatchTheLiteralThreeSteps) {
         SCOPED_TRACE(describe(kind, size.width, size.height) + (bright ? " bright" : " dark"));
         const auto in = makePicture(kind, size.width, size.height, 41);
         // Stale caller words in `strokes` that would show through wherever nothing is written.
-        auto stale = garbage(in.size() + 1, 17);
-        auto fastPixels = in, literalPixels = in;
-        fastPixels.push_back(w(0x5A5A5A5A));
-        literalPixels.push_back(w(0x5A5A5A5A));
-        auto fastStrokes = stale, literalStrokes = stale;
+        auto stale = garbage(in.size(), 17);
+        // Both buffers end pages: a write or read past either faults.
+        PageEnd<int32_t> fastPixels(in), fastStrokes(stale);
+        auto literalPixels = in;
+        auto literalStrokes = stale;
         kesta::convertStrokes(fastPixels.data(), fastStrokes.data(), size.width, size.height,
                               bright);
         kesta::ref::convertStrokes(literalPixels.data(), literalStrokes.data(), size.width,
                                    size.height, bright);
-        ASSERT_EQ(fastPixels, literalPixels);
-        ASSERT_EQ(fastStrokes, literalStrokes);
-        ASSERT_EQ(fastPixels.back(), w(0x5A5A5A5A));
-        ASSERT_EQ(fastStrokes.back(), stale.back());
+        ASSERT_EQ(fastPixels.vector(), literalPixels);
+        ASSERT_EQ(fastStrokes.vector(), literalStrokes);
       }
     }
   }

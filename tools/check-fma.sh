@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Checks that the ARM builds contain no fused multiply-add or multiply-subtract instruction:
-# a fused operation rounds once instead of twice and changes truncated results (the gray value
-# of (0, 10, 10) becomes 6 instead of 7). The build forbids contraction; this proves it held.
+# Checks that the builds contain no fused multiply-add or multiply-subtract instruction: a fused
+# operation rounds once instead of twice and changes truncated results (the gray value of
+# (0, 10, 10) becomes 6 instead of 7). The build forbids contraction; this proves it held, also
+# in the x86-64 objects built with -mavx2 or -mavx512f (AVX-512F includes FMA, and Clang
+# contracts there unless told not to).
 #
 #   tools/check-fma.sh [FILE...]
 #
 # Without arguments it disassembles the core and the frames of build-plat-aarch64 and
 # build-plat-armhf (made by tools/cross-test.sh), of their Clang twins build-plat-*-clang where
-# they exist, and the arm64 shared libraries. Before trusting a
-# clean result it checks itself on a contracted canary, so a changed objdump output cannot make
-# the check pass vacuously.
+# they exist, and the arm64 shared libraries; the x86-64 builds run it on their own core as the
+# ctest test `fma`. Before trusting a clean result it checks itself on contracted canaries of
+# every instruction set, so a changed objdump output cannot make the check pass vacuously.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 plat_dir=${KESTA_PLAT_DIR:-$root}
 
 # arm64: fmadd fmsub fnmadd fnmsub (scalar), fmla fmls (vector, also by element);
-# armv7: vfma vfms vfnma vfnms (VFPv4 and NEON).
-pattern='[[:space:]](fn?madd|fn?msub|fml[as]|vfn?m[as])([.[:space:]]|$)'
+# armv7: vfma vfms vfnma vfnms (VFPv4 and NEON); x86-64: vfmadd vfmsub vfnmadd vfnmsub
+# vfmaddsub vfmsubadd with their operand orders (132, 213, 231) and types (ss sd ps pd).
+pattern='[[:space:]](fn?madd|fn?msub|fml[as]|vfn?m[as]|vfn?m(add|sub)[0-9]{3}[sp][sd]|vfm(addsub|subadd)[0-9]{3}p[sd])([.[:space:]]|$)'
 
 objdump_for() {  # the ELF machine decides the disassembler
   case $(readelf -h "$1" 2>/dev/null | awk -F: '/Machine:/ {print $2}' | head -1) in
@@ -32,7 +35,7 @@ fused_in() {  # prints the fused instructions of one ELF file or archive
   if [[ $file == *.a ]]; then
     local first
     first=$(mktemp -d)
-    (cd "$first" && ar x "$file" && ls) >/dev/null
+    (cd "$first" && ar x "$file") || { echo "check-fma: cannot unpack $file" >&2; exit 1; }
     tool=$(objdump_for "$(ls -d "$first"/* | head -1)")
     rm -rf "$first"
   else
@@ -99,6 +102,37 @@ CPP
   rm -rf "$dir"
 }
 
+# x86-64: the vector forms a wide path would contract to must be seen, and the separate
+# multiply and add the AVX paths use must not be taken for them.
+x86_canary() {  # compiler, flags...
+  local cxx=$1; shift
+  command -v "$cxx" >/dev/null || return 0
+  local dir
+  dir=$(mktemp -d)
+  cat >"$dir/lanes.cpp" <<'CPP'
+typedef float Floats __attribute__((vector_size(64)));
+Floats lanes(Floats a, Floats b, Floats c) { return a * b + c; }
+double one(double a, double b, double c) { return a * b - c; }
+CPP
+  "$cxx" -O2 -Wno-psabi -ffp-contract=fast "$@" -c "$dir/lanes.cpp" -o "$dir/fused.o"
+  "$cxx" -O2 -Wno-psabi -ffp-contract=off "$@" -c "$dir/lanes.cpp" -o "$dir/unfused.o"
+  if [[ $(fused_in "$dir/fused.o" | wc -l) -lt 2 ]]; then
+    rm -rf "$dir"
+    echo "check-fma: the check does not see the fused x86-64 multiply-adds of a canary built by $cxx $*" >&2
+    exit 1
+  fi
+  if [[ -n $(fused_in "$dir/unfused.o") ]]; then
+    rm -rf "$dir"
+    echo "check-fma: the check takes the unfused x86-64 multiply and add built by $cxx $* for a fused one" >&2
+    exit 1
+  fi
+  rm -rf "$dir"
+}
+
+if [[ $(uname -m) == x86_64 ]]; then
+  x86_canary clang++ -mavx512f
+  x86_canary g++ -mavx2 -mfma
+fi
 canary aarch64-linux-gnu-g++
 canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
 canary clang++ --target=aarch64-linux-gnu
@@ -106,7 +140,8 @@ neon_canary aarch64-linux-gnu-g++
 neon_canary arm-linux-gnueabihf-g++ -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
 neon_canary clang++ --target=arm-linux-gnueabihf -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard
 
-files=("$@")
+files=()
+for f in "$@"; do files+=("$(realpath -m "$f")"); done
 if [[ ${#files[@]} -eq 0 ]]; then
   for abi in aarch64 armhf aarch64-clang armhf-clang; do
     dir=$plat_dir/build-plat-$abi

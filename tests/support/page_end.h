@@ -33,6 +33,7 @@ class PageEndBuffer {
   PageEndBuffer& operator=(const PageEndBuffer&) = delete;
 
   T* data() { return data_; }
+  const T* data() const { return data_; }
   size_t size() const { return n_; }
   T& operator[](size_t i) { return data_[i]; }
   std::vector<T> vector() const { return std::vector<T>(data_, data_ + n_); }
