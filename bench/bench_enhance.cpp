@@ -1,4 +1,5 @@
-// The two enhancements at radius 1 to 30, their literal versions at the small radii, and the
+// The two enhancements at radius 1 to 30 (and on the baseline's rows beside the run-time choice
+// at radius 1 and 7), their literal versions at the small radii, and the
 // nearest thing a user would pick instead: OpenCV's normalised box mean and box mean of squares
 // in float64 (one channel for the text, three for the image). Each family also reports the
 // share of pixels (channels for the image) that the certificate left to the literal fallback,
@@ -68,6 +69,26 @@ std::string family(const char* what, int radius) {
   return std::string(what) + " r" + std::to_string(radius);
 }
 
+// The baseline's rows (SSE2 on x86, the plain or NEON rows on ARM) in place of the run-time
+// choice: their ratio to the library is what the AVX2 rows gain.
+enhance::Policy baselineRows() {
+  enhance::Policy policy;
+  // The widest row that asks no question of the processor.
+  auto widestBaseline = [](const auto& table) {
+    auto chosen = table[0];
+    for (const auto& v : table) {
+      if (v.supported == nullptr) chosen = v;
+    }
+    return chosen;
+  };
+  policy.rows.slide = widestBaseline(enhance::kSlideDownRows);
+  policy.rows.prefix = widestBaseline(enhance::kPrefixSumsRows);
+  policy.rows.certify = widestBaseline(enhance::kCertifyRows);
+  policy.rows.capped = widestBaseline(enhance::kCappedRows);
+  policy.rows.squares = widestBaseline(enhance::kPictureSquaresRows);
+  return policy;
+}
+
 Registrar registrar([] {
   for (int radius : kRadii) {
     add(family("word enhance", radius), family("opencv box mean+var 1ch", radius),
@@ -109,6 +130,26 @@ Registrar registrar([] {
             return kesta::imageEnhance(s, d, w, h, radius, 1000);
           });
         });
+  }
+  // The same at radius 1 and 7 on the baseline's rows, beside the library's run-time choice.
+  for (int radius : {1, 7}) {
+    for (int maxGain : {kMaxGain, 1000}) {
+      const std::string gain = maxGain == kMaxGain ? "" : " g1000";
+      add(family(("word enhance" + gain + " baseline rows").c_str(), radius),
+          family(("word enhance" + gain).c_str(), radius), enhanceSizes(),
+          [radius, maxGain](benchmark::State& state, Size size) {
+            runEnhance(state, size, [radius, maxGain](const int32_t* s, int32_t* d, int w, int h) {
+              return enhance::wordEnhanceWith(s, d, w, h, radius, maxGain, baselineRows()).done;
+            });
+          });
+      add(family(("image enhance" + gain + " baseline rows").c_str(), radius),
+          family(("image enhance" + gain).c_str(), radius), enhanceSizes(),
+          [radius, maxGain](benchmark::State& state, Size size) {
+            runEnhance(state, size, [radius, maxGain](const int32_t* s, int32_t* d, int w, int h) {
+              return enhance::imageEnhanceWith(s, d, w, h, radius, maxGain, baselineRows()).done;
+            });
+          });
+    }
   }
   // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and
   // the small radii only. Their ratio to the library is the speed-up.

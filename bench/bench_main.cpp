@@ -26,22 +26,32 @@ std::vector<Entry>& entries() {
   return e;
 }
 
-// Collects ns/pixel of every run beside the usual console output.
+// Collects ns/pixel of every run beside the usual console output; of repetitions
+// (--benchmark_repetitions, best with --benchmark_enable_random_interleaving) the fastest, the
+// one least disturbed by the rest of the machine, or, where their aggregates are reported
+// (--benchmark_report_aggregates_only), their median.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      // With repetitions, the median of them; else the run itself.
+      // With repetitions and their aggregates, the median of them.
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (!median && run.run_type != Run::RT_Iteration) continue;
       const std::string& name = run.run_name.function_name;
       if (!median && medians.count(name) != 0) continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end() || it->second.value <= 0) continue;
-      nsPerPixel[name] = 1e9 / it->second.value;
-      if (median) medians.insert(name);
+      const double ns = 1e9 / it->second.value;
+      if (median) {
+        nsPerPixel[name] = ns;
+        medians.insert(name);
+        continue;
+      }
+      // Without a median, the fastest of the runs.
+      const auto [at, fresh] = nsPerPixel.emplace(name, ns);
+      if (!fresh && ns < at->second) at->second = ns;
     }
   }
   std::map<std::string, double> nsPerPixel;

@@ -12,16 +12,21 @@
 // moments (textMoments / imageMoments), reciprocalRoot in single precision, the gain's ends,
 // the clamp and the truncation. A lane set L provides
 //   D, Mask                        four doubles, a mask of four double lanes
-//   splat, loadD, storeD           (storeD to 16-byte aligned memory)
+//   splat, loadD, storeD           (storeD to the blocks' 32-byte aligned memory)
 //   + − × ÷ on D                   each rounded to nearest
-//   fromInts(I32x4), truncate(D)   int32 to double; double to int32 toward zero (in range)
+//   fromInts(i32x4), truncate(D)   int32 to double; double to int32 toward zero (in range)
 //   min(a, b), max(a, b)           a < b ? a : b and a > b ? a : b, as the plain row's selects
 //   eq, lt, select(m, a, b), none(m), narrow(m)
 //                                  compares, the select m ? a : b, no lane set, the mask as
 //                                  four int32 lanes
 //   reciprocalRoot(D)              fl(1 / fl32(sqrt(fl32(a)))) per lane
+//   storeWhere(p, mask, v)         the words of v where mask is set, the others left alone
 //   tableEntries(table, sums, m, t)
 //                                  the text's {m, N·(fl(S/N) − m)²} of four window sums
+//   reciprocalRoots(a, n, out)     reciprocalRoot of n (a multiple of 4) doubles, 32-byte aligned
+//   kPlainTails, certifyTail, cappedTail
+//                                  whether the plain rows run the tails, inline (the baseline
+//                                  file's lane sets), and those tails
 //   kBlocked, kMeanTable           moments of a block of windows before their brackets (the
 //                                  long chain of divisions and roots of one window then does
 //                                  not stall the next); whether the text's table is read
@@ -32,19 +37,21 @@
 #include <cstring>
 
 #include "enhance/enhance_rows.h"
+#include "pixel/simd.h"
 
 namespace kesta::enhance {
 namespace {
 
-typedef double F64x2 __attribute__((vector_size(16)));
-typedef float F32x4 __attribute__((vector_size(16)));
-typedef float F32x2 __attribute__((vector_size(8)));
-typedef int64_t I64x2 __attribute__((vector_size(16)));
-typedef int32_t I32x4 __attribute__((vector_size(16)));
-typedef int32_t I32x2 __attribute__((vector_size(8)));
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
+using simd::f32x2;
+using simd::f32x4;
+using simd::f64x2;
+using simd::i32x2;
+using simd::i32x4;
+using simd::i64x2;
+using simd::u32x4;
 
-// Loads and stores through memcpy: no alignment, no aliasing assumed.
+// Loads, stores and casts through memcpy, as pixel/simd.h's, but copies of this file's own:
+// simd.h's templates have external linkage.
 template <typename V, typename T>
 inline V load(const T* p) {
   V v;
@@ -83,8 +90,8 @@ inline RowSums sumsFrom(const RowSums& sums, size_t i) {
 }
 
 // The low 32-bit halves of two vectors of 64-bit lanes (truncated outputs, masks).
-inline I32x4 lowHalves(I64x2 a, I64x2 b) {
-  return __builtin_shufflevector(cast<I32x4>(a), cast<I32x4>(b), 0, 2, 4, 6);
+inline i32x4 lowHalves(i64x2 a, i64x2 b) {
+  return __builtin_shufflevector(cast<i32x4>(a), cast<i32x4>(b), 0, 2, 4, 6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -92,10 +99,10 @@ inline I32x4 lowHalves(I64x2 a, I64x2 b) {
 // types. `Isa` supplies the operations on pairs that the vector types lack or spell badly.
 
 struct Pair {
-  F64x2 h[2];
+  f64x2 h[2];
 };
 struct PairMask {
-  I64x2 h[2];
+  i64x2 h[2];
 };
 
 inline Pair operator+(Pair a, Pair b) { return {{a.h[0] + b.h[0], a.h[1] + b.h[1]}}; }
@@ -107,20 +114,29 @@ template <typename Isa>
 struct PairLanes {
   using D = Pair;
   using Mask = PairMask;
+  static constexpr bool kPlainTails = Isa::kPlainTails;
+  template <Statistic kStat, SumForm kForm, typename... Args>
+  static int32_t certifyTail(Args... args) {
+    return Isa::template certifyTail<kStat, kForm>(args...);
+  }
+  template <Statistic kStat, SumForm kForm, typename... Args>
+  static void cappedTail(Args... args) {
+    Isa::template cappedTail<kStat, kForm>(args...);
+  }
   static constexpr bool kBlocked = Isa::kBlocked;
   static constexpr bool kMeanTable = Isa::kMeanTable;
 
   static D splat(double v) {
-    const F64x2 p = {v, v};
+    const f64x2 p = {v, v};
     return {{p, p}};
   }
-  static D loadD(const double* p) { return {{load<F64x2>(p), load<F64x2>(p + 2)}}; }
+  static D loadD(const double* p) { return {{load<f64x2>(p), load<f64x2>(p + 2)}}; }
   static void storeD(double* p, D v) {
     store(static_cast<double*>(__builtin_assume_aligned(p, 16)), v.h[0]);
     store(static_cast<double*>(__builtin_assume_aligned(p + 2, 16)), v.h[1]);
   }
-  static D fromInts(I32x4 v) { return {{Isa::halfDoubles(v, 0), Isa::halfDoubles(v, 1)}}; }
-  static I32x4 truncate(D v) { return Isa::truncate(v.h[0], v.h[1]); }
+  static D fromInts(i32x4 v) { return {{Isa::halfDoubles(v, 0), Isa::halfDoubles(v, 1)}}; }
+  static i32x4 truncate(D v) { return Isa::truncate(v.h[0], v.h[1]); }
   static D min(D a, D b) { return {{Isa::min(a.h[0], b.h[0]), Isa::min(a.h[1], b.h[1])}}; }
   static D max(D a, D b) { return {{Isa::max(a.h[0], b.h[0]), Isa::max(a.h[1], b.h[1])}}; }
   static Mask eq(D a, D b) { return {{a.h[0] == b.h[0], a.h[1] == b.h[1]}}; }
@@ -129,17 +145,25 @@ struct PairLanes {
     return {{m.h[0] ? a.h[0] : b.h[0], m.h[1] ? a.h[1] : b.h[1]}};
   }
   static bool none(Mask m) { return Isa::none(m.h[0], m.h[1]); }
-  static I32x4 narrow(Mask m) { return lowHalves(m.h[0], m.h[1]); }
+  static i32x4 narrow(Mask m) { return lowHalves(m.h[0], m.h[1]); }
   static D reciprocalRoot(D a) {
-    const F32x4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const F32x4 r = one / Isa::root(Isa::toFloats(a.h[0], a.h[1]));
+    const f32x4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const f32x4 r = one / Isa::root(Isa::toFloats(a.h[0], a.h[1]));
     return {{Isa::lowDoubles(r), Isa::highDoubles(r)}};
   }
-  static void tableEntries(const double* table, I32x4 sums, D* m, D* t) {
-    const F64x2 p0 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
-    const F64x2 p1 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
-    const F64x2 p2 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[2])));
-    const F64x2 p3 = load<F64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[3])));
+  // p[k] = v[k] where mask lane k is set; the other lanes keep their words.
+  static void storeWhere(int32_t* p, i32x4 mask, i32x4 v) {
+    const i32x4 old = load<i32x4>(p);
+    store(p, (v & mask) | (old & ~mask));
+  }
+  static void reciprocalRoots(const double* a, size_t n, double* out) {
+    for (size_t u = 0; u < n; u += 4) storeD(out + u, reciprocalRoot(loadD(a + u)));
+  }
+  static void tableEntries(const double* table, i32x4 sums, D* m, D* t) {
+    const f64x2 p0 = load<f64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
+    const f64x2 p1 = load<f64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[1])));
+    const f64x2 p2 = load<f64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[2])));
+    const f64x2 p3 = load<f64x2>(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[3])));
     *m = {{__builtin_shufflevector(p0, p1, 0, 2), __builtin_shufflevector(p2, p3, 0, 2)}};
     *t = {{__builtin_shufflevector(p0, p1, 1, 3), __builtin_shufflevector(p2, p3, 1, 3)}};
   }
@@ -171,12 +195,12 @@ inline void quadMoments(const RowSums& r, const double* table, const CertifyCons
   using D = typename L::D;
   D sum;
   D sum2;
-  I32x4 sumInts = {0, 0, 0, 0};
+  i32x4 sumInts = {0, 0, 0, 0};
   if (kForm == SumForm::kPrefix) {
-    sumInts = cast<I32x4>(load<U32x4>(r.prefix + i + r.side) - load<U32x4>(r.prefix + i));
+    sumInts = cast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
     sum = L::fromInts(sumInts);
-    sum2 = L::fromInts(cast<I32x4>(load<U32x4>(r.prefix2 + i + r.side) -
-                                   load<U32x4>(r.prefix2 + i)));
+    sum2 = L::fromInts(cast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
+                                   load<u32x4>(r.prefix2 + i)));
   } else {
     sum = L::loadD(r.s + i);
     if (kForm == SumForm::kExact) sum2 = L::loadD(r.s2 + i);
@@ -203,12 +227,12 @@ inline void quadMoments(const RowSums& r, const double* table, const CertifyCons
 // Both ends of the output of windows i..i+3 from their moments; for the text the agreeing
 // grays written. Returns lo XOR hi.
 template <typename L, Statistic kStat>
-inline I32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D recip,
+inline i32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D recip,
                          const int32_t* line, unsigned shift, const CertifyConstants<L>& c,
                          size_t i, int32_t* lo, int32_t* hi, int32_t* target) {
   using D = typename L::D;
-  const U32x4 words = load<U32x4>(line + i);
-  const I32x4 bytes = cast<I32x4>((kStat == Statistic::kText ? words : words >> shift) & 0xFFu);
+  const u32x4 words = load<u32x4>(line + i);
+  const i32x4 bytes = cast<i32x4>((kStat == Statistic::kText ? words : words >> shift) & 0xFFu);
   const D value = L::fromInts(bytes);
   const D gLoRaw = recip * c.cLow;
   const D d = value - mean;
@@ -221,8 +245,8 @@ inline I32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D reci
     low = L::select(flat, value, c.zero);
     high = L::select(flat, value, c.top);
   }
-  const I32x4 o = L::truncate(L::min(L::max(mean + L::min(c.maxGain, gLoRaw) * d, low), high));
-  I32x4 oHi = o;
+  const i32x4 o = L::truncate(L::min(L::max(mean + L::min(c.maxGain, gLoRaw) * d, low), high));
+  i32x4 oHi = o;
   if (!L::none(L::lt(gLoRaw, c.maxGain))) {
     // Some lane below the cap: its other end too. Capped lanes give maxGain at both ends.
     const D gHi = L::min(c.maxGain, recip * c.cHigh);
@@ -232,11 +256,9 @@ inline I32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D reci
   store(hi + i, oHi);
   if (kStat == Statistic::kText) {
     // Opaque gray where both ends agree and the window is not black.
-    const I32x4 agree = (o == oHi) & ~L::narrow(flat);
-    const I32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
-    const I32x4 gray = opaque | o | (o << 8) | (o << 16);
-    const I32x4 old = load<I32x4>(target + i);
-    store(target + i, (gray & agree) | (old & ~agree));
+    const i32x4 agree = (o == oHi) & ~L::narrow(flat);
+    const i32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
+    L::storeWhere(target + i, agree, opaque | o | (o << 8) | (o << 16));
   }
   return o ^ oHi;
 }
@@ -249,13 +271,13 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
   using D = typename L::D;
   const RowSums r = sums;
   const CertifyConstants<L> c(k);
-  I32x4 differ = {0, 0, 0, 0};
+  i32x4 differ = {0, 0, 0, 0};
   size_t i = 0;
   if (L::kBlocked) {
     constexpr size_t kBlock = 256;
-    alignas(16) double blockMean[kBlock];
-    alignas(16) double blockA[kBlock];
-    alignas(16) double blockRecip[kBlock];
+    alignas(32) double blockMean[kBlock];
+    alignas(32) double blockA[kBlock];
+    alignas(32) double blockRecip[kBlock];
     while (i + 4 <= count) {
       const size_t end = count - i < kBlock ? (count - i) & ~size_t{3} : kBlock;
       for (size_t u = 0; u < end; u += 4) {
@@ -264,8 +286,8 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
         quadMoments<L, kStat, kForm, kTable>(r, k.meanTable, c, i + u, &mean, &a);
         L::storeD(blockMean + u, mean);
         L::storeD(blockA + u, a);
-        L::storeD(blockRecip + u, L::reciprocalRoot(a));
       }
+      L::reciprocalRoots(blockA, end, blockRecip);
       for (size_t u = 0; u < end; u += 4) {
         differ |= quadBracket<L, kStat>(L::loadD(blockMean + u), L::loadD(blockA + u),
                                         L::loadD(blockRecip + u), line, shift, c, i + u, lo, hi,
@@ -286,23 +308,31 @@ size_t certifyQuads(const RowSums& sums, const int32_t* __restrict line, unsigne
   return i;
 }
 
-// A whole row: the quads, then the last four windows once more, overlapping (the same values
-// are written again, for less than the plain tail costs); a row of fewer than four windows is
-// the plain row's.
+// A whole row: the quads, then the tail in the plain row where the lane set has it inline
+// (L::kPlainTails), else the last four windows once more, overlapping (the same values are
+// written again, for less than a call of the plain row costs); a row of fewer than four
+// windows is then the plain row's.
 template <typename L, Statistic kStat, SumForm kForm, bool kTable>
 int32_t certifyRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
                    const RowConstants& k, int32_t* lo, int32_t* hi, int32_t* target) {
-  if (count < 4) return CertifyRow_C(kStat, sums, line, shift, count, k, lo, hi, target);
+  constexpr bool kText = kStat == Statistic::kText;
+  if (!L::kPlainTails && count < 4) {
+    return CertifyRow_C(kStat, sums, line, shift, count, k, lo, hi, target);
+  }
   int32_t pending = 0;
   const size_t done =
       certifyQuads<L, kStat, kForm, kTable>(sums, line, shift, count, k, lo, hi, target, &pending);
-  if (done < count) {
+  if (done == count) return pending;
+  if constexpr (L::kPlainTails) {
+    return pending | L::template certifyTail<kStat, kForm>(
+                         sumsFrom(sums, done), line + done, shift, count - done, k, lo + done,
+                         hi + done, kText ? target + done : target);
+  } else {
     const size_t j = count - 4;
-    certifyQuads<L, kStat, kForm, kTable>(sumsFrom(sums, j), line + j, shift, 4, k, lo + j, hi + j,
-                                          kStat == Statistic::kText ? target + j : target,
-                                          &pending);
+    certifyQuads<L, kStat, kForm, kTable>(sumsFrom(sums, j), line + j, shift, 4, k, lo + j,
+                                          hi + j, kText ? target + j : target, &pending);
+    return pending;
   }
-  return pending;
 }
 
 // The statistic, the sums' form and the table, from the row's arguments, to one instantiation.
@@ -354,13 +384,13 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
   const D vg = L::splat(maxGain);
   const D zero = L::splat(0.0);
   const D top = L::splat(255.0);
-  const I32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
+  const i32x4 opaque = {-0x1000000, -0x1000000, -0x1000000, -0x1000000};  // 0xFF000000
   const unsigned by = kText ? 0u : shift;
   for (size_t i = 0; i + 4 <= count; i += 4) {
     D sum;
-    I32x4 flat;  // degenerate windows
+    i32x4 flat;  // degenerate windows
     if (kForm == SumForm::kPrefix) {
-      const I32x4 d = cast<I32x4>(load<U32x4>(r.prefix + i + r.side) - load<U32x4>(r.prefix + i));
+      const i32x4 d = cast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
       sum = L::fromInts(d);
       if (kText) flat = d == 0;
     } else {
@@ -373,36 +403,39 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
         spread = L::loadD(r.t1 + i);
       } else {
         const D s2 = kForm == SumForm::kPrefix
-                         ? L::fromInts(cast<I32x4>(load<U32x4>(r.prefix2 + i + r.side) -
-                                                   load<U32x4>(r.prefix2 + i)))
+                         ? L::fromInts(cast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
+                                                   load<u32x4>(r.prefix2 + i)))
                          : L::loadD(r.s2 + i);
         spread = vn * s2 - sum * sum;  // D, exact
       }
       flat = L::narrow(L::eq(spread, zero));
     }
-    const I32x4 bytes = cast<I32x4>((load<U32x4>(line + i) >> by) & 0xFFu);
+    const i32x4 bytes = cast<i32x4>((load<u32x4>(line + i) >> by) & 0xFFu);
     const D m = kText ? sum / vn / vn : sum / vn;
-    const I32x4 o = L::truncate(L::min(L::max(m + vg * (L::fromInts(bytes) - m), zero), top));
+    const i32x4 o = L::truncate(L::min(L::max(m + vg * (L::fromInts(bytes) - m), zero), top));
     if (kText) {
-      const I32x4 gray = opaque | o | (o << 8) | (o << 16);
-      const I32x4 old = load<I32x4>(out + i);
-      store(out + i, (old & flat) | (gray & ~flat));
+      L::storeWhere(out + i, ~flat, opaque | o | (o << 8) | (o << 16));
     } else {
       store(out + i, (bytes & flat) | (o & ~flat));
     }
   }
 }
 
-// A whole row, with the overlapping last four as in certifyRow.
+// A whole row, with its tail as in certifyRow.
 template <typename L, Statistic kStat, SumForm kForm>
 void cappedRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t count, double n,
                double maxGain, int32_t* out) {
-  if (count < 4) {
+  if (!L::kPlainTails && count < 4) {
     CappedRow_C(kStat, sums, line, shift, count, n, maxGain, out);
     return;
   }
   cappedQuads<L, kStat, kForm>(sums, line, shift, count, n, maxGain, out);
-  if (count % 4 != 0) {
+  const size_t done = count & ~size_t{3};
+  if (done == count) return;
+  if constexpr (L::kPlainTails) {
+    L::template cappedTail<kStat, kForm>(sumsFrom(sums, done), line + done, shift, count - done,
+                                         n, maxGain, out + done);
+  } else {
     const size_t j = count - 4;
     cappedQuads<L, kStat, kForm>(sumsFrom(sums, j), line + j, shift, 4, n, maxGain, out + j);
   }
@@ -411,20 +444,28 @@ void cappedRow(const RowSums& sums, const int32_t* line, unsigned shift, size_t 
 template <typename L>
 void cappedAny(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
                size_t count, double n, double maxGain, int32_t* out) {
-  const bool text = stat == Statistic::kText;
+  constexpr Statistic kText = Statistic::kText;
+  constexpr Statistic kImage = Statistic::kImage;
+  if (stat == kText) {
+    // The text's sums never carry T1: a capped text row reads S alone.
+    if (sums.form == SumForm::kPrefix) {
+      cappedRow<L, kText, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
+    } else {
+      cappedRow<L, kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
+    }
+    return;
+  }
   switch (sums.form) {
     case SumForm::kPrefix:
-      if (text) return cappedRow<L, Statistic::kText, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
-      return cappedRow<L, Statistic::kImage, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
+      cappedRow<L, kImage, SumForm::kPrefix>(sums, line, shift, count, n, maxGain, out);
+      return;
     case SumForm::kExact:
-      if (text) return cappedRow<L, Statistic::kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
-      return cappedRow<L, Statistic::kImage, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
+      cappedRow<L, kImage, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
+      return;
     case SumForm::kSpread:
       break;
   }
-  // The text's sums never carry T1: a capped text row reads S alone.
-  if (text) return cappedRow<L, Statistic::kText, SumForm::kExact>(sums, line, shift, count, n, maxGain, out);
-  cappedRow<L, Statistic::kImage, SumForm::kSpread>(sums, line, shift, count, n, maxGain, out);
+  cappedRow<L, kImage, SumForm::kSpread>(sums, line, shift, count, n, maxGain, out);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ int32_t certifyPlain(const RowSums& sums, const int32_t* __restrict line, unsign
       hi[i] = -1;
       continue;
     }
-    const double t1 = kForm == SumForm::kSpread ? r.t1[i] : (n * windowSum2<kForm>(r, i) - s * s) * invN;
+    const double t1 =
+        kForm == SumForm::kSpread ? r.t1[i] : (n * windowSum2<kForm>(r, i) - s * s) * invN;
     const Moments mo = kText ? textMoments(s, t1, n) : imageMoments(s, t1, n);
     const double m = mo.mean;
     const double value = static_cast<double>((static_cast<uint32_t>(line[i]) >> by) & 0xFFu);
@@ -110,9 +111,19 @@ void cappedPlain(const RowSums& sums, const int32_t* __restrict line, unsigned s
   const RowSums r = sums;
   const unsigned by = kText ? 0u : shift;
   for (size_t i = 0; i < count; ++i) {
-    const double s = windowSum<kForm>(r, i);
     const uint32_t byte = (static_cast<uint32_t>(line[i]) >> by) & 0xFFu;
-    if (degenerateWindow<kStat, kForm>(r, i, s, n)) {
+    double s;
+    bool degenerate;
+    if (kText && kForm == SumForm::kPrefix) {
+      // A black text window from the integer sum: the subtraction's own flags decide it.
+      const int32_t sum = static_cast<int32_t>(r.prefix[i + r.side] - r.prefix[i]);
+      s = static_cast<double>(sum);
+      degenerate = sum == 0;
+    } else {
+      s = windowSum<kForm>(r, i);
+      degenerate = degenerateWindow<kStat, kForm>(r, i, s, n);
+    }
+    if (degenerate) {
       if (!kText) out[i] = static_cast<int32_t>(byte);
       continue;
     }
@@ -220,26 +231,26 @@ void pictureSquaresFrom(const int32_t* src, size_t k, size_t total, const double
 // Red and green side by side in two double lanes, blue in a lane of its own beside a zero.
 template <typename Isa>
 void pictureSquaresPairs(const int32_t* src, size_t total, const double mean[3], double q[3]) {
-  const F64x2 meanRG = {mean[0], mean[1]};
-  const F64x2 meanB = {mean[2], 0.0};
-  F64x2 sumRG = {0.0, 0.0};
-  F64x2 sumB = {0.0, 0.0};
-  const I32x4 none = {0, 0, 0, 0};
+  const f64x2 meanRG = {mean[0], mean[1]};
+  const f64x2 meanB = {mean[2], 0.0};
+  f64x2 sumRG = {0.0, 0.0};
+  f64x2 sumB = {0.0, 0.0};
+  const i32x4 none = {0, 0, 0, 0};
   size_t k = 0;
   for (; k + 4 <= total; k += 4) {
-    const U32x4 words = load<U32x4>(src + k);
-    const I32x4 r = cast<I32x4>((words >> 16) & 0xFFu);
-    const I32x4 g = cast<I32x4>((words >> 8) & 0xFFu);
-    const I32x4 b = cast<I32x4>(words & 0xFFu);
-    const I32x4 rg[2] = {__builtin_shufflevector(r, g, 0, 4, 1, 5),
+    const u32x4 words = load<u32x4>(src + k);
+    const i32x4 r = cast<i32x4>((words >> 16) & 0xFFu);
+    const i32x4 g = cast<i32x4>((words >> 8) & 0xFFu);
+    const i32x4 b = cast<i32x4>(words & 0xFFu);
+    const i32x4 rg[2] = {__builtin_shufflevector(r, g, 0, 4, 1, 5),
                          __builtin_shufflevector(r, g, 2, 6, 3, 7)};
-    const I32x4 bz[2] = {__builtin_shufflevector(b, none, 0, 4, 1, 5),
+    const i32x4 bz[2] = {__builtin_shufflevector(b, none, 0, 4, 1, 5),
                          __builtin_shufflevector(b, none, 2, 6, 3, 7)};
     for (int pair = 0; pair < 2; ++pair) {
       for (int half = 0; half < 2; ++half) {  // pixel k + 2·pair + half
-        const F64x2 dRG = Isa::halfDoubles(rg[pair], half) - meanRG;
+        const f64x2 dRG = Isa::halfDoubles(rg[pair], half) - meanRG;
         sumRG += dRG * dRG;
-        const F64x2 dB = Isa::halfDoubles(bz[pair], half) - meanB;
+        const f64x2 dB = Isa::halfDoubles(bz[pair], half) - meanB;
         sumB += dB * dB;
       }
     }
@@ -262,66 +273,82 @@ void PictureSquares_C(const int32_t* src, size_t total, const double mean[3], do
 
 namespace {
 
-// The portable vector types' own operations.
-struct VecIsa {
-  static constexpr bool kBlocked = false;
-  static constexpr bool kMeanTable = false;
-  static F64x2 halfDoubles(I32x4 v, int half) {
-    const I32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1)
+// The portable vector types' own operations; the ISAs' lane sets replace what they spell badly.
+// The tails go to the plain rows of this file, inline.
+struct PairOps {
+  static constexpr bool kPlainTails = true;
+  template <Statistic kStat, SumForm kForm>
+  static int32_t certifyTail(const RowSums& sums, const int32_t* line, unsigned shift,
+                             size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
+                             int32_t* target) {
+    return certifyPlain<kStat, kForm>(sums, line, shift, count, k, lo, hi, target);
+  }
+  template <Statistic kStat, SumForm kForm>
+  static void cappedTail(const RowSums& sums, const int32_t* line, unsigned shift, size_t count,
+                         double n, double maxGain, int32_t* out) {
+    cappedPlainAny<kStat, kForm>(sums, line, shift, count, n, maxGain, out);
+  }
+  static f64x2 halfDoubles(i32x4 v, int half) {
+    const i32x2 h = half == 0 ? __builtin_shufflevector(v, v, 0, 1)
                               : __builtin_shufflevector(v, v, 2, 3);
-    return __builtin_convertvector(__builtin_convertvector(h, I64x2), F64x2);
+    return __builtin_convertvector(__builtin_convertvector(h, i64x2), f64x2);
   }
-  static I32x4 truncate(F64x2 a, F64x2 b) {
-    return lowHalves(__builtin_convertvector(a, I64x2), __builtin_convertvector(b, I64x2));
+  static i32x4 truncate(f64x2 a, f64x2 b) {
+    return lowHalves(__builtin_convertvector(a, i64x2), __builtin_convertvector(b, i64x2));
   }
-  static F64x2 min(F64x2 a, F64x2 b) { return a < b ? a : b; }
-  static F64x2 max(F64x2 a, F64x2 b) { return a > b ? a : b; }
-  static bool none(I64x2 a, I64x2 b) {
-    const I64x2 c = a | b;
+  static f64x2 min(f64x2 a, f64x2 b) { return a < b ? a : b; }
+  static f64x2 max(f64x2 a, f64x2 b) { return a > b ? a : b; }
+  static bool none(i64x2 a, i64x2 b) {
+    const i64x2 c = a | b;
     return (c[0] | c[1]) == 0;
   }
-  static F32x4 toFloats(F64x2 a, F64x2 b) {
-    return __builtin_shufflevector(__builtin_convertvector(a, F32x2),
-                                   __builtin_convertvector(b, F32x2), 0, 1, 2, 3);
+  static f32x4 toFloats(f64x2 a, f64x2 b) {
+    return __builtin_shufflevector(__builtin_convertvector(a, f32x2),
+                                   __builtin_convertvector(b, f32x2), 0, 1, 2, 3);
   }
-  static F32x4 root(F32x4 v) {
-    F32x4 r;
+  static f32x4 root(f32x4 v) {
+    f32x4 r;
     for (int l = 0; l < 4; ++l) r[l] = std::sqrt(v[l]);
     return r;
   }
-  static F64x2 lowDoubles(F32x4 v) {
-    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), F64x2);
+  static f64x2 lowDoubles(f32x4 v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), f64x2);
   }
-  static F64x2 highDoubles(F32x4 v) {
-    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), F64x2);
+  static f64x2 highDoubles(f32x4 v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), f64x2);
   }
 };
 
 #if KESTA_SSE2
 // SSE2 has int32 to double and the truncation back (no 64-bit integer conversions); minpd and
 // maxpd are exactly the plain row's selects: minpd(a, b) = a < b ? a : b.
-struct Sse2Isa : VecIsa {
+struct Sse2Isa : PairOps {
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
-  static F64x2 halfDoubles(I32x4 v, int half) {
+  static f64x2 halfDoubles(i32x4 v, int half) {
     const __m128i w = cast<__m128i>(v);
-    return cast<F64x2>(_mm_cvtepi32_pd(half == 0 ? w : _mm_shuffle_epi32(w, 0x0E)));
+    return cast<f64x2>(_mm_cvtepi32_pd(half == 0 ? w : _mm_shuffle_epi32(w, 0x0E)));
   }
-  static I32x4 truncate(F64x2 a, F64x2 b) {
-    return cast<I32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(cast<__m128d>(a)),
+  static i32x4 truncate(f64x2 a, f64x2 b) {
+    return cast<i32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(cast<__m128d>(a)),
                                           _mm_cvttpd_epi32(cast<__m128d>(b))));
   }
-  static F64x2 min(F64x2 a, F64x2 b) { return cast<F64x2>(_mm_min_pd(cast<__m128d>(a), cast<__m128d>(b))); }
-  static F64x2 max(F64x2 a, F64x2 b) { return cast<F64x2>(_mm_max_pd(cast<__m128d>(a), cast<__m128d>(b))); }
-  static bool none(I64x2 a, I64x2 b) { return _mm_movemask_pd(cast<__m128d>(a | b)) == 0; }
-  static F32x4 toFloats(F64x2 a, F64x2 b) {
-    return cast<F32x4>(_mm_movelh_ps(_mm_cvtpd_ps(cast<__m128d>(a)), _mm_cvtpd_ps(cast<__m128d>(b))));
+  static f64x2 min(f64x2 a, f64x2 b) {
+    return cast<f64x2>(_mm_min_pd(cast<__m128d>(a), cast<__m128d>(b)));
   }
-  static F32x4 root(F32x4 v) { return cast<F32x4>(_mm_sqrt_ps(cast<__m128>(v))); }
-  static F64x2 lowDoubles(F32x4 v) { return cast<F64x2>(_mm_cvtps_pd(cast<__m128>(v))); }
-  static F64x2 highDoubles(F32x4 v) {
+  static f64x2 max(f64x2 a, f64x2 b) {
+    return cast<f64x2>(_mm_max_pd(cast<__m128d>(a), cast<__m128d>(b)));
+  }
+  static bool none(i64x2 a, i64x2 b) { return _mm_movemask_pd(cast<__m128d>(a | b)) == 0; }
+  static f32x4 toFloats(f64x2 a, f64x2 b) {
+    return cast<f32x4>(
+        _mm_movelh_ps(_mm_cvtpd_ps(cast<__m128d>(a)), _mm_cvtpd_ps(cast<__m128d>(b))));
+  }
+  static f32x4 root(f32x4 v) { return cast<f32x4>(_mm_sqrt_ps(cast<__m128>(v))); }
+  static f64x2 lowDoubles(f32x4 v) { return cast<f64x2>(_mm_cvtps_pd(cast<__m128>(v))); }
+  static f64x2 highDoubles(f32x4 v) {
     const __m128 w = cast<__m128>(v);
-    return cast<F64x2>(_mm_cvtps_pd(_mm_movehl_ps(w, w)));
+    return cast<f64x2>(_mm_cvtps_pd(_mm_movehl_ps(w, w)));
   }
 };
 #endif
@@ -330,24 +357,33 @@ struct Sse2Isa : VecIsa {
 // NEON intrinsics where the vector types fall short on arm64: a square root, and the widening
 // conversions, which GCC splits into lanes. fmin and fmax differ from the plain row's selects
 // at most in the sign of a zero (no operand is a NaN), which the truncation does not see.
-struct Neon64Isa : VecIsa {
-  static F64x2 halfDoubles(I32x4 v, int half) {
+struct Neon64Isa : PairOps {
+  static constexpr bool kBlocked = false;
+  static constexpr bool kMeanTable = false;
+  static f64x2 halfDoubles(i32x4 v, int half) {
     const int32x4_t w = cast<int32x4_t>(v);
     const int64x2_t wide = half == 0 ? vmovl_s32(vget_low_s32(w)) : vmovl_high_s32(w);
-    return cast<F64x2>(vcvtq_f64_s64(wide));
+    return cast<f64x2>(vcvtq_f64_s64(wide));
   }
-  static F64x2 min(F64x2 a, F64x2 b) {
-    return cast<F64x2>(vminq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
+  static f64x2 min(f64x2 a, f64x2 b) {
+    return cast<f64x2>(vminq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
   }
-  static F64x2 max(F64x2 a, F64x2 b) {
-    return cast<F64x2>(vmaxq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
+  static f64x2 max(f64x2 a, f64x2 b) {
+    return cast<f64x2>(vmaxq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
   }
-  static bool none(I64x2 a, I64x2 b) { return vmaxvq_u32(cast<uint32x4_t>(a | b)) == 0; }
-  static F32x4 root(F32x4 v) { return cast<F32x4>(vsqrtq_f32(cast<float32x4_t>(v))); }
-  static F64x2 lowDoubles(F32x4 v) {
-    return cast<F64x2>(vcvt_f64_f32(vget_low_f32(cast<float32x4_t>(v))));
+  static bool none(i64x2 a, i64x2 b) { return vmaxvq_u32(cast<uint32x4_t>(a | b)) == 0; }
+  static f32x4 root(f32x4 v) { return cast<f32x4>(vsqrtq_f32(cast<float32x4_t>(v))); }
+  static f64x2 lowDoubles(f32x4 v) {
+    return cast<f64x2>(vcvt_f64_f32(vget_low_f32(cast<float32x4_t>(v))));
   }
-  static F64x2 highDoubles(F32x4 v) { return cast<F64x2>(vcvt_high_f64_f32(cast<float32x4_t>(v))); }
+  static f64x2 highDoubles(f32x4 v) { return cast<f64x2>(vcvt_high_f64_f32(cast<float32x4_t>(v))); }
+};
+#endif
+
+#if KESTA_PORTABLE_VECTORS
+struct VecIsa : PairOps {
+  static constexpr bool kBlocked = false;
+  static constexpr bool kMeanTable = false;
 };
 #endif
 

@@ -62,7 +62,7 @@ int32_t CertifyRow_NEON64(Statistic stat, const RowSums& sums, const int32_t* li
                           unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
                           int32_t* hi, int32_t* target);
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
 int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line,
                         unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
                         int32_t* hi, int32_t* target);
@@ -71,7 +71,7 @@ int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line
 inline constexpr RowVariant<CertifyRowFn> kCertifyRows[] = {
     {"c", CertifyRow_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", CertifyRow_Vec},
+    {"vec", CertifyRow_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", CertifyRow_SSE2},
@@ -79,7 +79,7 @@ inline constexpr RowVariant<CertifyRowFn> kCertifyRows[] = {
 #if KESTA_NEON64
     {"neon64", CertifyRow_NEON64},
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
     {"avx2", CertifyRow_AVX2, cpuHasAvx2},
 #endif
 };
@@ -106,7 +106,7 @@ void CappedRow_SSE2(Statistic stat, const RowSums& sums, const int32_t* line, un
 void CappedRow_NEON64(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
                       size_t count, double n, double maxGain, int32_t* out);
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
 void CappedRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
                     size_t count, double n, double maxGain, int32_t* out);
 #endif
@@ -114,7 +114,7 @@ void CappedRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line, un
 inline constexpr RowVariant<CappedRowFn> kCappedRows[] = {
     {"c", CappedRow_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", CappedRow_Vec},
+    {"vec", CappedRow_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", CappedRow_SSE2},
@@ -122,7 +122,7 @@ inline constexpr RowVariant<CappedRowFn> kCappedRows[] = {
 #if KESTA_NEON64
     {"neon64", CappedRow_NEON64},
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
     {"avx2", CappedRow_AVX2, cpuHasAvx2},
 #endif
 };
@@ -146,7 +146,7 @@ void PictureSquares_NEON64(const int32_t* src, size_t total, const double mean[3
 inline constexpr RowVariant<PictureSquaresFn> kPictureSquaresRows[] = {
     {"c", PictureSquares_C},
 #if KESTA_PORTABLE_VECTORS
-    {"vector", PictureSquares_Vec},
+    {"vec", PictureSquares_Vec},
 #endif
 #if KESTA_SSE2
     {"sse2", PictureSquares_SSE2},

@@ -159,21 +159,25 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
                  h.rows.col2);
   }
 
-  const Rows& run = policy.rows;
+  // The rows in locals: the calls below cannot change them.
+  const SlideDownRowFn slide = policy.rows.slide.row;
+  const PrefixSumsRowFn prefix = policy.rows.prefix.row;
+  const CappedRowFn cappedRow = policy.rows.capped.row;
+  const CertifyRowFn certify = policy.rows.certify.row;
   for (int64_t y = y0; y < y1; ++y) {
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
     int32_t pending = 0;
     for (Channel& h : ch) {
       if (y > y0) {
-        run.slide.row(src + static_cast<size_t>(y + radius) * w,
+        slide(src + static_cast<size_t>(y + radius) * w,
                       src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares,
                       h.rows.col, h.rows.col2);
       }
-      const RowSums sums = windowSums(k, h.rows, h.squares, count, run.prefix.row);
+      const RowSums sums = windowSums(k, h.rows, h.squares, count, prefix);
       if (h.capped) {
-        run.capped.row(Statistic::kImage, sums, src + first, h.shift, count, k.n, g, h.lo);
+        cappedRow(Statistic::kImage, sums, src + first, h.shift, count, k.n, g, h.lo);
       } else {
-        pending |= run.certify.row(Statistic::kImage, sums, src + first, h.shift, count, h.k,
+        pending |= certify(Statistic::kImage, sums, src + first, h.shift, count, h.k,
                                    h.lo, h.hi, nullptr);
       }
     }
@@ -188,7 +192,9 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
                                        (static_cast<uint32_t>(lo1[i]) << 8) |
                                        static_cast<uint32_t>(lo2[i]));
     }
-    if (pending != 0) outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
+    if (pending != 0) {
+      outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
+    }
   }
   return outcome;
 }

@@ -1,26 +1,13 @@
 // Column sums and window sums: the plain rows, the vector-type rows and the SSE2 rows.
 #include "enhance/window_sums.h"
 
-#include <cstring>
+#include "pixel/simd.h"
 
 namespace kesta::enhance {
-namespace {
 
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
-
-template <typename V, typename T>
-inline V load(const T* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T, typename V>
-inline void store(T* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-}  // namespace
+using simd::load;
+using simd::store;
+using simd::u32x4;
 
 void startColumns(const int32_t* top, size_t width, int64_t side, unsigned shift,
                   uint32_t* __restrict col, uint32_t* __restrict col2) {
@@ -59,8 +46,8 @@ void slideDownPlain(const int32_t* __restrict in, const int32_t* __restrict out,
 // The channel's shift, a constant where it is 0 (the text, and blue): one shift fewer per
 // vector.
 template <bool kShifted>
-inline U32x4 channelLanes(const int32_t* p, unsigned shift) {
-  const U32x4 w = load<U32x4>(p);
+inline u32x4 channelLanes(const int32_t* p, unsigned shift) {
+  const u32x4 w = load<u32x4>(p);
   return (kShifted ? w >> shift : w) & 0xFFu;
 }
 
@@ -70,10 +57,10 @@ void slideDownVector(const int32_t* __restrict in, const int32_t* __restrict out
                      unsigned shift, uint32_t* __restrict col, uint32_t* __restrict col2) {
   size_t x = 0;
   for (; x + 4 <= width; x += 4) {
-    const U32x4 a = channelLanes<kShifted>(in + x, shift);
-    const U32x4 b = channelLanes<kShifted>(out + x, shift);
-    store(col + x, load<U32x4>(col + x) + (a - b));
-    if (kSquares) store(col2 + x, load<U32x4>(col2 + x) + (a * a - b * b));
+    const u32x4 a = channelLanes<kShifted>(in + x, shift);
+    const u32x4 b = channelLanes<kShifted>(out + x, shift);
+    store(col + x, load<u32x4>(col + x) + (a - b));
+    if (kSquares) store(col2 + x, load<u32x4>(col2 + x) + (a * a - b * b));
   }
   if (x < width) slideDownPlain<kSquares>(in + x, out + x, width - x, shift, col + x, col2 + x);
 }
@@ -177,10 +164,10 @@ void PrefixSumsRow_C(const uint32_t* __restrict col, size_t n, uint32_t* __restr
 void PrefixSumsRow_Vec(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
-  const U32x4 zero = {0, 0, 0, 0};
-  U32x4 carry = zero;
+  const u32x4 zero = {0, 0, 0, 0};
+  u32x4 carry = zero;
   for (; j + 4 <= n; j += 4) {
-    U32x4 v = load<U32x4>(col + j);
+    u32x4 v = load<u32x4>(col + j);
     v += __builtin_shufflevector(zero, v, 3, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 2, 3, 4, 5);
     v += carry;
@@ -191,67 +178,39 @@ void PrefixSumsRow_Vec(const uint32_t* __restrict col, size_t n, uint32_t* __res
 }
 
 #if KESTA_SSE2
+namespace {
+
+inline __m128i runningSums(__m128i v) {
+  v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+  return _mm_add_epi32(v, _mm_slli_si128(v, 8));
+}
+
+}  // namespace
+
+// Four lanes as the vector-type row, two vectors a step, the second taking the first's last
+// lane as its carry: one loop's bookkeeping for eight columns.
 void PrefixSumsRow_SSE2(const uint32_t* __restrict col, size_t n, uint32_t* __restrict prefix) {
   prefix[0] = 0;
   size_t j = 0;
   __m128i carry = _mm_setzero_si128();
-  for (; j + 4 <= n; j += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j));
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-    v = _mm_add_epi32(v, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), v);
-    carry = _mm_shuffle_epi32(v, 0xFF);
+  for (; j + 8 <= n; j += 8) {
+    const __m128i a = _mm_add_epi32(
+        runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j))), carry);
+    const __m128i b =
+        _mm_add_epi32(runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j + 4))),
+                      _mm_shuffle_epi32(a, 0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 5), b);
+    carry = _mm_shuffle_epi32(b, 0xFF);
+  }
+  if (j + 4 <= n) {
+    const __m128i a = _mm_add_epi32(
+        runningSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + j))), carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), a);
+    j += 4;
   }
   if (j < n) prefixTail(col, j, n, prefix);
 }
 #endif
-
-// ---------------------------------------------------------------------------------------------
-// Window sums of a row.
-
-RowSums windowSums(const Windows& w, const SumRows& rows, Squares squares, size_t count,
-                   PrefixSumsRowFn prefixRow) {
-  const bool keep = squares == Squares::kKeep;
-  const size_t side = static_cast<size_t>(w.side);
-  RowSums sums;
-  if (w.narrow) {
-    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
-    prefixRow(rows.col, last, rows.prefix);
-    if (keep) prefixRow(rows.col2, last, rows.prefix2);
-    sums.form = SumForm::kPrefix;
-    sums.prefix = rows.prefix;
-    sums.prefix2 = rows.prefix2;
-    sums.side = side;
-    return sums;
-  }
-  // 64-bit running sums, exact as doubles.
-  const uint32_t* __restrict col = rows.col;
-  const uint32_t* __restrict col2 = rows.col2;
-  double* __restrict s = rows.s;
-  double* __restrict s2 = rows.s2;
-  int64_t a = 0;
-  int64_t b = 0;
-  for (size_t j = 0; j < side; ++j) {
-    a += col[j];
-    if (keep) b += col2[j];
-  }
-  for (size_t i = 0; i < count; ++i) {
-    s[i] = static_cast<double>(a);
-    a += static_cast<int64_t>(col[i + side]) - col[i];
-    if (keep) {
-      s2[i] = static_cast<double>(b);
-      b += static_cast<int64_t>(col2[i + side]) - col2[i];
-    }
-  }
-  sums.form = SumForm::kExact;
-  sums.s = s;
-  sums.s2 = s2;
-  if (!keep || w.exact) return sums;
-  for (size_t i = 0; i < count; ++i) rows.t1[i] = spreadT1(s[i], s2[i], w.n, w.invN, false);
-  sums.form = SumForm::kSpread;
-  sums.t1 = rows.t1;
-  return sums;
-}
 
 }  // namespace kesta::enhance

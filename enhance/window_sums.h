@@ -33,7 +33,7 @@ void SlideDownRow_Vec(const int32_t* in, const int32_t* out, size_t width, unsig
 void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                        Squares squares, uint32_t* col, uint32_t* col2);
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
 void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
                        Squares squares, uint32_t* col, uint32_t* col2);
 #endif
@@ -41,11 +41,11 @@ void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsi
 // Every variant this build compiled, the plain row first: the drivers run chosenRow's.
 inline constexpr RowVariant<SlideDownRowFn> kSlideDownRows[] = {
     {"c", SlideDownRow_C},
-    {"vector", SlideDownRow_Vec},
+    {"vec", SlideDownRow_Vec},
 #if KESTA_SSE2
     {"sse2", SlideDownRow_SSE2},
 #endif
-#if KESTA_X86_WIDE
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
     {"avx2", SlideDownRow_AVX2, cpuHasAvx2},
 #endif
 };
@@ -58,12 +58,18 @@ void PrefixSumsRow_Vec(const uint32_t* col, size_t n, uint32_t* prefix);
 #if KESTA_SSE2
 void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
 #endif
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
+void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix);
+#endif
 
 inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
     {"c", PrefixSumsRow_C},
-    {"vector", PrefixSumsRow_Vec},
+    {"vec", PrefixSumsRow_Vec},
 #if KESTA_SSE2
     {"sse2", PrefixSumsRow_SSE2},
+#endif
+#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
+    {"avx2", PrefixSumsRow_AVX2, cpuHasAvx2},
 #endif
 };
 
@@ -119,8 +125,50 @@ struct SumRows {
 
 // The sums of the `count` windows of a row from the column sums in `rows` (squares only with
 // Squares::kKeep; a form without S2 is then kPrefix or kExact), the prefix sums made by
-// `prefixRow`.
-RowSums windowSums(const Windows& w, const SumRows& rows, Squares squares, size_t count,
-                   PrefixSumsRowFn prefixRow);
+// `prefixRow`. Inline: the drivers call it once per row and channel.
+inline RowSums windowSums(const Windows& w, const SumRows& rows, Squares squares, size_t count,
+                          PrefixSumsRowFn prefixRow) {
+  const bool keep = squares == Squares::kKeep;
+  const size_t side = static_cast<size_t>(w.side);
+  RowSums sums;
+  if (w.narrow) {
+    const size_t last = count + side - 1;  // columns 0 .. last − 1 are read
+    prefixRow(rows.col, last, rows.prefix);
+    if (keep) prefixRow(rows.col2, last, rows.prefix2);
+    sums.form = SumForm::kPrefix;
+    sums.prefix = rows.prefix;
+    sums.prefix2 = rows.prefix2;
+    sums.side = side;
+    return sums;
+  }
+  // 64-bit running sums, exact as doubles.
+  const uint32_t* __restrict col = rows.col;
+  const uint32_t* __restrict col2 = rows.col2;
+  double* __restrict s = rows.s;
+  double* __restrict s2 = rows.s2;
+  int64_t a = 0;
+  int64_t b = 0;
+  for (size_t j = 0; j < side; ++j) {
+    a += col[j];
+    if (keep) b += col2[j];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    s[i] = static_cast<double>(a);
+    a += static_cast<int64_t>(col[i + side]) - col[i];
+    if (keep) {
+      s2[i] = static_cast<double>(b);
+      b += static_cast<int64_t>(col2[i + side]) - col2[i];
+    }
+  }
+  sums.form = SumForm::kExact;
+  sums.s = s;
+  sums.s2 = s2;
+  if (!keep || w.exact) return sums;
+  for (size_t i = 0; i < count; ++i) rows.t1[i] = spreadT1(s[i], s2[i], w.n, w.invN, false);
+  sums.form = SumForm::kSpread;
+  sums.t1 = rows.t1;
+  return sums;
+}
+
 
 }  // namespace kesta::enhance

@@ -69,25 +69,29 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
 
   // The capped text needs no sums of squares.
   const Squares squares = capped ? Squares::kSkip : Squares::kKeep;
-  const Rows& run = policy.rows;
+  // The rows in locals: the calls below cannot change them.
+  const SlideDownRowFn slide = policy.rows.slide.row;
+  const PrefixSumsRowFn prefix = policy.rows.prefix.row;
+  const CappedRowFn cappedRow = policy.rows.capped.row;
+  const CertifyRowFn certify = policy.rows.certify.row;
   const int32_t* const los[] = {lo};
   const int32_t* const his[] = {hi};
   startColumns(src + static_cast<size_t>(y0 - radius) * w, w, k.side, 0, rows.col, rows.col2);
   for (int64_t y = y0; y < y1; ++y) {
     if (y > y0) {
-      run.slide.row(src + static_cast<size_t>(y + radius) * w,
+      slide(src + static_cast<size_t>(y + radius) * w,
                     src + static_cast<size_t>(y - radius - 1) * w, w, 0, squares, rows.col,
                     rows.col2);
     }
-    const RowSums sums = windowSums(k, rows, squares, count, run.prefix.row);
+    const RowSums sums = windowSums(k, rows, squares, count, prefix);
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);
     int32_t* const target = dst + first;
     if (capped) {
-      run.capped.row(Statistic::kText, sums, src + first, 0, count, k.n, g, target);
+      cappedRow(Statistic::kText, sums, src + first, 0, count, k.n, g, target);
       continue;
     }
     const int32_t pending =
-        run.certify.row(Statistic::kText, sums, src + first, 0, count, rk, lo, hi, target);
+        certify(Statistic::kText, sums, src + first, 0, count, rk, lo, hi, target);
     if (pending != 0) {
       outcome.fallbacks += settleRow(Statistic::kText, literal, xs, y, los, his, target);
     }

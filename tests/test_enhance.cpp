@@ -20,6 +20,8 @@
 #include "enhance/window_stats.h"
 #include "enhance/word_enhance.h"
 #include "tests/reference/enhance_ref.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/enhance_rows.h"
 #include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 
@@ -79,10 +81,12 @@ void expectSame(const Method& m, const std::vector<int32_t>& src, int width, int
                " radius " + std::to_string(radius) + " maxGain " + std::to_string(maxGain));
   const auto canvas = garbage(src.size(), seed);
   auto literal = canvas;
-  auto fast = canvas;
   m.literal(src.data(), literal.data(), width, height, radius, maxGain);
-  ASSERT_TRUE(m.fast(src.data(), fast.data(), width, height, radius, maxGain));
-  ASSERT_EQ(fast, literal);
+  // Both pictures end a page: a read or write past either faults.
+  kesta::test::PageEndBuffer<int32_t> in(src);
+  kesta::test::PageEndBuffer<int32_t> fast(canvas);
+  ASSERT_TRUE(m.fast(in.data(), fast.data(), width, height, radius, maxGain));
+  ASSERT_EQ(fast.vector(), literal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -789,15 +793,14 @@ TEST(EnhanceMargin, PicturesOnAnIntegerNeedTheMargin) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Row kernels: every variant of every table against its plain row, on rows of every length up
-// to 70 (every tail, and blocks of the blocked rows), inputs ending a page and outputs filled
-// with garbage; then the whole filter with each variant against the literal code.
+// Row kernels: the rows the drivers run, every variant against its plain row on rows longer
+// than tests/test_rows.cpp walks, then the whole filter with each variant against the literal
+// code, and the drivers' use of the rows they are given.
 
 using kesta::enhance::RowSums;
 using kesta::enhance::Rows;
 using kesta::enhance::Squares;
 using kesta::enhance::Statistic;
-using kesta::enhance::SumForm;
 using kesta::test::PageEndBuffer;
 
 template <typename Fn, size_t N>
@@ -809,234 +812,48 @@ std::vector<kesta::RowVariant<Fn>> runnable(const kesta::RowVariant<Fn> (&table)
   return rows;
 }
 
-// The rows the drivers run, per ABI: a build that drops a path it should have, or a table
-// that stops choosing its widest row, fails here.
-TEST(EnhanceRows, TheDriversRunTheExpectedRowsOfThisBuild) {
+// The rows the drivers run by default: chosenRow of each table, which must be the row CMake
+// expects of this build (tests/test_rows.cpp walks the tables themselves at widths 1..70).
+TEST(EnhanceRows, TheDriversRunTheRowsThisBuildExpects) {
   const Rows rows = Policy().rows;
-  const std::string got = std::string("slide=") + rows.slide.name + " prefix=" +
-                          rows.prefix.name + " certify=" + rows.certify.name +
-                          " capped=" + rows.capped.name + " squares=" + rows.squares.name;
-#if KESTA_PORTABLE_VECTORS
-  EXPECT_EQ(got, "slide=vector prefix=vector certify=vector capped=vector squares=vector");
-#elif defined(__x86_64__) || defined(__i386__)
-  // Every x86 ABI we ship has SSE2; x86-64 takes the AVX2 rows where the processor has AVX2.
-  if (KESTA_X86_WIDE && kesta::cpuHasAvx2()) {
-    EXPECT_EQ(got, "slide=avx2 prefix=sse2 certify=avx2 capped=avx2 squares=sse2");
-  } else {
-    EXPECT_EQ(got, "slide=sse2 prefix=sse2 certify=sse2 capped=sse2 squares=sse2");
-  }
-#elif defined(__aarch64__)
-  EXPECT_EQ(got, "slide=vector prefix=vector certify=neon64 capped=neon64 squares=neon64");
-#elif defined(__arm__)
-  // No double lanes: the plain certificate, capped rows and squares.
-  EXPECT_EQ(got, "slide=vector prefix=vector certify=c capped=c squares=c");
-#else
-  GTEST_SKIP() << "no expectation for this ABI: " << got;
-#endif
+  EXPECT_EQ(rows.slide.name, kesta::test::expectedRow("slide"));
+  EXPECT_EQ(rows.prefix.name, kesta::test::expectedRow("prefix"));
+  EXPECT_EQ(rows.certify.name, kesta::test::expectedRow("certify"));
+  EXPECT_EQ(rows.capped.name, kesta::test::expectedRow("capped"));
+  EXPECT_EQ(rows.squares.name, kesta::test::expectedRow("squares"));
 }
 
-TEST(EnhanceRows, SlideAndPrefixRowsMatchThePlainRow) {
-  std::mt19937 rng(4242);
-  for (size_t width = 0; width <= 70; ++width) {
-    for (unsigned shift : {0u, 8u, 16u}) {
-      std::vector<int32_t> inV(width);
-      std::vector<int32_t> outV(width);
-      std::vector<uint32_t> col(width);
-      std::vector<uint32_t> col2(width);
-      for (size_t x = 0; x < width; ++x) {
-        inV[x] = static_cast<int32_t>(rng());
-        outV[x] = static_cast<int32_t>(rng());
-        col[x] = rng();  // wrap-around included
-        col2[x] = rng();
-      }
-      const PageEndBuffer<int32_t> in(inV);
-      const PageEndBuffer<int32_t> out(outV);
-      for (Squares squares : {Squares::kKeep, Squares::kSkip}) {
-        auto plain = col;
-        auto plain2 = col2;
-        kesta::enhance::SlideDownRow_C(in.vector().data(), out.vector().data(), width, shift,
-                                       squares, plain.data(), plain2.data());
-        for (const auto& r : runnable(kesta::enhance::kSlideDownRows)) {
-          PageEndBuffer<int32_t> i2(inV);
-          PageEndBuffer<int32_t> o2(outV);
-          PageEndBuffer<uint32_t> c(col);
-          PageEndBuffer<uint32_t> c2(col2);
-          r.row(i2.data(), o2.data(), width, shift, squares, c.data(), c2.data());
-          ASSERT_EQ(c.vector(), plain) << r.name << " width " << width;
-          // Without squares col2 is left alone.
-          ASSERT_EQ(c2.vector(), squares == Squares::kKeep ? plain2 : col2)
-              << r.name << " width " << width;
-        }
-      }
-    }
-    std::vector<uint32_t> col(width);
-    for (auto& v : col) v = rng();
-    std::vector<uint32_t> plain(width + 1, 0xDEADBEEFu);
-    kesta::enhance::PrefixSumsRow_C(col.data(), width, plain.data());
-    for (const auto& r : runnable(kesta::enhance::kPrefixSumsRows)) {
-      PageEndBuffer<uint32_t> in(col);
-      PageEndBuffer<uint32_t> prefix(std::vector<uint32_t>(width + 1, 0x5A5A5A5Au));
-      r.row(in.data(), width, prefix.data());
-      ASSERT_EQ(prefix.vector(), plain) << r.name << " width " << width;
-    }
-  }
-}
-
-// One row of windows in a given form: the column sums in a style that makes flat and black
-// windows, their prefix sums, exact double sums and T1.
-struct RowCase {
-  size_t count;
-  size_t side;
-  double n;
-  std::vector<uint32_t> prefix, prefix2;
-  std::vector<double> s, s2, t1;
-  std::vector<int32_t> line;
-};
-
-RowCase makeRowCase(std::mt19937& rng, size_t count, bool text, int style) {
-  RowCase c;
-  c.count = count;
-  c.side = 2 * (1 + rng() % 3) + 1;
-  c.n = static_cast<double>(c.side * c.side);
-  std::vector<uint32_t> col(count + c.side);
-  std::vector<uint32_t> col2(count + c.side);
-  for (size_t j = 0; j < col.size(); ++j) {
-    for (size_t r = 0; r < c.side; ++r) {
-      const uint32_t v = style == 0   ? rng() % 256
-                         : style == 1 ? 0u
-                         : style == 2 ? 77u
-                         : style == 3 ? 76u + rng() % 2
-                                      : ((rng() % 3 == 0) ? 255u : 0u);
-      col[j] += v;
-      col2[j] += v * v;
-    }
-  }
-  c.prefix.resize(col.size() + 1);
-  c.prefix2.resize(col.size() + 1);
-  kesta::enhance::PrefixSumsRow_C(col.data(), col.size(), c.prefix.data());
-  kesta::enhance::PrefixSumsRow_C(col2.data(), col2.size(), c.prefix2.data());
-  for (size_t i = 0; i < count; ++i) {
-    c.s.push_back(static_cast<double>(c.prefix[i + c.side] - c.prefix[i]));
-    c.s2.push_back(static_cast<double>(c.prefix2[i + c.side] - c.prefix2[i]));
-    c.t1.push_back(kesta::enhance::spreadT1(c.s[i], c.s2[i], c.n, 1.0 / c.n, true));
-    int32_t p = static_cast<int32_t>(rng());
-    // The centre lies in its window: a black text window has a black centre.
-    if (text && c.s[i] == 0.0) p = static_cast<int32_t>(static_cast<uint32_t>(p) & ~0xFFu);
-    c.line.push_back(p);
-  }
-  return c;
-}
-
-// The arrays of a form, copied so that each ends a page.
-struct FormBuffers {
-  PageEndBuffer<uint32_t> prefix, prefix2;
-  PageEndBuffer<double> s, s2, t1;
-  explicit FormBuffers(const RowCase& c)
-      : prefix(c.prefix), prefix2(c.prefix2), s(c.s), s2(c.s2), t1(c.t1) {}
-  RowSums sums(SumForm form, size_t side) {
-    RowSums r;
-    r.form = form;
-    if (form == SumForm::kPrefix) {
-      r.prefix = prefix.data();
-      r.prefix2 = prefix2.data();
-      r.side = side;
-    } else {
-      r.s = s.data();
-      r.s2 = s2.data();
-      if (form == SumForm::kSpread) r.t1 = t1.data();
-    }
-    return r;
-  }
-};
-
-TEST(EnhanceRows, CertificateAndCappedRowsMatchThePlainRows) {
-  std::mt19937 rng(777);
-  const SumForm forms[] = {SumForm::kPrefix, SumForm::kExact, SumForm::kSpread};
-  // The usual caps, and both sides of 2²² where the capped plain row changes its clamp.
-  const int rowGains[] = {-1, 0, 1, 2, 4, 10, 1000, -4194304, -4194305, INT_MIN, 4194305};
-  int trial = 0;
-  for (size_t count = 1; count <= 70; ++count) {
-    for (int variant = 0; variant < 6; ++variant, ++trial) {
-      const Statistic stat = variant % 2 == 0 ? Statistic::kText : Statistic::kImage;
-      const bool text = stat == Statistic::kText;
-      const SumForm form = forms[(variant / 2 + count) % 3];
-      const RowCase c = makeRowCase(rng, count, text, trial % 5);
-      const unsigned shift = text ? 0u : kesta::enhance::channelShift(static_cast<int>(rng() % 3));
-      FormBuffers buffers(c);
-      const RowSums sums = buffers.sums(form, c.side);
-      const PageEndBuffer<int32_t> line(c.line);
-      kesta::enhance::RowConstants k;
-      k.n = c.n;
-      k.invN = 1.0 / c.n;
-      const double eta = kesta::enhance::gainMargin(c.n) * (trial % 3 == 0 ? 0x1p40 : 1.0);
-      const double scale = text ? 150.0 * c.n : 37.5 * std::sqrt(c.n);
-      k.cLow = scale * (1.0 - eta);
-      k.cHigh = scale * (1.0 + eta);
-      k.maxGain = static_cast<double>(rowGains[static_cast<size_t>(trial) % 11]);
-      // The text's mean table, for the prefix form every other time.
-      std::vector<double> table;
-      if (text && form == SumForm::kPrefix && trial % 4 < 2) {
-        for (size_t sum = 0; sum <= 255 * static_cast<size_t>(c.n); ++sum) {
-          const auto m = kesta::enhance::textMoments(static_cast<double>(sum), 0.0, c.n);
-          table.push_back(m.mean);
-          table.push_back(m.spread);
-        }
-      }
-      k.meanTable = table.empty() ? nullptr : table.data();
-      const auto canvas = garbage(count, static_cast<uint32_t>(trial));
-      std::vector<int32_t> lo(count, -7);
-      std::vector<int32_t> hi(count, -7);
-      auto target = canvas;
-      const int32_t pending = kesta::enhance::CertifyRow_C(
-          stat, sums, c.line.data(), shift, count, k, lo.data(), hi.data(), target.data());
-      auto capped = canvas;
-      kesta::enhance::CappedRow_C(stat, sums, c.line.data(), shift, count, c.n, k.maxGain,
-                                  capped.data());
-      for (const auto& r : runnable(kesta::enhance::kCappedRows)) {
-        SCOPED_TRACE(std::string("capped ") + r.name + " trial " + std::to_string(trial));
-        PageEndBuffer<int32_t> out(canvas);
-        r.row(stat, sums, line.vector().data(), shift, count, c.n, k.maxGain, out.data());
-        ASSERT_EQ(out.vector(), capped);
-      }
+// Rows longer than the generic walk's 70: both sides of the blocked rows' blocks of 256
+// windows, and a photo-sized picture for the sums of squares.
+TEST(EnhanceRows, LongRowsMatchThePlainRows) {
+  for (size_t n : {255, 256, 257, 259, 511, 513, 1030}) {
+    for (uint32_t seed = 0; seed < 12; ++seed) {
+      SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
       for (const auto& r : runnable(kesta::enhance::kCertifyRows)) {
-        SCOPED_TRACE(std::string("certify ") + r.name + " trial " + std::to_string(trial));
-        PageEndBuffer<int32_t> vlo(std::vector<int32_t>(count, 9));
-        PageEndBuffer<int32_t> vhi(std::vector<int32_t>(count, 9));
-        PageEndBuffer<int32_t> vtarget(canvas);
-        PageEndBuffer<int32_t> vline(c.line);
-        const int32_t vpending = r.row(stat, sums, vline.data(), shift, count, k, vlo.data(),
-                                       vhi.data(), text ? vtarget.data() : nullptr);
-        ASSERT_EQ(vpending != 0, pending != 0);
-        ASSERT_EQ(vtarget.vector(), text ? target : canvas);
-        for (size_t i = 0; i < count; ++i) {
-          // A black text window is "not written" in every row; the plain row marks it -1.
-          if (text && lo[i] == -1) {
-            ASSERT_EQ(vlo[i], vhi[i]) << i;
-            continue;
-          }
-          ASSERT_EQ(vlo[i], lo[i]) << i;
-          ASSERT_EQ(vhi[i], hi[i]) << i;
-        }
+        SCOPED_TRACE(r.name);
+        kesta::test::checkCertifyRow(r.row, kesta::enhance::CertifyRow_C, n, seed);
+        if (HasFatalFailure()) return;
+      }
+      for (const auto& r : runnable(kesta::enhance::kCappedRows)) {
+        SCOPED_TRACE(r.name);
+        kesta::test::checkCappedRow(r.row, kesta::enhance::CappedRow_C, n, seed);
+        if (HasFatalFailure()) return;
+      }
+      for (const auto& r : runnable(kesta::enhance::kSlideDownRows)) {
+        SCOPED_TRACE(r.name);
+        kesta::test::checkSlideDownRow(r.row, kesta::enhance::SlideDownRow_C, n, seed);
+        if (HasFatalFailure()) return;
+      }
+      for (const auto& r : runnable(kesta::enhance::kPrefixSumsRows)) {
+        SCOPED_TRACE(r.name);
+        kesta::test::checkPrefixSumsRow(r.row, kesta::enhance::PrefixSumsRow_C, n, seed);
+        if (HasFatalFailure()) return;
       }
     }
   }
-}
-
-// The picture's sums of squares, at every length up to 70 and on a photo-sized count.
-TEST(EnhanceRows, PictureSquaresMatchThePlainRow) {
-  std::mt19937 rng(31);
-  for (size_t total : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 69, 70, 100003}) {
-    std::vector<int32_t> src(total);
-    for (auto& p : src) p = static_cast<int32_t>(rng());
-    const double mean[3] = {127.25 + static_cast<double>(total % 7), 99.5, 200.0 / 3.0};
-    double plain[3];
-    kesta::enhance::PictureSquares_C(src.data(), total, mean, plain);
-    for (const auto& r : runnable(kesta::enhance::kPictureSquaresRows)) {
-      PageEndBuffer<int32_t> in(src);
-      double q[3] = {-1.0, -1.0, -1.0};
-      r.row(in.data(), total, mean, q);
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], plain[c]) << r.name << " total " << total;
-    }
+  for (const auto& r : runnable(kesta::enhance::kPictureSquaresRows)) {
+    SCOPED_TRACE(r.name);
+    kesta::test::checkPictureSquares(r.row, kesta::enhance::PictureSquares_C, 100003, 5);
   }
 }
 
@@ -1045,11 +862,26 @@ TEST(EnhanceRows, PictureSquaresMatchThePlainRow) {
 TEST(EnhanceRows, EveryVariantInTheWholeFilterMatchesTheLiteralCode) {
   std::vector<Rows> sets;
   const Rows chosen = Policy().rows;
-  for (const auto& v : runnable(kesta::enhance::kSlideDownRows)) sets.push_back(chosen), sets.back().slide = v;
-  for (const auto& v : runnable(kesta::enhance::kPrefixSumsRows)) sets.push_back(chosen), sets.back().prefix = v;
-  for (const auto& v : runnable(kesta::enhance::kCertifyRows)) sets.push_back(chosen), sets.back().certify = v;
-  for (const auto& v : runnable(kesta::enhance::kCappedRows)) sets.push_back(chosen), sets.back().capped = v;
-  for (const auto& v : runnable(kesta::enhance::kPictureSquaresRows)) sets.push_back(chosen), sets.back().squares = v;
+  for (const auto& v : runnable(kesta::enhance::kSlideDownRows)) {
+    sets.push_back(chosen);
+    sets.back().slide = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kPrefixSumsRows)) {
+    sets.push_back(chosen);
+    sets.back().prefix = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kCertifyRows)) {
+    sets.push_back(chosen);
+    sets.back().certify = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kCappedRows)) {
+    sets.push_back(chosen);
+    sets.back().capped = v;
+  }
+  for (const auto& v : runnable(kesta::enhance::kPictureSquaresRows)) {
+    sets.push_back(chosen);
+    sets.back().squares = v;
+  }
   uint32_t seed = 1300;
   const kesta::test::Size sizes[] = {{13, 9}, {14, 11}, {15, 8}, {16, 10}, {37, 23}, {70, 12}};
   for (const Rows& rows : sets) {

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "enhance/enhance_rows.h"
+#include "enhance/window_sums.h"
 #include "filters/edge_rows.h"
 #include "filters/ink_rows.h"
 #include "filters/relief_rows.h"
@@ -36,6 +38,7 @@
 #include "raster/dots_rows.h"
 #include "raster/pack_rows.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/enhance_rows.h"
 #include "tests/support/page_end.h"
 #include "tests/support/pictures.h"
 #include "tests/support/row_inputs.h"
@@ -163,8 +166,57 @@ struct PackFamily {
   }
 };
 
+// The enhancement's families: width n is n columns (window sums), n windows (certificate,
+// capped rows) or n pixels (the picture's sums of squares); the cases are in
+// tests/support/enhance_rows.h.
+struct SlideFamily {
+  static constexpr const char* kName = "slide";
+  static const auto& table() { return kesta::enhance::kSlideDownRows; }
+  static void check(kesta::enhance::SlideDownRowFn row, kesta::enhance::SlideDownRowFn plain,
+                    size_t n, uint32_t seed) {
+    kesta::test::checkSlideDownRow(row, plain, n, seed);
+  }
+};
+
+struct PrefixFamily {
+  static constexpr const char* kName = "prefix";
+  static const auto& table() { return kesta::enhance::kPrefixSumsRows; }
+  static void check(kesta::enhance::PrefixSumsRowFn row, kesta::enhance::PrefixSumsRowFn plain,
+                    size_t n, uint32_t seed) {
+    kesta::test::checkPrefixSumsRow(row, plain, n, seed);
+  }
+};
+
+struct CertifyFamily {
+  static constexpr const char* kName = "certify";
+  static const auto& table() { return kesta::enhance::kCertifyRows; }
+  static void check(kesta::enhance::CertifyRowFn row, kesta::enhance::CertifyRowFn plain,
+                    size_t n, uint32_t seed) {
+    kesta::test::checkCertifyRow(row, plain, n, seed);
+  }
+};
+
+struct CappedFamily {
+  static constexpr const char* kName = "capped";
+  static const auto& table() { return kesta::enhance::kCappedRows; }
+  static void check(kesta::enhance::CappedRowFn row, kesta::enhance::CappedRowFn plain,
+                    size_t n, uint32_t seed) {
+    kesta::test::checkCappedRow(row, plain, n, seed);
+  }
+};
+
+struct SquaresFamily {
+  static constexpr const char* kName = "squares";
+  static const auto& table() { return kesta::enhance::kPictureSquaresRows; }
+  static void check(kesta::enhance::PictureSquaresFn row, kesta::enhance::PictureSquaresFn plain,
+                    size_t n, uint32_t seed) {
+    kesta::test::checkPictureSquares(row, plain, n, seed);
+  }
+};
+
 using Families = ::testing::Types<GrayFamily, ReliefFamily, EdgeFamily, InkFamily, DotsFamily,
-                                  PackFamily>;
+                                  PackFamily, SlideFamily, PrefixFamily, CertifyFamily,
+                                  CappedFamily, SquaresFamily>;
 
 struct FamilyName {
   template <typename F>
