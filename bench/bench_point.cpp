@@ -1,10 +1,12 @@
 // Point filters beside OpenCV's nearest equivalent (a gray picture through cvtColor) and their
 // literal versions.
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "filters/point.h"
 #include "filters/ink_rows.h"
+#include "pixel/gray_rows.h"
 #include "tests/reference/reference.h"
 
 #if KESTA_HAVE_OPENCV
@@ -60,6 +62,27 @@ Registrar registrar([] {
     }
     setPixels(state, size);
   });
+  // Every gray row this processor runs, on a photo and on a gray picture, beside the filter.
+  for (const auto& variant : kGrayWordsRows) {
+    if (!variant.runsHere()) continue;
+    const GrayWordsRowFn row = variant.row;
+    for (bool grayPicture : {false, true}) {
+      const std::string name = std::string("gray row ") + variant.name +
+                               (grayPicture ? " of a gray picture" : "");
+      add(name, grayPicture ? "gray of a gray picture" : "gray", standardSizes(),
+          [row, grayPicture](benchmark::State& state, Size size) {
+            auto in = photo(size);
+            if (grayPicture) convertGray(in.data(), in.data(), size.width, size.height);
+            std::vector<int32_t> out(in.size());
+            for (auto _ : state) {
+              row(in.data(), out.data(), static_cast<size_t>(size.pixels()), nullptr);
+              benchmark::DoNotOptimize(out.data());
+              benchmark::ClobberMemory();
+            }
+            setPixels(state, size);
+          });
+    }
+  }
   add("literal gray", "gray", standardSizes(), [](benchmark::State& state, Size size) {
     const auto in = photo(size);
     std::vector<int32_t> out(in.size());

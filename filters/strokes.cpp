@@ -35,6 +35,8 @@ struct Neighbours {
 void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y0, size_t y1,
                  Neighbours neighbours, int32_t flip) {
   const int32_t borderWord = strokeWord(flip);
+  // The gray row, chosen once: the choice may ask the processor, and runs row after row.
+  const GrayWordsRowFn grayWords = chosenRow(kGrayWordsRows).row;
   uint16_t ring[3][kRingRow];
   std::memset(ring, 0, sizeof ring);
   int32_t unused[kStrip];  // gray words of a neighbour's row, which only its own band writes
@@ -45,13 +47,13 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
     auto grayRow = [&](size_t y, uint16_t* g) {
       if (y < y0 || y >= y1) {
         const int32_t* row = y < y0 ? neighbours.above : neighbours.below;
-        grayWordsRow(row + x0, unused, x1 - x0, g + 1);
+        grayWords(row + x0, unused, x1 - x0, g + 1);
         if (x0 > 0) g[0] = static_cast<uint16_t>(grayOf(row[x0 - 1]));
         if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
         return;
       }
       int32_t* row = pixels + y * w;
-      grayWordsRow(row + x0, row + x0, x1 - x0, g + 1);
+      grayWords(row + x0, row + x0, x1 - x0, g + 1);
       if (x0 > 0) g[0] = static_cast<uint16_t>(row[x0 - 1] & 255);
       if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
     };

@@ -60,6 +60,9 @@ void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* gray
 #if KESTA_NEON
 void GrayWordsRow_NEON(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void GrayWordsRow_AVX2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
+#endif
 
 // Every variant this build compiled: the plain row first, the one the filters run last.
 inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
@@ -70,6 +73,9 @@ inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
 #endif
 #if KESTA_NEON
     {"neon", GrayWordsRow_NEON},
+#endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+    {"avx2", GrayWordsRow_AVX2, cpuHasAvx2},
 #endif
 };
 

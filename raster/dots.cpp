@@ -28,6 +28,11 @@ void convertArgbToGrayscale(const int32_t* pixels, int width, int height, int pa
   const size_t pw = static_cast<size_t>(paddedWidth);
   const size_t h = static_cast<size_t>(height);
   runRowBands(planBands(h, pw, kDotsMinPixels), h, [=](size_t y0, size_t y1) {
+    if (pw == w) {
+      // No padding (a printer width is a multiple of eight): the rows are one run of dots.
+      chosenRow(kDotsRows).row(pixels + y0 * w, (y1 - y0) * w, dots + y0 * w);
+      return;
+    }
     for (size_t y = y0; y < y1; ++y) {
       const int32_t* in = pixels + y * w;
       int8_t* out = dots + y * pw;

@@ -54,6 +54,9 @@ void GrayWordsRow_SSE2(const int32_t*, int32_t*, size_t, uint16_t*) { note(&Gray
 #if KESTA_NEON
 void GrayWordsRow_NEON(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_NEON); }
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void GrayWordsRow_AVX2(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_AVX2); }
+#endif
 
 void InkRow_C(int32_t*, size_t) { note(&InkRow_C); }
 #if KESTA_SSE2
@@ -214,6 +217,9 @@ TEST(FilterRows, EachFilterCallsTheRowItsTableChooses) {
        {"gray", "sketch"}},
       {"convertArgbToGrayscale",
        [&] { kesta::convertArgbToGrayscale(pixels.data(), 60, 40, 64, bytes.data()); },
+       {"dots"}},
+      {"convertArgbToGrayscale unpadded",
+       [&] { kesta::convertArgbToGrayscale(pixels.data(), 64, 40, 64, bytes.data()); },
        {"dots"}},
       {"createRawMonochromeData",
        [&] { kesta::createRawMonochromeData(bytes.data(), 2048, packed.data()); },

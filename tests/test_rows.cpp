@@ -60,7 +60,7 @@ struct GrayFamily {
   static const auto& table() { return kesta::kGrayWordsRows; }
   static void check(kesta::GrayWordsRowFn row, kesta::GrayWordsRowFn plain, size_t n,
                     uint32_t seed) {
-    const std::vector<int32_t> in = kesta::test::rowWords(n, seed * 131 + static_cast<uint32_t>(n));
+    const std::vector<int32_t> in = kesta::test::rowWords(n, seed + 8 * static_cast<uint32_t>(n));
     std::vector<int32_t> want(n);
     std::vector<uint16_t> wantGrays(n);
     plain(in.data(), want.data(), n, wantGrays.data());

@@ -12,18 +12,20 @@
 namespace kesta::test {
 
 // Random colours, equal-channel grays (all on multiples of 100), colours on multiples of 100
-// with unequal channels, and runs that repeat.
+// with unequal channels, and runs that repeat. Seeds 4..7 modulo 8 make the multiples rare (one
+// pixel in 32, as in a photo), so that groups of 16 or 32 with none or one of them occur.
 inline std::vector<int32_t> rowWords(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   auto byte = [&]() { return static_cast<uint32_t>(rng() & 0xFF); };
   std::vector<int32_t> p(n);
   const uint32_t mode = seed % 4;
+  const uint32_t picks = seed % 8 < 4 ? 8 : 64;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t a = byte();
     uint32_t r = byte();
     uint32_t g = byte();
     uint32_t b = byte();
-    const uint32_t pick = byte() % 8;
+    const uint32_t pick = byte() % picks;
     if (mode == 1 || pick == 0) g = b = r;  // equal channels
     if (pick == 1) {
       // 30r + 59g + 11b a multiple of 100 (300i + 5900j + 1100k), channels mostly unequal.
