@@ -276,7 +276,6 @@ namespace {
 // The portable vector types' own operations; the ISAs' lane sets replace what they spell badly.
 // The tails go to the plain rows of this file, inline.
 struct PairOps {
-  static constexpr bool kPlainTails = true;
   template <Statistic kStat, SumForm kForm>
   static int32_t certifyTail(const RowSums& sums, const int32_t* line, unsigned shift,
                              size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
@@ -323,6 +322,7 @@ struct PairOps {
 // SSE2 has int32 to double and the truncation back (no 64-bit integer conversions); minpd and
 // maxpd are exactly the plain row's selects: minpd(a, b) = a < b ? a : b.
 struct Sse2Isa : PairOps {
+  static constexpr bool kPlainTails = true;
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
   static f64x2 halfDoubles(i32x4 v, int half) {
@@ -358,6 +358,7 @@ struct Sse2Isa : PairOps {
 // conversions, which GCC splits into lanes. fmin and fmax differ from the plain row's selects
 // at most in the sign of a zero (no operand is a NaN), which the truncation does not see.
 struct Neon64Isa : PairOps {
+  static constexpr bool kPlainTails = true;
   static constexpr bool kBlocked = false;
   static constexpr bool kMeanTable = false;
   static f64x2 halfDoubles(i32x4 v, int half) {
@@ -382,6 +383,7 @@ struct Neon64Isa : PairOps {
 
 #if KESTA_PORTABLE_VECTORS
 struct VecIsa : PairOps {
+  static constexpr bool kPlainTails = true;
   static constexpr bool kBlocked = false;
   static constexpr bool kMeanTable = false;
 };

@@ -170,15 +170,15 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
     for (Channel& h : ch) {
       if (y > y0) {
         slide(src + static_cast<size_t>(y + radius) * w,
-                      src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares,
-                      h.rows.col, h.rows.col2);
+              src + static_cast<size_t>(y - radius - 1) * w, w, h.shift, h.squares, h.rows.col,
+              h.rows.col2);
       }
       const RowSums sums = windowSums(k, h.rows, h.squares, count, prefix);
       if (h.capped) {
         cappedRow(Statistic::kImage, sums, src + first, h.shift, count, k.n, g, h.lo);
       } else {
-        pending |= certify(Statistic::kImage, sums, src + first, h.shift, count, h.k,
-                                   h.lo, h.hi, nullptr);
+        pending |= certify(Statistic::kImage, sums, src + first, h.shift, count, h.k, h.lo,
+                           h.hi, nullptr);
       }
     }
 

@@ -32,8 +32,7 @@ int32_t imageLiteral(const LiteralWindows& w, int64_t x, int64_t y, int c) {
   const EnhanceWindow win = windowAt(w, x, y);
   const double lm = GetAvgOfImageEnhance(&win, w.width, w.src, c);
   const double lv = GetVarianceOfImageEnhance(&win, lm, w.width, w.src, c);
-  const int32_t value = static_cast<int32_t>(
-      (static_cast<uint32_t>(w.src[y * w.width + x]) >> channelShift(c)) & 0xFFu);
+  const int32_t value = channelOf(w.src[y * w.width + x], c);
   if (lv == 0.0) return value;
   double gain = w.gv[c] / std::sqrt(lv);
   if (gain > w.maxGain) gain = w.maxGain;

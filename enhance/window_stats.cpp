@@ -13,16 +13,6 @@ inline int32_t at(const EnhanceWindow* w, int32_t stride, const int32_t* pixels,
   return pixels[index];
 }
 
-// One selected channel, or -1 for a selector that contributes no term.
-inline int32_t channelOf(int32_t p, int32_t channel) {
-  switch (channel) {
-    case 0: return kesta::red(p);
-    case 1: return kesta::green(p);
-    case 2: return kesta::blue(p);
-    default: return -1;
-  }
-}
-
 inline double count(const EnhanceWindow* w) {
   // The count is the 32-bit signed product, wrapping like the 32-bit multiply it is (formed
   // on unsigned patterns: no undefined overflow). The callers' windows never wrap; a window
@@ -66,7 +56,7 @@ KESTA_EXPORT double GetAvgOfImageEnhance(const EnhanceWindow* window, int32_t st
   double sum = 0.0;
   for (int32_t j = 0; j < window->height; ++j) {
     for (int32_t i = 0; i < window->width; ++i) {
-      const int32_t v = channelOf(at(window, stride, pixels, i, j), channel);
+      const int32_t v = kesta::channelOf(at(window, stride, pixels, i, j), channel);
       if (v >= 0) sum += static_cast<double>(v);
     }
   }
@@ -79,7 +69,7 @@ KESTA_EXPORT double GetVarianceOfImageEnhance(const EnhanceWindow* window, doubl
   double sum = 0.0;
   for (int32_t j = 0; j < window->height; ++j) {
     for (int32_t i = 0; i < window->width; ++i) {
-      const int32_t v = channelOf(at(window, stride, pixels, i, j), channel);
+      const int32_t v = kesta::channelOf(at(window, stride, pixels, i, j), channel);
       if (v >= 0) {
         const double d = static_cast<double>(v) - mean;
         sum += d * d;

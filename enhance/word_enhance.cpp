@@ -80,8 +80,7 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
   for (int64_t y = y0; y < y1; ++y) {
     if (y > y0) {
       slide(src + static_cast<size_t>(y + radius) * w,
-                    src + static_cast<size_t>(y - radius - 1) * w, w, 0, squares, rows.col,
-                    rows.col2);
+            src + static_cast<size_t>(y - radius - 1) * w, w, 0, squares, rows.col, rows.col2);
     }
     const RowSums sums = windowSums(k, rows, squares, count, prefix);
     const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(xs.first);

@@ -1007,4 +1007,57 @@ TEST(EnhanceRows, DriversRunThePolicysRows) {
   }
 }
 
+// Bands of rows, each with window sums and a fallback count of its own, give the whole
+// picture's pixels and fallbacks together: cut anywhere, also through the border rows and
+// into empty bands, with the margin widened so that the fallback runs.
+TEST(EnhanceBands, BandsTogetherAreTheWholePicture) {
+  const int width = 37;
+  const int height = 29;
+  const auto src = makePicture(kesta::test::Kind::kRandom, width, height, 41);
+  Policy wide;
+  wide.widen = 0x1p44;
+  const std::vector<std::vector<int64_t>> cuts = {
+      {0, 29}, {0, 1, 29}, {0, 3, 4, 17, 29}, {-5, 10, 10, 11, 40}, {0, 2, 5, 8, 13, 21, 29}};
+  for (int radius : {1, 2, 5}) {
+    for (int maxGain : {1, 4, 1000}) {
+      SCOPED_TRACE("radius " + std::to_string(radius) + " maxGain " + std::to_string(maxGain));
+      const auto canvas = garbage(src.size(), 17);
+      auto whole = canvas;
+      const Outcome text =
+          kesta::enhance::wordEnhanceWith(src.data(), whole.data(), width, height, radius,
+                                          maxGain, wide);
+      auto wholeImage = canvas;
+      const Outcome image =
+          kesta::enhance::imageEnhanceWith(src.data(), wholeImage.data(), width, height, radius,
+                                           maxGain, wide);
+      double gv[3];
+      kesta::enhance::pictureVariances(src.data(), width, height, wide.rows.squares.row, gv);
+      for (const auto& cut : cuts) {
+        auto banded = canvas;
+        auto bandedImage = canvas;
+        int64_t textFallbacks = 0;
+        int64_t imageFallbacks = 0;
+        for (size_t b = 0; b + 1 < cut.size(); ++b) {
+          const kesta::enhance::Band band{cut[b], cut[b + 1]};
+          const Outcome t = kesta::enhance::wordEnhanceBand(src.data(), banded.data(), width,
+                                                            height, radius, maxGain, band, wide);
+          const Outcome i = kesta::enhance::imageEnhanceBand(
+              src.data(), bandedImage.data(), width, height, radius, maxGain, gv, band, wide);
+          ASSERT_TRUE(t.done && i.done);
+          textFallbacks += t.fallbacks;
+          imageFallbacks += i.fallbacks;
+        }
+        EXPECT_EQ(banded, whole);
+        EXPECT_EQ(bandedImage, wholeImage);
+        EXPECT_EQ(textFallbacks, text.fallbacks);
+        EXPECT_EQ(imageFallbacks, image.fallbacks);
+      }
+      if (maxGain == 1000) {
+        EXPECT_GT(text.fallbacks, 0);
+        EXPECT_GT(image.fallbacks, 0);
+      }
+    }
+  }
+}
+
 }  // namespace
