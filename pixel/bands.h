@@ -7,10 +7,10 @@
 // Each band computes exactly what the single-threaded loop computes for its rows, so the result
 // does not depend on the number of threads, the band height or the order bands finish in.
 //
-// How many threads: KESTA_THREADS=N (1..64, read at each call) asks for exactly N whenever the
-// picture has more than one band; unset or not a number in range, the online cores, at most 8,
-// and only from the method's picture size on where threads save more than they cost. A thread
-// that cannot be started leaves its bands to the others: fewer threads, the same result.
+// How many threads: KESTA_THREADS=N (1..64, read at each call) asks for exactly N whatever the
+// picture's size, at most one per band; unset or not a number in range, the online cores, at
+// most 8, and only from the method's picture size on, where threads save more than they cost.
+// A thread that cannot be started leaves its bands to the others: fewer threads, the same result.
 #pragma once
 
 #include <atomic>
