@@ -44,11 +44,11 @@ constexpr size_t kSketchMinPixels = size_t{1} << 18;
 bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPlan,
                    const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats) {
   const int threads = rowPlan.threads > columnPlan.threads ? rowPlan.threads : columnPlan.threads;
-  const size_t perThread =
+  const uint64_t perThread =
       Scratch::bytesFor<float>(windowFloats) + Scratch::bytesFor<float>(kChunk);
   Scratch memory;
   if (!memory.allocate(Scratch::bytesFor<float>(vectorFloats) +
-                       perThread * static_cast<size_t>(threads))) {
+                       perThread * static_cast<uint64_t>(threads))) {
     return false;
   }
   float* const weightVectors = memory.take<float>(vectorFloats);
