@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,21 +28,34 @@ std::vector<Entry>& entries() {
 
 // Collects ns/pixel of every run beside the usual console output; of repetitions
 // (--benchmark_repetitions, best with --benchmark_enable_random_interleaving) the fastest, the
-// one least disturbed by the rest of the machine.
+// one least disturbed by the rest of the machine, or, where their aggregates are reported
+// (--benchmark_report_aggregates_only), their median.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      // With repetitions and their aggregates, the median of them.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians.count(name) != 0) continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end() || it->second.value <= 0) continue;
       const double ns = 1e9 / it->second.value;
-      const auto [at, fresh] = nsPerPixel.emplace(run.run_name.function_name, ns);
+      if (median) {
+        nsPerPixel[name] = ns;
+        medians.insert(name);
+        continue;
+      }
+      // Without a median, the fastest of the runs.
+      const auto [at, fresh] = nsPerPixel.emplace(name, ns);
       if (!fresh && ns < at->second) at->second = ns;
     }
   }
   std::map<std::string, double> nsPerPixel;
+  std::set<std::string> medians;
 };
 
 }  // namespace
@@ -60,6 +75,9 @@ void add(const std::string& family, const std::string& anchor, const std::vector
 
 int main(int argc, char** argv) {
   using kesta::bench::entries;
+  // One thread unless asked otherwise: the single-threaded tables compare with single-threaded
+  // anchors; the "threads:" families set KESTA_THREADS themselves.
+  setenv("KESTA_THREADS", "1", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kesta::bench::RatioReporter reporter;

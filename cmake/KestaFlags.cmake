@@ -26,10 +26,19 @@ if(KESTA_SANITIZE)
       -fno-sanitize-recover=all -fno-omit-frame-pointer)
 endif()
 
+# ThreadSanitizer, for the band runner and the filters' bands (KESTA_TSAN; not with KESTA_SANITIZE,
+# the two runtimes do not mix).
+if(KESTA_TSAN)
+  if(KESTA_SANITIZE)
+    message(FATAL_ERROR "KESTA_TSAN and KESTA_SANITIZE exclude each other")
+  endif()
+  set(KESTA_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+
 function(kesta_target_flags target)
   target_compile_options(${target} PRIVATE ${KESTA_COMMON_FLAGS} ${KESTA_WARNING_FLAGS}
                          ${KESTA_SANITIZE_FLAGS})
-  if(KESTA_SANITIZE)
+  if(KESTA_SANITIZE OR KESTA_TSAN)
     target_link_options(${target} PRIVATE ${KESTA_SANITIZE_FLAGS})
   endif()
 endfunction()
@@ -38,7 +47,7 @@ endfunction()
 function(kesta_test_flags target)
   target_compile_options(${target} PRIVATE ${KESTA_COMMON_FLAGS} -Wall -Wextra
                          $<$<BOOL:${KESTA_WERROR}>:-Werror> ${KESTA_SANITIZE_FLAGS})
-  if(KESTA_SANITIZE)
+  if(KESTA_SANITIZE OR KESTA_TSAN)
     target_link_options(${target} PRIVATE ${KESTA_SANITIZE_FLAGS})
   endif()
 endfunction()

@@ -48,6 +48,12 @@ Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height,
 void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
                       double gv[3]);
 
+// Where bands run and every channel is capped everywhere (enhance_engine.h point 7), lower
+// bounds of GV that still cap every channel, from the channels' histograms instead of the
+// sequential sum; a band with these runs as with GV itself. False where that is not certain.
+bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
+                            const Policy& policy, double gvLow[3]);
+
 Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
                          int maxGain, const double gv[3], Band band, const Policy& policy);
 Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enhance/enhance_bands.h"
 #include "enhance/enhance_drivers.h"
 #include "enhance/literal_path.h"
 #include "pixel/pixel.h"
@@ -34,6 +35,67 @@ void pictureVariances(const int32_t* src, int width, int height, PictureSquaresF
   double q[3];
   squares(src, total, mean, q);
   for (int c = 0; c < 3; ++c) gv[c] = q[c] / n;
+}
+
+bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
+                            const Policy& policy, double gvLow[3]) {
+  // Only where bands run (on one thread the sequential sum is the cheaper way), and never for
+  // the literal path, which needs GV itself.
+  if (2 * static_cast<int64_t>(radius) + 1 > policy.columnSideLimit) return false;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  const BandPlan plan = planBands(h, w, kEnhanceMinPixels);
+  if (plan.bands <= 1) return false;
+  // The channels' histograms, a table per band: integers, so any order gives the same counts.
+  constexpr size_t kBins = 3 * 256;
+  Scratch memory;
+  if (!memory.allocate(Scratch::bytesFor<uint32_t>(kBins * plan.bands))) return false;
+  uint32_t* const counts = memory.take<uint32_t>(kBins * plan.bands);
+  auto band = [&](size_t b, int) {
+    uint32_t* const c = counts + kBins * b;
+    for (size_t i = 0; i < kBins; ++i) c[i] = 0;
+    const int32_t* p = src + bandBegin(plan, b) * w;
+    const int32_t* const end = src + bandEnd(plan, b, h) * w;
+    for (; p < end; ++p) {
+      ++c[red(*p)];
+      ++c[256 + green(*p)];
+      ++c[512 + blue(*p)];
+    }
+  };
+  runBands(plan.bands, plan.threads, band);
+
+  const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
+                                           static_cast<uint32_t>(width));
+  const double n = static_cast<double>(n32);
+  const double total = static_cast<double>(w * h);
+  // Relative bound of the sequential sum against the exact sum of its N terms, (1 + u)^(N−1),
+  // and of the 256 products and sums below: within 2(N + 300)u, doubled once more for the
+  // roundings of forming the low end.
+  const double low = 1.0 - 4.0 * (total + 300.0) * kUnit;
+  for (int ch = 0; ch < 3; ++ch) {
+    uint64_t bins[256];
+    for (int v = 0; v < 256; ++v) {
+      uint64_t sum = 0;
+      const size_t bin = 256 * static_cast<size_t>(ch) + static_cast<size_t>(v);
+      for (size_t b = 0; b < plan.bands; ++b) sum += counts[kBins * b + bin];
+      bins[v] = sum;
+    }
+    // The literal mean from the integer sum, as pictureVariances forms it.
+    int64_t sum = 0;
+    for (int v = 0; v < 256; ++v) sum += static_cast<int64_t>(v) * static_cast<int64_t>(bins[v]);
+    const double mean = static_cast<double>(sum) / n;
+    // Every term of the literal sum is one of 256 values, fl(fl(v − m)²).
+    double squares = 0.0;
+    for (int v = 0; v < 256; ++v) {
+      const double d = static_cast<double>(v) - mean;
+      squares += static_cast<double>(bins[v]) * (d * d);
+    }
+    // gvLow ≤ GV: the division and the least gain are monotone, so a channel capped at gvLow
+    // (maxGain at most imageLeastGain(gvLow)) is capped at GV.
+    gvLow[ch] = (squares * low) / n;
+    if (!(static_cast<double>(maxGain) <= imageLeastGain(gvLow[ch]))) return false;
+  }
+  return true;
 }
 
 Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
@@ -143,9 +205,16 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
   if (handled(width, radius).count == 0 || handled(height, radius).count == 0 || radius < 0) {
     return Outcome{};
   }
+  // Where every channel is capped (point 7), GV only decides that; a lower bound of it from
+  // the picture's histograms, made in bands, decides it as well, without the picture-long
+  // sequential sum that would otherwise run on one thread before the bands.
   double gv[3];
-  pictureVariances(src, width, height, policy.rows.squares.row, gv);
-  return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, Band{0, height}, policy);
+  if (!cappedWithoutVariances(src, width, height, radius, maxGain, policy, gv)) {
+    pictureVariances(src, width, height, policy.rows.squares.row, gv);
+  }
+  return runInBands(width, height, radius, [&](Band band) {
+    return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, band, policy);
+  });
 }
 
 }  // namespace enhance

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "enhance/enhance_bands.h"
 #include "enhance/enhance_drivers.h"
 #include "enhance/literal_path.h"
 #include "pixel/scratch.h"
@@ -99,7 +100,9 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
 
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy) {
-  return wordEnhanceBand(src, dst, width, height, radius, maxGain, Band{0, height}, policy);
+  return runInBands(width, height, radius, [&](Band band) {
+    return wordEnhanceBand(src, dst, width, height, radius, maxGain, band, policy);
+  });
 }
 
 }  // namespace enhance

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "filters/ink_rows.h"
+#include "pixel/bands.h"
 #include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/vector_paths.h"
@@ -10,8 +11,20 @@
 namespace kesta {
 namespace {
 
-size_t pixelCount(int width, int height) {
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
+// Below these many pixels a point filter keeps to the caller's thread: memory-bound, it takes
+// about a millisecond there, which the threads' start and join would eat (docs/performance.md).
+// The gray value costs about twice the others per pixel.
+constexpr size_t kGrayMinPixels = size_t{1} << 21;
+constexpr size_t kPointMinPixels = size_t{1} << 22;
+
+// Runs row(offset, count) over the pixels of every band of rows.
+template <typename Row>
+void pointBands(int width, int height, size_t minPixels, Row row) {
+  if (width <= 0 || height <= 0) return;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  runRowBands(planBands(h, w, minPixels), h,
+              [&](size_t y0, size_t y1) { row(y0 * w, (y1 - y0) * w); });
 }
 
 }  // namespace
@@ -19,7 +32,8 @@ size_t pixelCount(int width, int height) {
 void convertGray(const int32_t* in, int32_t* out, int width, int height) {
   // Two buffers of one array are either two copies or the same storage; the row kernel reads
   // every group before it writes it, so both work.
-  grayWordsRow(in, out, pixelCount(width, height));
+  pointBands(width, height, kGrayMinPixels,
+             [=](size_t at, size_t n) { grayWordsRow(in + at, out + at, n); });
 }
 
 // Single and negative are plain loops on purpose: they run in any order (no output depends on
@@ -28,23 +42,28 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // loads in one instruction: its rows are in ink_rows.h.
 
 void convertSingle(int32_t* pixels, int width, int height) {
-  const size_t n = pixelCount(width, height);
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t p = pixels[i];
-    const int32_t s = red(p) + green(p) + blue(p);
-    pixels[i] = s > 380 ? kOpaqueWhite : kOpaqueBlack;
-  }
+  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
+    int32_t* const p0 = pixels + at;
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t p = p0[i];
+      const int32_t s = red(p) + green(p) + blue(p);
+      p0[i] = s > 380 ? kOpaqueWhite : kOpaqueBlack;
+    }
+  });
 }
 
 void convertInk(int32_t* pixels, int width, int height) {
-  chosenRow(kInkRows).row(pixels, pixelCount(width, height));
+  pointBands(width, height, kPointMinPixels,
+             [=](size_t at, size_t n) { chosenRow(kInkRows).row(pixels + at, n); });
 }
 
 void convertNegative(int32_t* pixels, int width, int height) {
-  const size_t n = pixelCount(width, height);
   // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
   // that leaves alpha alone.
-  for (size_t i = 0; i < n; ++i) pixels[i] = pixels[i] ^ 0x00FFFFFF;
+  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
+    int32_t* const p = pixels + at;
+    for (size_t i = 0; i < n; ++i) p[i] = p[i] ^ 0x00FFFFFF;
+  });
 }
 
 }  // namespace kesta

@@ -1,8 +1,11 @@
 #include "filters/relief.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "filters/relief_rows.h"
+#include "pixel/bands.h"
+#include "pixel/scratch.h"
 
 namespace kesta {
 namespace {
@@ -13,12 +16,81 @@ void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
   chosenRow(kReliefRows).row(cur, ref, out, n);
 }
 
+// Below this many pixels the relief keeps to the caller's thread (docs/performance.md).
+constexpr size_t kReliefMinPixels = size_t{1} << 20;
+
+// Rows [y0, y1) of a picture of h >= 2 rows in several bands. Their references above the band
+// come from `above` (the entry rows y0 - 2 and y0 - 1, where they exist), those of rows 0 and 1
+// from `lastRows` (the entry rows h - 2 and h - 1): other bands overwrite both. Inside the band
+// the rows run bottom up, so the row two above is still an entry row when it is read.
+void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* above,
+                const int32_t* lastRows) {
+  int32_t refs[kStrip];
+  for (size_t x0 = 0; x0 < w; x0 += kStrip) {
+    const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
+    const size_t n = x1 - x0;
+    for (size_t y = y1; y-- > y0;) {
+      int32_t* row = pixels + y * w + x0;
+      if (y >= 2) {
+        reliefRow(row, y - 2 >= y0 ? row - 2 * w : above + (y - y0) * w + x0, row, n);
+      } else if (y == 1) {
+        // (0, 1) against (0, 0), still an entry word when row 0 lies in this band.
+        for (size_t x = x0; x < x1; ++x) {
+          refs[x - x0] = x > 0 ? lastRows[w + x - 1] : y0 == 0 ? pixels[0] : above[w];
+        }
+        reliefRow(row, refs, row, n);
+      } else {
+        for (size_t x = x0; x < x1; ++x) refs[x - x0] = x > 0 ? lastRows[x - 1] : 0;
+        reliefRow(row, refs, row, n);
+      }
+    }
+  }
+}
+
+// The relief in bands of rows: phase 0 saves the entry rows every band needs from the others,
+// phase 1 runs the bands. False when the saved rows cannot be had.
+bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
+  Scratch memory;
+  if (!memory.allocate(Scratch::bytesFor<int32_t>(2 * w * (plan.bands + 1)))) return false;
+  struct Context {
+    int32_t* pixels;
+    int32_t* saved;  // rows h - 2 and h - 1, then rows y0 - 2 and y0 - 1 of every band
+    size_t w, h;
+    BandPlan plan;
+  } context{pixels, memory.take<int32_t>(2 * w * (plan.bands + 1)), w, h, plan};
+  BandWork work;
+  work.context = &context;
+  work.phases = 2;
+  work.bands[0] = work.bands[1] = plan.bands;
+  work.run = [](void* c, int phase, size_t band, int) {
+    const Context& k = *static_cast<const Context*>(c);
+    const size_t y0 = bandBegin(k.plan, band), y1 = bandEnd(k.plan, band, k.h);
+    int32_t* const above = k.saved + 2 * (band + 1) * k.w;
+    if (phase == 0) {
+      if (band == 0) std::memcpy(k.saved, k.pixels + (k.h - 2) * k.w, 2 * k.w * sizeof(int32_t));
+      for (size_t i = 0; i < 2; ++i) {
+        if (y0 + i >= 2) {
+          std::memcpy(above + i * k.w, k.pixels + (y0 + i - 2) * k.w, k.w * sizeof(int32_t));
+        }
+      }
+      return;
+    }
+    reliefBand(k.pixels, k.w, y0, y1, above, k.saved);
+  };
+  runBands(work, plan.threads);
+  return true;
+}
+
 }  // namespace
 
 void convertRelief(int32_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
+  if (h >= 2) {
+    const BandPlan plan = planBands(h, w, kReliefMinPixels);
+    if (plan.bands > 1 && reliefInBands(pixels, w, h, plan)) return;
+  }
   int32_t refs[kStrip];
 
   if (h == 1) {

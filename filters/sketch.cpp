@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "filters/sketch_internal.h"
+#include "pixel/bands.h"
 #include "pixel/gray_rows.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
@@ -30,6 +32,69 @@ const RowVariant<const Kernel*>* entryOf(Path path) {
 const Kernel* kernelFor(Path path) {
   const RowVariant<const Kernel*>* entry = entryOf(path);
   return entry != nullptr && entry->runsHere() ? entry->row : nullptr;
+}
+
+// Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
+constexpr size_t kSketchMinPixels = size_t{1} << 18;
+
+// The sketch in bands, three phases: gray words and the horizontal pass over bands of rows,
+// the vertical pass over bands of columns (it reads every row, so it waits for the first
+// phase), the dodge over bands of rows. Every thread has a window of its own; the weight
+// vectors are shared, written before any band runs. False when the memory cannot be had.
+bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPlan,
+                   const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats) {
+  const int threads = rowPlan.threads > columnPlan.threads ? rowPlan.threads : columnPlan.threads;
+  const uint64_t perThread =
+      Scratch::bytesFor<float>(windowFloats) + Scratch::bytesFor<float>(kChunk);
+  Scratch memory;
+  if (!memory.allocate(Scratch::bytesFor<float>(vectorFloats) +
+                       perThread * static_cast<uint64_t>(threads))) {
+    return false;
+  }
+  float* const weightVectors = memory.take<float>(vectorFloats);
+  kernel.prepare(model.weights, weightVectors);
+  struct Context {
+    const Kernel* kernel;
+    Job jobs[kMaxThreads];
+    BandPlan rowPlan, columnPlan;
+  };
+  Scratch contextMemory;  // the context is too large for a small worker's stack
+  if (!contextMemory.allocate(Scratch::bytesFor<Context>(1))) return false;
+  Context& context = *new (contextMemory.take<Context>(1)) Context{};
+  context.kernel = &kernel;
+  context.rowPlan = rowPlan;
+  context.columnPlan = columnPlan;
+  for (int t = 0; t < threads; ++t) {
+    context.jobs[t] = model;
+    context.jobs[t].weightVectors = weightVectors;
+    context.jobs[t].window = memory.take<float>(windowFloats);
+    context.jobs[t].sums = memory.take<float>(kChunk);
+  }
+  BandWork work;
+  work.context = &context;
+  work.phases = 3;
+  work.bands[0] = work.bands[2] = rowPlan.bands;
+  work.bands[1] = columnPlan.bands;
+  work.run = [](void* c, int phase, size_t band, int worker) {
+    const Context& k = *static_cast<const Context*>(c);
+    const Job& job = k.jobs[worker];
+    const size_t w = static_cast<size_t>(job.width);
+    const size_t h = static_cast<size_t>(job.height);
+    if (phase == 1) {
+      k.kernel->columns(job, bandBegin(k.columnPlan, band), bandEnd(k.columnPlan, band, w));
+      return;
+    }
+    const size_t y0 = bandBegin(k.rowPlan, band), y1 = bandEnd(k.rowPlan, band, h);
+    const size_t at = y0 * w, n = (y1 - y0) * w;
+    if (phase == 0) {
+      grayWordsRow(job.pixels + at, job.sketch + at, n);
+      k.kernel->rows(job, y0, y1);
+    } else {
+      k.kernel->dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
+    }
+  };
+  runBands(work, threads);
+  return true;
 }
 
 }  // namespace
@@ -84,6 +149,11 @@ bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, i
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
                      int height) {
   if (width <= 0 || height <= 0) return true;
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  const size_t lanes = static_cast<size_t>(kernel.lanes);
+  const BandPlan rowPlan = planBands(h, w, kSketchMinPixels, lanes);
+  const BandPlan columnPlan = planBands(w, h, kSketchMinPixels, lanes);
 
   // Working memory, of fixed size: the window of lanes, the weight vectors and the weight sums
   // of one stretch, in one allocation, each part on whole 64-byte lines.
@@ -98,10 +168,6 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   float* const weightVectors = memory.take<float>(vectorFloats);
   float* const sums = memory.take<float>(kChunk);
 
-  // Step 1: the gray words into `sketch`; their lowest byte is the gray value, which the
-  // horizontal pass inverts as it reads it and the dodge reads again.
-  grayWordsRow(pixels, sketch, static_cast<size_t>(width) * static_cast<size_t>(height));
-
   float weights[kTaps];
   float sum = 0.0f;
   weightTable(weights, &sum);
@@ -110,6 +176,13 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
   const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
+  if (rowPlan.bands > 1 || columnPlan.bands > 1) {
+    // Without the memory for every thread's window, the call runs on one thread.
+    if (sketchInBands(kernel, job, rowPlan, columnPlan, windowFloats, vectorFloats)) return true;
+  }
+  // Step 1: the gray words into `sketch`; their lowest byte is the gray value, which the
+  // horizontal pass inverts as it reads it and the dodge reads again.
+  grayWordsRow(pixels, sketch, w * h);
   kernel.run(job);
   return true;
 }

@@ -70,6 +70,11 @@ struct Kernel {
   int vectorLanes;  // floats per vector register
   void (*run)(const Job& job);
   void (*dodge)(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
+  // The pieces of run for a call in bands: the weight vectors (once), the horizontal pass over
+  // rows [y0, y1) and the vertical pass over columns [x0, x1), each with a window of its own.
+  void (*prepare)(const float* weights, float* weightVectors);
+  void (*rows)(const Job& job, size_t y0, size_t y1);
+  void (*columns)(const Job& job, size_t x0, size_t x1);
 };
 
 extern const Kernel kPortableKernel;

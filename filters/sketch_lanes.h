@@ -530,17 +530,16 @@ void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* firs
   }
 }
 
-// Horizontal pass, kLanes rows at a time, transposed into the window (one slot per pixel, one
-// lane per row) and back: the inverse gray values from the gray words in `sketch`, the results
-// into `pixels`.
+// Horizontal pass over rows [top, bottom), kLanes rows at a time, transposed into the window
+// (one slot per pixel, one lane per row) and back: the inverse gray values from the gray words
+// in `sketch`, the results into `pixels`.
 template <typename A, int U>
-void horizontalPass(const Job& job) {
+void horizontalPass(const Job& job, size_t top, size_t bottom) {
   constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
   const size_t width = static_cast<size_t>(job.width);
-  const size_t height = static_cast<size_t>(job.height);
   const LineSums lineSums(job.weights, job.fullSum, width);
-  for (size_t y0 = 0; y0 < height; y0 += kLanes) {
-    const size_t rows = smaller(height - y0, kLanes);
+  for (size_t y0 = top; y0 < bottom; y0 += kLanes) {
+    const size_t rows = smaller(bottom - y0, kLanes);
     const int32_t* const grays = job.sketch + y0 * width;
     int32_t* const first = job.pixels + y0 * width;
     blurLine<A, U>(
@@ -554,9 +553,10 @@ void horizontalPass(const Job& job) {
   }
 }
 
-// Vertical pass, kLanes columns at a time: a strip's rows are contiguous in the window already.
+// Vertical pass over columns [left, right), kLanes columns at a time: a strip's rows are
+// contiguous in the window already.
 template <typename A, int U>
-void verticalPass(const Job& job) {
+void verticalPass(const Job& job, size_t left, size_t right) {
   typedef typename A::Floats V;
   typedef typename A::Ints VI;
   constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
@@ -564,8 +564,8 @@ void verticalPass(const Job& job) {
   const size_t width = static_cast<size_t>(job.width);
   const size_t height = static_cast<size_t>(job.height);
   const LineSums lineSums(job.weights, job.fullSum, height);
-  for (size_t x0 = 0; x0 < width; x0 += kLanes) {
-    const size_t columns = smaller(width - x0, kLanes);
+  for (size_t x0 = left; x0 < right; x0 += kLanes) {
+    const size_t columns = smaller(right - x0, kLanes);
     int32_t* const first = job.pixels + x0;
     blurLine<A, U>(
         job, lineSums, columns,
@@ -603,8 +603,8 @@ typedef void (*DodgeRow)(const int32_t* gray, const int32_t* blurred, int32_t* o
 template <typename A, int U, DodgeRow kDodge>
 void runJob(const Job& job) {
   A::prepareWeights(job.weights, job.weightVectors);
-  horizontalPass<A, U>(job);
-  verticalPass<A, U>(job);
+  horizontalPass<A, U>(job, 0, static_cast<size_t>(job.height));
+  verticalPass<A, U>(job, 0, static_cast<size_t>(job.width));
   // The dodge as one sequential sweep: blended inside the strips, the gray values' lines would
   // come back from memory one row apart.
   const size_t n = static_cast<size_t>(job.width) * static_cast<size_t>(job.height);
@@ -614,7 +614,8 @@ void runJob(const Job& job) {
 // The kernel of a path; its dodge is dodgeRow unless the path brings a row function of its own.
 template <typename A, int U, DodgeRow kDodge = dodgeRow<A>>
 constexpr Kernel kernelOf() {
-  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U, kDodge>, kDodge};
+  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U, kDodge>, kDodge,
+                A::prepareWeights, horizontalPass<A, U>, verticalPass<A, U>};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pixel/bands.h"
 #include "pixel/pixel.h"
 #include "pixel/simd.h"
 
@@ -112,20 +113,30 @@ inline i16x8 step(Wave& wave, i16x8 in, i16x8 active) {
 }
 
 struct Band {
-  int32_t* rows[kRows];  // rows past the picture point at the first row and are never stored
-  int count;             // rows inside the picture
-  int32_t* next;         // the row below the band, or null
+  int32_t* rows[kRows];  // rows past the group point at its first row and are never stored
+  int count;             // rows of the group
+  int32_t* next;         // the row below the group, or null
   ptrdiff_t width;
 };
 
-// The row below the band gets its level: its green plus all shares of the band's last row.
-inline void passDown(const Band& band, const Wave& wave, ptrdiff_t x) {
+// The row below the group gets its level: its green plus all shares of the group's last row,
+// lane kRows - 1 or, in a group of fewer rows with a row below it (kFull false), lane count - 1.
+// After step t - 1 that lane's shares complete the pixel t - 2 count of the row below.
+template <bool kFull>
+inline ptrdiff_t downLag(const Band& band) {
+  return kFull ? 2 * kRows : 2 * band.count;
+}
+
+template <bool kFull>
+inline void passDown(const Band& band, const Wave& wave, ptrdiff_t t) {
+  const ptrdiff_t x = t - downLag<kFull>(band);
   if (band.next != nullptr && x >= 0 && x < band.width) {
-    band.next[x] = green(band.next[x]) + wave.down[kRows - 1];
+    band.next[x] = green(band.next[x]) + (kFull ? wave.down[kRows - 1] : wave.down[band.count - 1]);
   }
 }
 
 // A step at the picture's left or right edge, lane by lane.
+template <bool kFull>
 inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
   i16x8 in = {0, 0, 0, 0, 0, 0, 0, 0};
   i16x8 active = in;
@@ -141,11 +152,12 @@ inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
     const ptrdiff_t x = t - 2 * j;
     if (j < band.count && x >= 0 && x < band.width) band.rows[j][x] = white[j] & 0x00FFFFFF;
   }
-  passDown(band, wave, t + 1 - 2 * kRows);
+  passDown<kFull>(band, wave, t + 1);
 }
 
 // Eight steps t0 .. t0 + 7 where every row's eight pixels lie inside the picture: rows are read
 // and written eight words at a time and turned into lanes by an 8 x 8 transpose.
+template <bool kFull>
 inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active) {
   i16x8 in[kRows];
   // The band's first row already holds levels; the others still hold pixel words.
@@ -159,7 +171,7 @@ inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active)
 #pragma GCC unroll 8
   for (int k = 0; k < kRows; ++k) {
     white[k] = step(wave, in[k], active);
-    passDown(band, wave, t0 + k + 1 - 2 * kRows);
+    passDown<kFull>(band, wave, t0 + k + 1);
   }
   transpose(white);
 #pragma GCC unroll 8
@@ -168,36 +180,123 @@ inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active)
   }
 }
 
+// A band's neighbours in the wavefront: `above` is the band whose last row gives this band's
+// first row its levels, `below` this band's own counter, which the band below waits on; each
+// counts the pixels of that row whose levels are complete. kNone where there is none.
+constexpr size_t kNone = ~size_t{0};
+struct Pipe {
+  Wavefront* wave;
+  size_t above;
+  size_t below;
+};
+
+// Steps a pipelined group runs between two looks at its neighbours: few enough that the band
+// below follows closely, many enough that the atomics cost nothing.
+constexpr ptrdiff_t kPipeSteps = 64;
+
+// One group of up to kRows rows as a wavefront. kPiped: the group waits, before each stretch of
+// steps, until the band above has given its first row the levels those steps read, and tells
+// the band below how far its own last row has passed shares down.
+template <bool kFull, bool kPiped>
+void runGroup(const Band& band, Pipe pipe) {
+  const ptrdiff_t w = band.width;
+  const i16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  Wave wave = {zero, zero, zero, zero};
+  i16x8 active = zero;
+  for (int j = 0; j < band.count; ++j) active[j] = -1;
+  // Lane 0 reads its row up to x = t at step t, and 8 pixels at once in the inner steps.
+  auto await = [&](ptrdiff_t x) {
+    if (kPiped && pipe.above != kNone) pipe.wave->waitFor(pipe.above, static_cast<size_t>(x < w ? x : w));
+  };
+  auto tell = [&](ptrdiff_t t) {  // after step t - 1: pixels 0 .. t - lag are complete
+    if (kPiped && pipe.below != kNone) {
+      const ptrdiff_t x = t + 1 - downLag<kFull>(band);
+      pipe.wave->publish(pipe.below, static_cast<size_t>(x < 0 ? 0 : x > w ? w : x));
+    }
+  };
+  // Steps until the last row enters, eight at a time while every row is inside, then until
+  // the last row has left and passed its last shares down (one step after its last pixel).
+  const ptrdiff_t steps = w + 2 * kRows - 1;
+  ptrdiff_t t = 0;
+  await(2 * (kRows - 1));
+  for (; t < 2 * (kRows - 1) && t < steps; ++t) edgeStep<kFull>(band, wave, t);
+  if (kPiped) {
+    while (t + kRows - 1 < w) {
+      ptrdiff_t end = t + kPipeSteps;
+      if (end > w - (kRows - 1)) end = w - (kRows - 1);
+      await(end + kRows - 1);
+      for (; t < end; t += kRows) innerSteps<kFull>(band, wave, t, active);
+      tell(t);
+    }
+  } else {
+    for (; t + kRows - 1 < w; t += kRows) innerSteps<kFull>(band, wave, t, active);
+  }
+  await(w);
+  for (; t < steps; ++t) edgeStep<kFull>(band, wave, t);
+  tell(steps);
+}
+
+// The picture's row 0 takes its levels before the first group; every later group's first row
+// gets its levels from the group above.
+void firstRowLevels(int32_t* pixels, ptrdiff_t w) {
+  for (ptrdiff_t x = 0; x < w; ++x) pixels[x] = green(pixels[x]);
+}
+
+// Rows [y0, y1) in groups of kRows.
+template <bool kPiped>
+void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff_t y1, Pipe pipe) {
+  for (ptrdiff_t g = y0; g < y1; g += kRows) {
+    Band band;
+    band.width = w;
+    band.count = static_cast<int>(y1 - g < kRows ? y1 - g : kRows);
+    for (int j = 0; j < kRows; ++j) {
+      band.rows[j] = pixels + (j < band.count ? g + j : g) * w;
+    }
+    band.next = g + band.count < h ? pixels + (g + band.count) * w : nullptr;
+    // Only the band's first group waits, only its last one tells.
+    const Pipe own{pipe.wave, g == y0 ? pipe.above : kNone, g + band.count == y1 ? pipe.below : kNone};
+    if (band.count == kRows || band.next == nullptr) {
+      runGroup<true, kPiped>(band, own);
+    } else {
+      runGroup<false, kPiped>(band, own);
+    }
+  }
+}
+
+// Below this many pixels the dither keeps to the caller's thread (docs/performance.md).
+constexpr size_t kDitherMinPixels = size_t{1} << 21;
+
 }  // namespace
 
 void doDither(int32_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) return;
   const ptrdiff_t w = width;
   const ptrdiff_t h = height;
-  // The first row's levels; every later band's first row gets its levels from the band above.
-  for (ptrdiff_t x = 0; x < w; ++x) pixels[x] = green(pixels[x]);
-
-  for (ptrdiff_t y0 = 0; y0 < h; y0 += kRows) {
-    Band band;
-    band.width = w;
-    band.count = static_cast<int>(h - y0 < kRows ? h - y0 : kRows);
-    for (int j = 0; j < kRows; ++j) {
-      band.rows[j] = pixels + (j < band.count ? y0 + j : y0) * w;
-    }
-    band.next = y0 + kRows < h ? pixels + (y0 + kRows) * w : nullptr;
-
-    const i16x8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-    Wave wave = {zero, zero, zero, zero};
-    i16x8 active = zero;
-    for (int j = 0; j < band.count; ++j) active[j] = -1;
-    // Steps until the last row enters, eight at a time while every row is inside, then until
-    // the last row has left and passed its last shares down (one step after its last pixel).
-    const ptrdiff_t steps = w + 2 * kRows - 1;
-    ptrdiff_t t = 0;
-    for (; t < 2 * (kRows - 1) && t < steps; ++t) edgeStep(band, wave, t);
-    for (; t + kRows - 1 < w; t += kRows) innerSteps(band, wave, t, active);
-    for (; t < steps; ++t) edgeStep(band, wave, t);
+  const BandPlan plan =
+      planWavefront(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
+  Wavefront wave;
+  if (plan.bands <= 1 || !wave.allocate(plan.bands)) {
+    firstRowLevels(pixels, w);
+    ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, kNone, kNone});
+    return;
   }
+  // A wavefront across the bands: bands are handed out in order, and each one follows the band
+  // above it a stretch of steps behind, so every thread that holds a band makes progress.
+  struct Context {
+    int32_t* pixels;
+    ptrdiff_t w, h;
+    BandPlan plan;
+    Wavefront* wave;
+  } context{pixels, w, h, plan, &wave};
+  auto band = [&context](size_t b, int) {
+    const Context& k = context;
+    const auto y0 = static_cast<ptrdiff_t>(bandBegin(k.plan, b));
+    const auto y1 = static_cast<ptrdiff_t>(bandEnd(k.plan, b, static_cast<size_t>(k.h)));
+    if (b == 0) firstRowLevels(k.pixels, k.w);
+    ditherRows<true>(k.pixels, k.w, k.h, y0, y1,
+                     Pipe{k.wave, b > 0 ? b - 1 : kNone, b + 1 < k.plan.bands ? b : kNone});
+  };
+  runBands(plan.bands, plan.threads, band);
 }
 
 }  // namespace kesta

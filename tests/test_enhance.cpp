@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -952,6 +953,22 @@ void countedSquares(const int32_t* src, size_t total, const double mean[3], doub
 }
 
 TEST(EnhanceRows, DriversRunThePolicysRows) {
+  // The counts are those of one band over the picture (and the counters are plain ints):
+  // one thread, whatever KESTA_THREADS the suite runs with.
+  const char* const threads = std::getenv("KESTA_THREADS");
+  const std::string saved = threads != nullptr ? threads : "";
+  setenv("KESTA_THREADS", "1", 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() {
+      if (had) {
+        setenv("KESTA_THREADS", value.c_str(), 1);
+      } else {
+        unsetenv("KESTA_THREADS");
+      }
+    }
+  } restore{threads != nullptr, saved};
   Policy policy;
   policy.rows = {{"counted", countedSlide},
                  {"counted", countedPrefix},

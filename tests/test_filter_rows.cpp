@@ -116,14 +116,24 @@ void runNoted(const Job&) {
   note(kSelf);
 }
 void noDodge(const int32_t*, const int32_t*, int32_t*, size_t) {}
+// The pieces of a call in bands note themselves too.
+template <const Kernel* kSelf>
+void bandNoted(const Job&, size_t, size_t) {
+  note(kSelf);
+}
+void noPrepare(const float*, float*) {}
 
-extern const Kernel kPortableKernel = {4, 4, runNoted<&kPortableKernel>, noDodge};
+extern const Kernel kPortableKernel = {4, 4, runNoted<&kPortableKernel>, noDodge,
+    noPrepare, bandNoted<&kPortableKernel>, bandNoted<&kPortableKernel>};
 #if KESTA_NEON
-extern const Kernel kNeonKernel = {4, 4, runNoted<&kNeonKernel>, noDodge};
+extern const Kernel kNeonKernel = {4, 4, runNoted<&kNeonKernel>, noDodge,
+    noPrepare, bandNoted<&kNeonKernel>, bandNoted<&kNeonKernel>};
 #endif
 #if KESTA_X86_WIDE
-extern const Kernel kAvx2Kernel = {4, 4, runNoted<&kAvx2Kernel>, noDodge};
-extern const Kernel kAvx512Kernel = {4, 4, runNoted<&kAvx512Kernel>, noDodge};
+extern const Kernel kAvx2Kernel = {4, 4, runNoted<&kAvx2Kernel>, noDodge,
+    noPrepare, bandNoted<&kAvx2Kernel>, bandNoted<&kAvx2Kernel>};
+extern const Kernel kAvx512Kernel = {4, 4, runNoted<&kAvx512Kernel>, noDodge,
+    noPrepare, bandNoted<&kAvx512Kernel>, bandNoted<&kAvx512Kernel>};
 #endif
 
 }  // namespace sketch_detail

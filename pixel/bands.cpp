@@ -1,0 +1,219 @@
+#include "pixel/bands.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace kesta {
+namespace {
+
+// Test hooks only; every call reads them, none writes them.
+std::atomic<size_t> forcedBandRows{0};
+std::atomic<int> failedStartsFrom{0};
+
+// Bands per thread in the automatic plan: enough that a thread on a slower core takes fewer,
+// few enough that each band's own start (boundary rows, window sums) stays small.
+constexpr size_t kBandsPerThread = 4;
+
+// Polls of a wavefront's leader before the follower yields: tens of microseconds, far longer
+// than the leader takes for a stretch of its band.
+constexpr int kSpins = 4096;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// The most threads the automatic mode gives a wavefront.
+constexpr int kWavefrontAutoThreads = 4;
+
+int onlineCores() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  if (n < 1) return 1;
+  return n > kAutoThreads ? kAutoThreads : static_cast<int>(n);
+}
+
+struct Run {
+  const BandWork* work;
+  std::atomic<size_t> next[kMaxPhases];
+  std::atomic<size_t> done[kMaxPhases];
+  // Waiting for the end of a phase: rare (once per phase and thread), so a lock is cheap.
+  pthread_mutex_t mutex;
+  pthread_cond_t phaseEnded;
+};
+
+struct Worker {
+  Run* run;
+  int index;
+};
+
+void waitForPhase(Run& run, int phase) {
+  const size_t bands = run.work->bands[phase];
+  if (run.done[phase].load(std::memory_order_acquire) == bands) return;
+  pthread_mutex_lock(&run.mutex);
+  while (run.done[phase].load(std::memory_order_acquire) != bands) {
+    pthread_cond_wait(&run.phaseEnded, &run.mutex);
+  }
+  pthread_mutex_unlock(&run.mutex);
+}
+
+void work(Run& run, int worker) {
+  const BandWork& w = *run.work;
+  for (int phase = 0; phase < w.phases; ++phase) {
+    if (phase > 0) waitForPhase(run, phase - 1);
+    for (;;) {
+      const size_t band = run.next[phase].fetch_add(1, std::memory_order_relaxed);
+      if (band >= w.bands[phase]) break;
+      w.run(w.context, phase, band, worker);
+      if (run.done[phase].fetch_add(1, std::memory_order_acq_rel) + 1 == w.bands[phase] &&
+          phase + 1 < w.phases) {
+        // The last band of a phase wakes the threads waiting for the next one; the count was
+        // raised before the lock is taken, so a thread that checks it under the lock either
+        // sees it or is already waiting.
+        pthread_mutex_lock(&run.mutex);
+        pthread_cond_broadcast(&run.phaseEnded);
+        pthread_mutex_unlock(&run.mutex);
+      }
+    }
+  }
+}
+
+void* threadMain(void* arg) {
+  Worker* w = static_cast<Worker*>(arg);
+  work(*w->run, w->index);
+  return nullptr;
+}
+
+}  // namespace
+
+int requestedThreads() {
+  const char* v = std::getenv("KESTA_THREADS");
+  if (v == nullptr || *v == '\0') return 0;
+  int n = 0;
+  for (; *v != '\0'; ++v) {
+    if (*v < '0' || *v > '9') return 0;
+    n = n * 10 + (*v - '0');
+    if (n > kMaxThreads) return 0;
+  }
+  return n >= 1 ? n : 0;
+}
+
+namespace {
+
+BandPlan makePlan(size_t rows, size_t width, size_t minPixels, size_t unit, bool wavefront) {
+  BandPlan plan{1, rows > 0 ? rows : 1, 1};
+  const size_t forced = forcedBandRows.load(std::memory_order_relaxed);
+  int threads = requestedThreads();
+  if (threads == 0) {
+    // Automatic: one thread below the method's size (threads cost more than they save there),
+    // and no thread started just to learn the core count on small pictures.
+    threads = rows * width < minPixels ? 1 : onlineCores();
+    // A wavefront runs at the pace of its slowest thread, and a thread the scheduler takes away
+    // stalls every band behind it: measured on a shared machine, 8 threads lost to 4 as often
+    // as they won.
+    if (wavefront && threads > kWavefrontAutoThreads) threads = kWavefrontAutoThreads;
+  }
+  if (forced > 0) {
+    plan.bandRows = forced;
+  } else if (threads > 1 && wavefront) {
+    plan.bandRows = unit > 0 ? unit : 1;
+  } else if (threads > 1) {
+    const size_t u = unit > 0 ? unit : 1;
+    const size_t perBand = (rows + kBandsPerThread * static_cast<size_t>(threads) - 1) /
+                           (kBandsPerThread * static_cast<size_t>(threads));
+    plan.bandRows = (perBand + u - 1) / u * u;
+    if (plan.bandRows == 0) plan.bandRows = u;
+  }
+  plan.bands = rows == 0 ? 1 : (rows + plan.bandRows - 1) / plan.bandRows;
+  plan.threads = static_cast<size_t>(threads) < plan.bands ? threads
+                                                           : static_cast<int>(plan.bands);
+  return plan;
+}
+
+}  // namespace
+
+BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
+  return makePlan(rows, width, minPixels, unit, false);
+}
+
+BandPlan planWavefront(size_t rows, size_t width, size_t minPixels, size_t unit) {
+  return makePlan(rows, width, minPixels, unit, true);
+}
+
+void runBands(const BandWork& w, int threads) {
+  size_t most = 0;
+  for (int p = 0; p < w.phases; ++p) most = w.bands[p] > most ? w.bands[p] : most;
+  if (threads > kMaxThreads) threads = kMaxThreads;
+  if (static_cast<size_t>(threads) > most) threads = static_cast<int>(most);
+  if (threads <= 1) {
+    for (int p = 0; p < w.phases; ++p) {
+      for (size_t b = 0; b < w.bands[p]; ++b) w.run(w.context, p, b, 0);
+    }
+    return;
+  }
+
+  Run run;
+  run.work = &w;
+  for (int p = 0; p < kMaxPhases; ++p) {
+    run.next[p].store(0, std::memory_order_relaxed);
+    run.done[p].store(0, std::memory_order_relaxed);
+  }
+  pthread_mutex_init(&run.mutex, nullptr);
+  pthread_cond_init(&run.phaseEnded, nullptr);
+
+  pthread_t ids[kMaxThreads];
+  Worker workers[kMaxThreads];
+  bool started[kMaxThreads] = {};
+  const int failFrom = failedStartsFrom.load(std::memory_order_relaxed);
+  for (int i = 1; i < threads; ++i) {
+    workers[i] = Worker{&run, i};
+    // A thread that does not start leaves its share to the others.
+    if (failFrom > 0 && i >= failFrom) continue;
+    started[i] = pthread_create(&ids[i], nullptr, threadMain, &workers[i]) == 0;
+  }
+  work(run, 0);
+  for (int i = 1; i < threads; ++i) {
+    if (started[i]) pthread_join(ids[i], nullptr);
+  }
+  pthread_cond_destroy(&run.phaseEnded);
+  pthread_mutex_destroy(&run.mutex);
+}
+
+bool Wavefront::allocate(size_t bands) {
+  if (!memory_.allocate(Scratch::bytesFor<Slot>(bands))) return false;
+  slots_ = memory_.take<Slot>(bands);
+  for (size_t b = 0; b < bands; ++b) new (&slots_[b].value) std::atomic<size_t>(0);
+  return true;
+}
+
+void Wavefront::publish(size_t band, size_t value) {
+  slots_[band].value.store(value, std::memory_order_release);
+}
+
+void Wavefront::waitFor(size_t band, size_t target) {
+  // Measured: sleeping on a condition variable and waking at each publication costs more than
+  // it saves (a wake-up takes longer than a stretch), so the follower spins, then yields its
+  // core to whichever thread the scheduler prefers, the leader among them.
+  const std::atomic<size_t>& v = slots_[band].value;
+  for (int spin = 0; v.load(std::memory_order_acquire) < target; ++spin) {
+    if (spin < kSpins) {
+      relax();
+    } else {
+      sched_yield();
+    }
+  }
+}
+
+void setBandRowsForTesting(size_t rows) { forcedBandRows.store(rows, std::memory_order_relaxed); }
+
+void setFailedStartsForTesting(int fromStart) {
+  failedStartsFrom.store(fromStart, std::memory_order_relaxed);
+}
+
+}  // namespace kesta

@@ -1,0 +1,371 @@
+// The band runner, and every native method in bands: bit for bit what one thread gives, at
+// any thread count and band height, when threads fail to start, and from many callers at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "enhance/enhance_drivers.h"
+#include "enhance/image_enhance.h"
+#include "pixel/bands.h"
+#include "tests/support/methods.h"
+#include "tests/support/pictures.h"
+
+namespace kesta::test {
+namespace {
+
+// KESTA_THREADS and the runner's hooks for one scope; the previous values come back after it.
+class ThreadSettings {
+ public:
+  // threads: the KESTA_THREADS text, null to unset it.
+  ThreadSettings(const char* threads, size_t bandRows = 0, int failedStartsFrom = 0) {
+    const char* old = std::getenv("KESTA_THREADS");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    if (threads == nullptr) {
+      unsetenv("KESTA_THREADS");
+    } else {
+      setenv("KESTA_THREADS", threads, 1);
+    }
+    setBandRowsForTesting(bandRows);
+    setFailedStartsForTesting(failedStartsFrom);
+  }
+  ~ThreadSettings() {
+    if (hadOld_) {
+      setenv("KESTA_THREADS", old_.c_str(), 1);
+    } else {
+      unsetenv("KESTA_THREADS");
+    }
+    setBandRowsForTesting(0);
+    setFailedStartsForTesting(0);
+  }
+  ThreadSettings(const ThreadSettings&) = delete;
+  ThreadSettings& operator=(const ThreadSettings&) = delete;
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+TEST(Bands, KestaThreadsIsReadAsANumberInOneTo64OrIgnored) {
+  const struct {
+    const char* text;
+    int threads;
+  } cases[] = {{nullptr, 0}, {"", 0},   {"1", 1},    {"4", 4},    {"08", 8},  {"64", 64},
+               {"65", 0},    {"0", 0},  {"-2", 0},   {"+2", 0},   {" 2", 0},  {"2 ", 0},
+               {"2x", 0},    {"x", 0},  {"4.0", 0},  {"99999999999999999999", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text == nullptr ? "unset" : c.text);
+    ThreadSettings settings(c.text);
+    EXPECT_EQ(requestedThreads(), c.threads);
+  }
+}
+
+TEST(Bands, APlanAsksForTheRequestedThreadsOrOneBelowTheMethodsSize) {
+  const struct {
+    const char* threads;
+    size_t rows, width, minPixels, unit;
+    int expectThreads;  // -1: automatic, between 1 and 8
+    size_t expectBands;  // 0: at least the threads
+  } cases[] = {
+      {"1", 3000, 4000, 0, 1, 1, 1},        // one thread is one band, as ever
+      {"4", 3000, 4000, 1u << 30, 1, 4, 0},  // a requested count ignores the size
+      {"8", 9, 5, 1u << 30, 1, 8, 9},        // any picture of more bands than threads
+      {"8", 3, 5, 0, 1, 3, 3},               // no thread without a band
+      {"64", 3000, 10, 0, 1, 64, 0},
+      {"4", 40, 10, 0, 16, 3, 3},            // bands of whole units
+      {nullptr, 512, 384, 384 * 512 + 1, 1, 1, 1},  // below the method's size: one thread
+      {"bad", 512, 384, 384 * 512 + 1, 1, 1, 1},
+      {nullptr, 3000, 4000, 384 * 512, 1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.threads == nullptr ? "unset" : c.threads) + " " +
+                 std::to_string(c.rows) + " rows, unit " + std::to_string(c.unit));
+    ThreadSettings settings(c.threads);
+    const BandPlan plan = planBands(c.rows, c.width, c.minPixels, c.unit);
+    if (c.expectThreads > 0) {
+      EXPECT_EQ(plan.threads, c.expectThreads);
+    } else {
+      EXPECT_GE(plan.threads, 1);
+      EXPECT_LE(plan.threads, kAutoThreads);
+      EXPECT_EQ(plan.threads, std::min<int>(kAutoThreads, static_cast<int>(std::max(
+                                  1u, std::thread::hardware_concurrency()))));
+    }
+    if (c.expectBands > 0) {
+      EXPECT_EQ(plan.bands, c.expectBands);
+    } else {
+      EXPECT_GE(plan.bands, static_cast<size_t>(plan.threads));
+    }
+    EXPECT_EQ(plan.bandRows % c.unit, 0u);
+    EXPECT_EQ((c.rows + plan.bandRows - 1) / plan.bandRows, plan.bands);
+  }
+  ThreadSettings forced("3", 7);
+  const BandPlan plan = planBands(100, 10, 0, 16);
+  EXPECT_EQ(plan.bandRows, 7u);
+  EXPECT_EQ(plan.bands, 15u);
+  EXPECT_EQ(plan.threads, 3);
+}
+
+// A run of three phases that records which worker ran each band and checks, in each band, that
+// the phase before has ended.
+struct Record {
+  size_t bands[kMaxPhases];
+  std::vector<std::atomic<int>> runs[kMaxPhases];
+  std::atomic<size_t> ended[kMaxPhases];
+  std::atomic<int> badWorker{0};
+  std::atomic<int> early{0};
+  int threads;
+};
+
+void recordBand(void* context, int phase, size_t band, int worker) {
+  Record& r = *static_cast<Record*>(context);
+  if (worker < 0 || worker >= r.threads) r.badWorker.fetch_add(1);
+  if (phase > 0 && r.ended[phase - 1].load() != r.bands[phase - 1]) r.early.fetch_add(1);
+  r.runs[phase][band].fetch_add(1);
+  r.ended[phase].fetch_add(1);
+}
+
+TEST(Bands, EveryBandRunsOnceAndEveryPhaseEndsBeforeTheNext) {
+  const struct {
+    int threads, failFrom;
+  } cases[] = {{1, 0}, {2, 0}, {5, 0}, {8, 0}, {64, 0}, {8, 1}, {8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, starts failing from " +
+                 std::to_string(c.failFrom));
+    ThreadSettings settings(nullptr, 0, c.failFrom);
+    Record r;
+    r.threads = c.threads;
+    const size_t counts[kMaxPhases] = {37, 1, 200};
+    BandWork work;
+    work.run = recordBand;
+    work.context = &r;
+    work.phases = kMaxPhases;
+    for (int p = 0; p < kMaxPhases; ++p) {
+      r.bands[p] = work.bands[p] = counts[p];
+      r.runs[p] = std::vector<std::atomic<int>>(counts[p]);
+      r.ended[p] = 0;
+    }
+    runBands(work, c.threads);
+    for (int p = 0; p < kMaxPhases; ++p) {
+      for (size_t b = 0; b < counts[p]; ++b) EXPECT_EQ(r.runs[p][b].load(), 1) << p << " " << b;
+    }
+    EXPECT_EQ(r.badWorker.load(), 0);
+    EXPECT_EQ(r.early.load(), 0);
+  }
+}
+
+// Bands that each wait until `threads` bands run at the same time: only as many threads as
+// asked for, started at once, get through; a failed start leaves them to the caller alone.
+TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOthers) {
+  for (int threads : {2, 4, 8}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> inside{0};
+    std::atomic<int> timedOut{0};
+    std::vector<int> workerOf(static_cast<size_t>(threads), -1);
+    auto band = [&](size_t b, int worker) {
+      workerOf[b] = worker;
+      inside.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (inside.load() < threads) {
+        if (std::chrono::steady_clock::now() > until) {
+          timedOut.fetch_add(1);
+          return;
+        }
+        std::this_thread::yield();
+      }
+    };
+    runBands(static_cast<size_t>(threads), threads, band);
+    EXPECT_EQ(timedOut.load(), 0);
+    std::vector<int> sorted = workerOf;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < threads; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], i);
+  }
+  ThreadSettings settings(nullptr, 0, 1);
+  std::vector<int> workerOf(16, -1);
+  auto band = [&](size_t b, int worker) { workerOf[b] = worker; };
+  runBands(workerOf.size(), 8, band);
+  for (int w : workerOf) EXPECT_EQ(w, 0);
+}
+
+// Pictures of odd sizes; the larger one gives the packer (32 KB of dot bytes a unit) bands too.
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{37, 29}, {131, 77}, {301, 251}};
+
+Outcome singleThreaded(const Method& m, const Call& call) {
+  ThreadSettings one("1");
+  FakeVm vm(BufferMode::kCopies);
+  return m.run(vm, call);
+}
+
+TEST(Bands, EveryMethodGivesOneThreadsBitsAtOneToEightThreadsAndAnyBandHeight) {
+  const size_t heights[] = {0, 1, 2, 3, 7, 64};  // 0: the method's own
+  for (const Method& m : allMethods()) {
+    for (Size size : kSizes) {
+      const Call call = m.example(size.width, size.height, 7);
+      const Outcome expected = singleThreaded(m, call);
+      EXPECT_TRUE(expected == m.direct(call)) << m.name;
+      for (int threads = 1; threads <= 8; ++threads) {
+        for (size_t rows : heights) {
+          SCOPED_TRACE(m.name + " " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + ", " + std::to_string(threads) +
+                       " threads, bands of " + std::to_string(rows));
+          const std::string text = std::to_string(threads);
+          ThreadSettings settings(text.c_str(), rows);
+          for (BufferMode mode : {BufferMode::kCopies, BufferMode::kOwnStorage}) {
+            FakeVm vm(mode);
+            EXPECT_TRUE(m.run(vm, call) == expected);
+            EXPECT_FALSE(vm.exceptionPending());
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Bands, ThreadsThatCannotStartChangeNoBit) {
+  for (const Method& m : allMethods()) {
+    const Call call = m.example(301, 251, 3);
+    const Outcome expected = singleThreaded(m, call);
+    for (int failFrom : {1, 2, 5}) {
+      SCOPED_TRACE(m.name + ", starts failing from " + std::to_string(failFrom));
+      ThreadSettings settings("8", 3, failFrom);
+      FakeVm vm(BufferMode::kCopies);
+      EXPECT_TRUE(m.run(vm, call) == expected);
+    }
+  }
+}
+
+TEST(Bands, EightCallersEachWithEightBandsAtOnce) {
+  // 64 rows in bands of 8: eight bands a call, each on a thread of its own.
+  const Size size{97, 64};
+  std::vector<Call> calls;
+  std::vector<Outcome> expected;
+  for (const Method& m : allMethods()) {
+    calls.push_back(m.example(size.width, size.height, 11));
+    expected.push_back(singleThreaded(m, calls.back()));
+  }
+  ThreadSettings settings("8", 8);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 8; ++c) {
+    callers.emplace_back([&, c] {
+      for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < allMethods().size(); ++i) {
+          // Each caller starts at another method, so different filters overlap.
+          const size_t k = (i + static_cast<size_t>(c)) % allMethods().size();
+          FakeVm vm(c % 2 == 0 ? BufferMode::kCopies : BufferMode::kOwnStorage);
+          if (!(allMethods()[k].run(vm, calls[k]) == expected[k])) wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Bands, EnhancementBandsGiveOneThreadsBitsAndFallbackCount) {
+  using enhance::Outcome;
+  using enhance::Policy;
+  const int width = 101, height = 67;
+  const auto src = makePicture(Kind::kRandom, width, height, 21);
+  Policy wide;
+  wide.widen = 1e6;  // hundreds of fallbacks, each band counting its own
+  for (bool text : {true, false}) {
+    for (int radius : {1, 7}) {
+      for (int maxGain : {4, 1000}) {
+        for (const Policy* policy : {static_cast<const Policy*>(&wide), static_cast<const Policy*>(nullptr)}) {
+          const Policy p = policy != nullptr ? *policy : Policy();
+          auto run = [&](std::vector<int32_t>& dst) {
+            return text ? enhance::wordEnhanceWith(src.data(), dst.data(), width, height, radius,
+                                                   maxGain, p)
+                        : enhance::imageEnhanceWith(src.data(), dst.data(), width, height, radius,
+                                                    maxGain, p);
+          };
+          std::vector<int32_t> expected = garbage(src.size(), 4);
+          Outcome one;
+          {
+            ThreadSettings settings("1");
+            one = run(expected);
+          }
+          ASSERT_TRUE(one.done);
+          if (policy != nullptr && maxGain == 1000) {
+            EXPECT_GT(one.fallbacks, 100);
+          }
+          for (const char* threads : {"2", "3", "8"}) {
+            for (size_t rows : {0, 1, 2, 7, 64}) {
+              SCOPED_TRACE(std::string(text ? "text" : "image") + " radius " +
+                           std::to_string(radius) + " maxGain " + std::to_string(maxGain) +
+                           (policy != nullptr ? " wide margin, " : ", ") + threads +
+                           " threads, bands of " + std::to_string(rows));
+              ThreadSettings settings(threads, rows);
+              std::vector<int32_t> dst = garbage(src.size(), 4);
+              const Outcome got = run(dst);
+              EXPECT_TRUE(got.done);
+              EXPECT_EQ(got.fallbacks, one.fallbacks);
+              EXPECT_TRUE(dst == expected);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The capped image enhancement in bands decides the cap from a lower bound of GV made from
+// histograms: the bound lies at most a few parts in 10⁹ below GV, never above, and is used only
+// where it caps every channel.
+TEST(Bands, TheCappedImageEnhancementDecidesItsCapWithoutTheSequentialSum) {
+  const struct {
+    Kind kind;
+    int maxGain;
+    bool capped;  // by the bound
+  } cases[] = {{Kind::kRandom, 4, true},     {Kind::kOpaque, 1, true},   {Kind::kGradient, 1, true},
+               {Kind::kRandom, 1000, false}, {Kind::kBlack, 1, false},   {Kind::kSpecks, 100000, false}};
+  const int width = 211, height = 163;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " maxGain " +
+                 std::to_string(c.maxGain));
+    const auto src = makePicture(c.kind, width, height, 8);
+    double gv[3];
+    enhance::pictureVariances(src.data(), width, height, enhance::Policy().rows.squares.row, gv);
+    double low[3] = {-1, -1, -1};
+    {
+      ThreadSettings one("1");
+      EXPECT_FALSE(enhance::cappedWithoutVariances(src.data(), width, height, 7, c.maxGain,
+                                                   enhance::Policy(), low));
+    }
+    ThreadSettings four("4");
+    const bool capped = enhance::cappedWithoutVariances(src.data(), width, height, 7, c.maxGain,
+                                                        enhance::Policy(), low);
+    EXPECT_EQ(capped, c.capped);
+    bool cappedAtGv = true;
+    for (int ch = 0; ch < 3; ++ch) {
+      cappedAtGv = cappedAtGv && static_cast<double>(c.maxGain) <= enhance::imageLeastGain(gv[ch]);
+    }
+    EXPECT_EQ(cappedAtGv, c.capped);
+    if (!capped) continue;
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_LE(low[ch], gv[ch]);
+      EXPECT_GE(low[ch], gv[ch] * (1 - 1e-8));
+      EXPECT_LE(static_cast<double>(c.maxGain), enhance::imageLeastGain(gv[ch]));
+    }
+    // And the call gives the bits of one thread.
+    std::vector<int32_t> expected = garbage(src.size(), 2), got = expected;
+    {
+      ThreadSettings one("1");
+      ASSERT_TRUE(imageEnhance(src.data(), expected.data(), width, height, 7, c.maxGain));
+    }
+    ASSERT_TRUE(imageEnhance(src.data(), got.data(), width, height, 7, c.maxGain));
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+}  // namespace
+}  // namespace kesta::test
