@@ -23,7 +23,7 @@
 #include "raster/dither.h"
 #include "raster/dots.h"
 
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
@@ -205,7 +205,7 @@ Body methodBody(const Method& m, int threads) {
   };
 }
 
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
 // OpenCV at a thread count, put back to one thread (the other anchors' setting) afterwards.
 template <typename Setup>
 Body opencvBody(int threads, Setup setup) {
@@ -286,7 +286,7 @@ Registrar registrar([] {
           methodBody(m, threads));
     }
   }
-#if defined(KESTA_HAVE_OPENCV)
+#if KESTA_HAVE_OPENCV
   for (const char* anchor : {kCvtColor, kGaussian, kBox1, kBox3}) {
     add(family(anchor, 1), "", threadSizes(), opencvAnchor(anchor, 1));
     // Compared with every method it anchors, at 4 threads each.
