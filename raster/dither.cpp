@@ -101,11 +101,15 @@ inline i16x8 step(Wave& wave, i16x8 in, i16x8 active) {
   const i16x8 isWhite = v > 127;
   const i16x8 e = (v - (isWhite & 255)) & active;
   // k*e / 16 truncated toward zero: add 15 before the arithmetic shift when k*e < 0.
-  const i16x8 bias = (e >> 15) & 15;
-  wave.right = (e * 7 + bias) >> 4;
-  const i16x8 three = (e * 3 + bias) >> 4;
-  const i16x8 five = (e * 5 + bias) >> 4;
-  const i16x8 one = (e + bias) >> 4;
+  // The multiples as sums, 1e, 3e, 5e, 7e each with the bias: no constant vectors to hold.
+  const i16x8 twice = e + e;
+  const i16x8 e1 = e + ((e >> 15) & 15);
+  const i16x8 e3 = e1 + twice;
+  const i16x8 e5 = e3 + twice;
+  wave.right = (e5 + twice) >> 4;
+  const i16x8 three = e3 >> 4;
+  const i16x8 five = e5 >> 4;
+  const i16x8 one = e1 >> 4;
   wave.down = three + wave.five;
   wave.five = five + wave.one;
   wave.one = one;
@@ -135,6 +139,16 @@ inline void passDown(const Band& band, const Wave& wave, ptrdiff_t t) {
   }
 }
 
+// passDown where the pixel of the row below lies inside the picture, as in every inner step
+// (see kLead): one loop-invariant test instead of three per step.
+template <bool kFull>
+inline void passDownInside(const Band& band, const Wave& wave, ptrdiff_t t) {
+  const ptrdiff_t x = t - downLag<kFull>(band);
+  if (band.next != nullptr) {
+    band.next[x] = green(band.next[x]) + (kFull ? wave.down[kRows - 1] : wave.down[band.count - 1]);
+  }
+}
+
 // A step at the picture's left or right edge, lane by lane.
 template <bool kFull>
 inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
@@ -155,10 +169,16 @@ inline void edgeStep(const Band& band, Wave& wave, ptrdiff_t t) {
   passDown<kFull>(band, wave, t + 1);
 }
 
-// Eight steps t0 .. t0 + 7 where every row's eight pixels lie inside the picture: rows are read
-// and written eight words at a time and turned into lanes by an 8 x 8 transpose.
+// Steps at the left edge before the first inner step: past them every row is inside the
+// picture, and so is the pixel of the row below that each step completes (t - 2 count >= 0).
+constexpr ptrdiff_t kLead = 2 * kRows - 1;
+
+// Eight steps t0 .. t0 + 7, t0 >= kLead, where every row's eight pixels lie inside the picture:
+// rows are read and written eight words at a time and turned into lanes by an 8 x 8 transpose.
+// Inlined at each of its call sites (the piped and the plain loop): as a call, Clang keeps the
+// wave in memory and stores and reloads it every eight steps.
 template <bool kFull>
-inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active) {
+__attribute__((always_inline)) inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active) {
   i16x8 in[kRows];
   // The band's first row already holds levels; the others still hold pixel words.
   in[0] = bitCast<i16x8>(lowHalves8(band.rows[0] + t0));
@@ -171,7 +191,7 @@ inline void innerSteps(const Band& band, Wave& wave, ptrdiff_t t0, i16x8 active)
 #pragma GCC unroll 8
   for (int k = 0; k < kRows; ++k) {
     white[k] = step(wave, in[k], active);
-    passDown<kFull>(band, wave, t0 + k + 1);
+    passDownInside<kFull>(band, wave, t0 + k + 1);
   }
   transpose(white);
 #pragma GCC unroll 8
@@ -218,8 +238,8 @@ void runGroup(const Band& band, Pipe pipe) {
   // the last row has left and passed its last shares down (one step after its last pixel).
   const ptrdiff_t steps = w + 2 * kRows - 1;
   ptrdiff_t t = 0;
-  await(2 * (kRows - 1));
-  for (; t < 2 * (kRows - 1) && t < steps; ++t) edgeStep<kFull>(band, wave, t);
+  await(kLead);
+  for (; t < kLead && t < steps; ++t) edgeStep<kFull>(band, wave, t);
   if (kPiped) {
     while (t + kRows - 1 < w) {
       ptrdiff_t end = t + kPipeSteps;
