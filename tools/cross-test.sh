@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the core, the frames and the C++ tests with Debian's cross compilers and runs the tests
-# under qemu-user, so every ABI an app ships is checked to give the same bits as x86-64.
+# under qemu-user (i686 natively where the kernel runs 32-bit x86 code: tools/run-i686.sh), so
+# every ABI an app ships is checked to give the same bits as x86-64.
 #
 #   tools/cross-test.sh [aarch64|armhf|i686|aarch64-clang|armhf-clang|i686-clang|all]
 #
@@ -30,6 +31,15 @@ triple_of() {
     *) die "unknown ABI '$1' (aarch64, armhf, i686, aarch64-clang, armhf-clang, i686-clang or all)" ;;
   esac
 }
+# i686 programs run natively where the kernel can (tools/run-i686.sh).
+runner_of() {
+  case $1 in
+    i686*) /usr/i686-linux-gnu/lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
+      echo "natively (32-bit x86)" || echo "under qemu-i386" ;;
+    *) echo "under $(qemu_of "$1")" ;;
+  esac
+}
+
 qemu_of() {
   case $1 in
     aarch64*) echo qemu-aarch64 ;;
@@ -78,10 +88,10 @@ run_abi() {
 # few long differential tests, so running them together is what keeps the wall time down.
 test_abi() {
   local abi=$1 dir=$plat_dir/build-plat-$1 start=$SECONDS
-  if (cd "$dir" && ctest --output-on-failure) >"$dir/test.log" 2>&1; then
-    echo "== $abi: kesta_tests passed under $(qemu_of "$abi") in $((SECONDS - start)) s"
+  if (cd "$dir" && ctest --output-on-failure --timeout 1200) >"$dir/test.log" 2>&1; then
+    echo "== $abi: kesta_tests passed $(runner_of "$abi") in $((SECONDS - start)) s"
   else
-    echo "== $abi: kesta_tests FAILED under $(qemu_of "$abi"); $dir/test.log:"
+    echo "== $abi: kesta_tests FAILED $(runner_of "$abi"); $dir/test.log:"
     grep -E 'Failure|FAILED|Expected|Which is|Actual|error' "$dir/test.log" | head -60
     return 1
   fi
