@@ -1,4 +1,4 @@
-// The image enhancement's driver: the whole-picture variances literally once, then sliding
+// The image enhancement's driver: the whole-picture variances once (enhance/picture_variances.cpp), then sliding
 // integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
 // the radius, bit for bit the literal per-window code.
 #include "enhance/image_enhance.h"
@@ -14,28 +14,6 @@
 
 namespace kesta {
 namespace enhance {
-
-void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
-                      double gv[3]) {
-  // The count is the 32-bit product, as the statistics functions form it.
-  const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
-                                           static_cast<uint32_t>(width));
-  const double n = static_cast<double>(n32);
-  const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // Partial sums of integers in double are exact: integer sums give the literal means.
-  int64_t sum[3] = {0, 0, 0};
-  for (size_t k = 0; k < total; ++k) {
-    const int32_t p = src[k];
-    sum[0] += red(p);
-    sum[1] += green(p);
-    sum[2] += blue(p);
-  }
-  const double mean[3] = {static_cast<double>(sum[0]) / n, static_cast<double>(sum[1]) / n,
-                          static_cast<double>(sum[2]) / n};
-  double q[3];
-  squares(src, total, mean, q);
-  for (int c = 0; c < 3; ++c) gv[c] = q[c] / n;
-}
 
 bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
                             const Policy& policy, double gvLow[3]) {
