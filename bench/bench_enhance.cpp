@@ -158,7 +158,8 @@ Registrar registrar([] {
   for (int threads : {0, 1, 4}) {
     const std::string name =
         threads == 0 ? "picture variances literal" : "picture variances x" + std::to_string(threads);
-    add(name, threads == 0 ? "" : "picture variances literal", {{2000, 1500}, {4000, 3000}},
+    add(name, threads == 0 ? "" : "picture variances literal",
+        {{384, 512}, {576, 1024}, {2000, 1500}, {4000, 3000}},
         [threads](benchmark::State& state, Size size) {
           const auto picture = photo(size);
           const char* old = std::getenv("KESTA_THREADS");

@@ -20,6 +20,9 @@ bool cappedWithoutVariances(const int32_t* src, int width, int height, int radiu
   // Only where bands run (on one thread the sequential sum is the cheaper way), and never for
   // the literal path, which needs GV itself.
   if (2 * static_cast<int64_t>(radius) + 1 > policy.columnSideLimit) return false;
+  // GV ≤ 16256.27 (point 7's bound holds for the whole picture too), so imageLeastGain(GV) <
+  // 127.5: from 128 on no channel is capped, and the histograms would be made for nothing.
+  if (maxGain >= 128) return false;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   const BandPlan plan = planBands(h, w, kEnhanceMinPixels);

@@ -476,7 +476,9 @@ std::vector<int32_t> alternating(int width, int height) {
 
 // 2^16 pixels of values 0..29 whose channel sums are odd: the means have 16 bits below the
 // point, every term is an exact a²·2⁻³² (a odd), and from 2^21 on (the third chunk) each term
-// lies exactly half-way between two units of the sum.
+// lies exactly half-way between two units of the sum: every such chunk must run literally.
+// (Every one of these ties rounds the same way, a²/2 = 4j + ½, once the significand is even, so
+// a stepping that ignored ties could still land on these bits; the photos' ties do not.)
 std::vector<int32_t> dyadicTies(uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<int32_t> p(size_t{1} << 16);
@@ -526,7 +528,9 @@ const std::vector<VariancePicture>& variancePictures() {
       {"1x1", 1, 1, random(1), {0, 1}, 0, 0, 0},
       {"1xN", 1, 16385, random(2), {0, 64, 1}, 0, 0, 0},
       {"Nx1", 16385, 1, ph(3), {0, 100}, 0, 0, 0},
-      {"below one chunk", 127, 129, ph(4), {0, 128}, 0, 0, 0},
+      // Small chunks of a photo start in low binades, where ties are common: a seventh of the
+      // bits of t lie below the unit, so some terms end on exactly half a unit.
+      {"below one chunk", 127, 129, ph(4), {128, 0}, 1, 1, 0},
       {"one chunk", 128, 128, random(5), {0, 128}, 0, 0, 0},
       {"just above one chunk", 113, 145, ph(6), {0, 1000}, 0, 0, 0},
       {"three chunks", 192, 256, ph(7), {0, 333}, 0, 0, 0},
