@@ -156,8 +156,8 @@ Registrar registrar([] {
   // histograms' memory cannot be had), and the histograms stepped chunk by chunk at 1 and 4
   // threads (bands of the chunks).
   for (int threads : {0, 1, 4}) {
-    const std::string name =
-        threads == 0 ? "picture variances literal" : "picture variances x" + std::to_string(threads);
+    const std::string name = threads == 0 ? "picture variances literal"
+                                          : "picture variances x" + std::to_string(threads);
     add(name, threads == 0 ? "" : "picture variances literal",
         {{384, 512}, {576, 1024}, {2000, 1500}, {4000, 3000}},
         [threads](benchmark::State& state, Size size) {

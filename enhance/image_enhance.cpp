@@ -1,5 +1,5 @@
-// The image enhancement's driver: the whole-picture variances once (enhance/picture_variances.cpp), then sliding
-// integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
+// The image enhancement's driver: the whole-picture variances once
+// (enhance/picture_variances.cpp), then sliding integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
 // the radius, bit for bit the literal per-window code.
 #include "enhance/image_enhance.h"
 

@@ -220,7 +220,9 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
   const bool refuse = forcedSteps.load(std::memory_order_relaxed) == 1;
   for (int ch = 0; ch < 3; ++ch) {
     int64_t sum = 0;
-    for (size_t c = 0; c < chunks; ++c) sum += static_cast<int64_t>(sums[3 * c + static_cast<size_t>(ch)]);
+    for (size_t c = 0; c < chunks; ++c) {
+      sum += static_cast<int64_t>(sums[3 * c + static_cast<size_t>(ch)]);
+    }
     const double mean = static_cast<double>(sum) / n;
     Steps& st = *steps[ch];
     for (int v = 0; v < 256; ++v) {

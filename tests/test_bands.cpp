@@ -537,10 +537,12 @@ const std::vector<VariancePicture>& variancePictures() {
       {"three chunks and a bit", 193, 255, random(8), {0, 4096}, 0, 0, 0},
       {"gradient", 301, 299, [](int w, int h) { return makePicture(Kind::kGradient, w, h, 9); },
        {0, 512}, 0, 1, 0},
-      {"white", 211, 163, [](int w, int h) { return constantPicture(w, h, word(255, 255, 255, 255)); },
-       {0, 64}, 0, 0, 0},
-      {"constant", 400, 300, [](int w, int h) { return constantPicture(w, h, word(255, 17, 130, 0)); },
-       {0, 7}, 0, 0, 0},
+      {"white", 211, 163,
+       [](int w, int h) { return constantPicture(w, h, word(255, 255, 255, 255)); }, {0, 64}, 0,
+       0, 0},
+      {"constant", 400, 300,
+       [](int w, int h) { return constantPicture(w, h, word(255, 17, 130, 0)); }, {0, 7}, 0, 0,
+       0},
       {"one outlier", 300, 200, [](int w, int h) { return oneOutlier(w, h); }, {0, 128}, 0, 1, 0},
       {"two values", 256, 512, [](int w, int h) { return fewValues(w, h, 10, two); }, {0, 1024},
        0, 0, 0},
@@ -557,7 +559,9 @@ const std::vector<VariancePicture>& variancePictures() {
 }
 
 // GV as the bits of three doubles, so a failure shows which bit moved.
-std::vector<uint64_t> gvBits(const double gv[3]) { return {bitsOf(gv[0]), bitsOf(gv[1]), bitsOf(gv[2])}; }
+std::vector<uint64_t> gvBits(const double gv[3]) {
+  return {bitsOf(gv[0]), bitsOf(gv[1]), bitsOf(gv[2])};
+}
 
 TEST(Bands, PictureVariancesAreTheLiteralSequentialSumsBitForBit) {
   using enhance::VarianceSteps;
