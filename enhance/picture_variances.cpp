@@ -103,8 +103,8 @@ void stepsFor(Steps& st, uint64_t be) {
     if (T == 0) {
       k = 0;
     } else if (shift >= 0) {
-      // t/u = T·2^shift, an integer: no tie. T ≥ 1, so shift ≥ 48 is too large anyway.
-      if (shift >= 48 || (T << shift) >= kLargestStep) {
+      // t/u = T·2^shift, an integer: no tie. Compared before shifting, which could wrap.
+      if (shift >= 48 || T >= (kLargestStep >> shift)) {
         marked = true;
       } else {
         k = T << shift;

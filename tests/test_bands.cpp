@@ -507,6 +507,16 @@ std::vector<int32_t> oneOutlier(int width, int height) {
   return p;
 }
 
+// 2^17 pixels of 7 but one 135 early and 129 pixels of 6 at the end: the mean is 7 − 2⁻¹⁷
+// exactly, the 7s add 2⁻³⁴ each, and the 135 adds (128 + 2⁻¹⁷)², a power of two and two far
+// bits, some 2^41 times the sum before it: a step far too large to take in units of its ulp.
+std::vector<int32_t> hugeTermOnATinySum() {
+  auto p = constantPicture(512, 256, word(255, 7, 7, 7));
+  p[150] = word(255, 135, 135, 135);
+  for (size_t k = p.size() - 129; k < p.size(); ++k) p[k] = word(255, 6, 6, 6);
+  return p;
+}
+
 struct VariancePicture {
   const char* name;
   int width, height;
@@ -553,6 +563,8 @@ const std::vector<VariancePicture>& variancePictures() {
       {"alternating", 512, 512, [](int w, int h) { return alternating(w, h); }, {0, 1024}, 0, 4,
        4},
       {"ties", 256, 256, [](int, int) { return dyadicTies(12); }, {0, 256}, 1, 0, 0},
+      {"huge term on a tiny sum", 512, 256, [](int, int) { return hugeTermOnATinySum(); },
+       {64, 0}, 0, 1, 0},
       {"many chunks", 2000, 1500, ph(13), {0}, 0, 1, 0},
   };
   return pictures;
