@@ -5,6 +5,7 @@
 // share of pixels (channels for the image) that the certificate left to the literal fallback,
 // on the photo and on a picture of random words at the benchmark's maxGain, and on the photo
 // with the gain all but uncapped.
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,6 +151,35 @@ Registrar registrar([] {
             });
           });
     }
+  }
+  // The whole-picture variances alone: the sequential sums of the chosen row (as when the
+  // histograms' memory cannot be had), and the histograms stepped chunk by chunk at 1 and 4
+  // threads (bands of the chunks).
+  for (int threads : {0, 1, 4}) {
+    const std::string name = threads == 0 ? "picture variances literal"
+                                          : "picture variances x" + std::to_string(threads);
+    add(name, threads == 0 ? "" : "picture variances literal",
+        {{384, 512}, {576, 1024}, {2000, 1500}, {4000, 3000}},
+        [threads](benchmark::State& state, Size size) {
+          const auto picture = photo(size);
+          const char* old = std::getenv("KESTA_THREADS");
+          const std::string before = old != nullptr ? old : "";
+          setenv("KESTA_THREADS", std::to_string(threads == 0 ? 1 : threads).c_str(), 1);
+          if (threads == 0) enhance::setVarianceStepsForTesting(enhance::VarianceSteps::kNoMemory);
+          const enhance::PictureSquaresFn squares = enhance::Policy().rows.squares.row;
+          for (auto _ : state) {
+            double gv[3];
+            enhance::pictureVariances(picture.data(), size.width, size.height, squares, gv);
+            benchmark::DoNotOptimize(gv);
+          }
+          enhance::setVarianceStepsForTesting(enhance::VarianceSteps::kDefault);
+          if (old != nullptr) {
+            setenv("KESTA_THREADS", before.c_str(), 1);
+          } else {
+            unsetenv("KESTA_THREADS");
+          }
+          setPixels(state, size);
+        });
   }
   // The literal versions cost (2r+1)² operations per pixel and statistic: the printer size and
   // the small radii only. Their ratio to the library is the speed-up.

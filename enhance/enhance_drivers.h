@@ -3,6 +3,7 @@
 // the whole picture with the default policy; tests hand other policies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "enhance/enhance_engine.h"
@@ -43,10 +44,27 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy);
 
-// The whole picture's variances GV[c] (red, green, blue), literally: once per call, shared by
-// its bands.
+// The whole picture's variances GV[c] (red, green, blue), bit for bit the literal sequential
+// sums: once per call, shared by its bands. Where bands run (or the picture is large), from
+// histograms of chunks of kVarianceChunk pixels made in bands, stepped in order
+// (enhance/picture_variances.cpp); elsewhere, and when that memory cannot be had, `squares`.
 void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
                       double gv[3]);
+
+// Pixels per chunk of the histograms, in picture order.
+constexpr size_t kVarianceChunk = 16384;
+// From this many pixels the histograms pay on one thread too.
+constexpr size_t kVarianceOneThreadPixels = size_t{1} << 19;
+
+// Test hooks, process-wide. Chunks of this many pixels (at most 32,768; 0 restores the
+// default), and how the chunks are stepped.
+void setVarianceChunkForTesting(size_t pixels);
+enum class VarianceSteps {
+  kDefault = 0,
+  kLiteral = 1,   // every chunk literally, from the sum before it
+  kNoMemory = 2,  // as if the histograms' memory could not be had
+};
+void setVarianceStepsForTesting(VarianceSteps steps);
 
 // Where bands run and every channel is capped everywhere (enhance_engine.h point 7), lower
 // bounds of GV that still cap every channel, from the channels' histograms instead of the

@@ -1,5 +1,5 @@
-// The image enhancement's driver: the whole-picture variances literally once, then sliding
-// integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
+// The image enhancement's driver: the whole-picture variances once
+// (enhance/picture_variances.cpp), then sliding integer window sums per channel and the certificate of enhance_engine.h, O(1) per pixel in
 // the radius, bit for bit the literal per-window code.
 #include "enhance/image_enhance.h"
 
@@ -15,33 +15,14 @@
 namespace kesta {
 namespace enhance {
 
-void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
-                      double gv[3]) {
-  // The count is the 32-bit product, as the statistics functions form it.
-  const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
-                                           static_cast<uint32_t>(width));
-  const double n = static_cast<double>(n32);
-  const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // Partial sums of integers in double are exact: integer sums give the literal means.
-  int64_t sum[3] = {0, 0, 0};
-  for (size_t k = 0; k < total; ++k) {
-    const int32_t p = src[k];
-    sum[0] += red(p);
-    sum[1] += green(p);
-    sum[2] += blue(p);
-  }
-  const double mean[3] = {static_cast<double>(sum[0]) / n, static_cast<double>(sum[1]) / n,
-                          static_cast<double>(sum[2]) / n};
-  double q[3];
-  squares(src, total, mean, q);
-  for (int c = 0; c < 3; ++c) gv[c] = q[c] / n;
-}
-
 bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
                             const Policy& policy, double gvLow[3]) {
   // Only where bands run (on one thread the sequential sum is the cheaper way), and never for
   // the literal path, which needs GV itself.
   if (2 * static_cast<int64_t>(radius) + 1 > policy.columnSideLimit) return false;
+  // GV ≤ 16256.27 (point 7's bound holds for the whole picture too), so imageLeastGain(GV) <
+  // 127.5: from 128 on no channel is capped, and the histograms would be made for nothing.
+  if (maxGain >= 128) return false;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   const BandPlan plan = planBands(h, w, kEnhanceMinPixels);

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <string>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "pixel/bands.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
+#include "tests/reference/enhance_ref.h"
 
 namespace kesta::test {
 namespace {
@@ -363,6 +368,293 @@ TEST(Bands, TheCappedImageEnhancementDecidesItsCapWithoutTheSequentialSum) {
       ASSERT_TRUE(imageEnhance(src.data(), expected.data(), width, height, 7, c.maxGain));
     }
     ASSERT_TRUE(imageEnhance(src.data(), got.data(), width, height, 7, c.maxGain));
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+// The variances' chunk size and stepping for one scope; the defaults come back after it.
+class VarianceSettings {
+ public:
+  VarianceSettings(size_t chunk, enhance::VarianceSteps steps) {
+    enhance::setVarianceChunkForTesting(chunk);
+    enhance::setVarianceStepsForTesting(steps);
+  }
+  ~VarianceSettings() {
+    enhance::setVarianceChunkForTesting(0);
+    enhance::setVarianceStepsForTesting(enhance::VarianceSteps::kDefault);
+  }
+  VarianceSettings(const VarianceSettings&) = delete;
+  VarianceSettings& operator=(const VarianceSettings&) = delete;
+};
+
+uint64_t bitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// What the literal sums meet, chunk by chunk, per channel: the cases the stepping must refuse.
+// Found from the literal partial sums alone, independently of the code under test.
+struct ChunkFacts {
+  size_t crossings = 0;     // from a normal sum into a higher binade within the chunk
+  size_t exactEnds = 0;     // of which the chunk ends exactly on the next power of two
+  size_t ties = 0;          // within one binade, a term exactly half-way between two units
+  size_t inBinade = 0;      // from a normal sum, within one binade
+};
+
+ChunkFacts chunkFacts(const std::vector<int32_t>& src, int width, int height, size_t chunk) {
+  ChunkFacts f;
+  double gm[3];
+  {
+    // The literal means, from the reference's whole-picture mean.
+    const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(width) *
+                                             static_cast<uint32_t>(height));
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0.0;
+      for (int32_t p : src) sum += static_cast<double>((p >> (16 - 8 * c)) & 255);
+      gm[c] = sum / static_cast<double>(n32);
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    double s = 0.0;
+    for (size_t begin = 0; begin < src.size(); begin += chunk) {
+      const size_t end = std::min(src.size(), begin + chunk);
+      const double start = s;
+      const bool normal = std::isnormal(start);
+      const int e = normal ? std::ilogb(start) : 0;
+      bool tie = false;
+      for (size_t k = begin; k < end; ++k) {
+        const double d = static_cast<double>((src[k] >> (16 - 8 * c)) & 255) - gm[c];
+        const double t = d * d;
+        if (normal) {
+          const double x = std::ldexp(t, 52 - e);  // t in units of the start's ulp, exactly
+          if (x - std::floor(x) == 0.5) tie = true;
+        }
+        s += t;
+      }
+      if (!normal) continue;
+      if (std::ilogb(s) != e) {
+        ++f.crossings;
+        if (s == std::ldexp(1.0, e + 1)) ++f.exactEnds;
+      } else {
+        ++f.inBinade;
+        if (tie) ++f.ties;
+      }
+    }
+  }
+  return f;
+}
+
+std::vector<int32_t> constantPicture(int width, int height, int32_t word) {
+  return std::vector<int32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), word);
+}
+
+// Each channel's value drawn from its own short list (a few values: ties and exact terms).
+std::vector<int32_t> fewValues(int width, int height, uint32_t seed,
+                               const std::vector<uint32_t> values[3]) {
+  std::mt19937 rng(seed);
+  std::vector<int32_t> p(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (auto& w : p) {
+    uint32_t ch[3];
+    for (int c = 0; c < 3; ++c) ch[c] = values[c][rng() % values[c].size()];
+    w = word(255, ch[0], ch[1], ch[2]);
+  }
+  return p;
+}
+
+// Values alternating lo, hi along the picture: for hi − lo = 2j the mean is exactly lo + j
+// (an even count), every term is j², and the sum is k·j² after k pixels: it meets every
+// power of two exactly, at the chunk boundaries when j² and the chunk are powers of two.
+std::vector<int32_t> alternating(int width, int height) {
+  std::vector<int32_t> p(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t k = 0; k < p.size(); ++k) {
+    const bool odd = (k & 1) != 0;
+    p[k] = word(255, odd ? 2 : 0, odd ? 104 : 100, odd ? 1 : 0);
+  }
+  return p;
+}
+
+// 2^16 pixels of values 0..29 whose channel sums are odd: the means have 16 bits below the
+// point, every term is an exact a²·2⁻³² (a odd), and from 2^21 on (the third chunk) each term
+// lies exactly half-way between two units of the sum: every such chunk must run literally.
+// (Every one of these ties rounds the same way, a²/2 = 4j + ½, once the significand is even, so
+// a stepping that ignored ties could still land on these bits; the photos' ties do not.)
+std::vector<int32_t> dyadicTies(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<int32_t> p(size_t{1} << 16);
+  uint32_t sums[3] = {0, 0, 0};
+  for (auto& w : p) {
+    uint32_t ch[3];
+    for (int c = 0; c < 3; ++c) {
+      ch[c] = rng() % 30;
+      sums[c] += ch[c];
+    }
+    w = word(255, ch[0], ch[1], ch[2]);
+  }
+  uint32_t first[3];
+  for (int c = 0; c < 3; ++c) {
+    first[c] = (static_cast<uint32_t>(p[0]) >> (16 - 8 * c)) & 255;
+    if (sums[c] % 2 == 0) first[c] ^= 1;  // 0..29 stays in 0..29
+  }
+  p[0] = word(255, first[0], first[1], first[2]);
+  return p;
+}
+
+// Flat but for one pixel: the terms are tiny, the sum stays far below the outlier's term.
+std::vector<int32_t> oneOutlier(int width, int height) {
+  auto p = constantPicture(width, height, word(255, 7, 7, 7));
+  p[p.size() * 2 / 3] = word(255, 200, 0, 8);
+  return p;
+}
+
+// 2^17 pixels of 7 but one 135 early and 129 pixels of 6 at the end: the mean is 7 − 2⁻¹⁷
+// exactly, the 7s add 2⁻³⁴ each, and the 135 adds (128 + 2⁻¹⁷)², a power of two and two far
+// bits, some 2^41 times the sum before it: a step far too large to take in units of its ulp.
+std::vector<int32_t> hugeTermOnATinySum() {
+  auto p = constantPicture(512, 256, word(255, 7, 7, 7));
+  p[150] = word(255, 135, 135, 135);
+  for (size_t k = p.size() - 129; k < p.size(); ++k) p[k] = word(255, 6, 6, 6);
+  return p;
+}
+
+struct VariancePicture {
+  const char* name;
+  int width, height;
+  std::function<std::vector<int32_t>(int, int)> make;
+  std::vector<size_t> chunks;  // 0: the default
+  size_t minTies, minCrossings, minExactEnds;  // at the first chunk size
+};
+
+const std::vector<VariancePicture>& variancePictures() {
+  static const std::vector<uint32_t> two[3] = {{0, 255}, {10, 11}, {3, 200}};
+  static const std::vector<uint32_t> three[3] = {{0, 128, 255}, {7, 8, 9}, {0, 1, 254}};
+  auto ph = [](uint32_t seed) {
+    return [seed](int w, int h) { return photo(w, h, seed); };
+  };
+  auto random = [](uint32_t seed) {
+    return [seed](int w, int h) { return makePicture(Kind::kRandom, w, h, seed); };
+  };
+  static const std::vector<VariancePicture> pictures = {
+      {"1x1", 1, 1, random(1), {0, 1}, 0, 0, 0},
+      {"1xN", 1, 16385, random(2), {0, 64, 1}, 0, 0, 0},
+      {"Nx1", 16385, 1, ph(3), {0, 100}, 0, 0, 0},
+      // Small chunks of a photo start in low binades, where ties are common: a seventh of the
+      // bits of t lie below the unit, so some terms end on exactly half a unit.
+      {"below one chunk", 127, 129, ph(4), {128, 0}, 1, 1, 0},
+      {"one chunk", 128, 128, random(5), {0, 128}, 0, 0, 0},
+      {"just above one chunk", 113, 145, ph(6), {0, 1000}, 0, 0, 0},
+      {"three chunks", 192, 256, ph(7), {0, 333}, 0, 0, 0},
+      {"three chunks and a bit", 193, 255, random(8), {0, 4096}, 0, 0, 0},
+      {"gradient", 301, 299, [](int w, int h) { return makePicture(Kind::kGradient, w, h, 9); },
+       {0, 512}, 0, 1, 0},
+      {"white", 211, 163,
+       [](int w, int h) { return constantPicture(w, h, word(255, 255, 255, 255)); }, {0, 64}, 0,
+       0, 0},
+      {"constant", 400, 300,
+       [](int w, int h) { return constantPicture(w, h, word(255, 17, 130, 0)); }, {0, 7}, 0, 0,
+       0},
+      {"one outlier", 300, 200, [](int w, int h) { return oneOutlier(w, h); }, {0, 128}, 0, 1, 0},
+      {"two values", 256, 512, [](int w, int h) { return fewValues(w, h, 10, two); }, {0, 1024},
+       0, 0, 0},
+      {"three values", 333, 257, [](int w, int h) { return fewValues(w, h, 11, three); },
+       {0, 999}, 0, 0, 0},
+      // Binade crossings exactly at the chunk boundaries: the sum of the 2^k-th chunk ends on
+      // a power of two.
+      {"alternating", 512, 512, [](int w, int h) { return alternating(w, h); }, {0, 1024}, 0, 4,
+       4},
+      {"ties", 256, 256, [](int, int) { return dyadicTies(12); }, {0, 256}, 1, 0, 0},
+      {"huge term on a tiny sum", 512, 256, [](int, int) { return hugeTermOnATinySum(); },
+       {64, 0}, 0, 1, 0},
+      {"many chunks", 2000, 1500, ph(13), {0}, 0, 1, 0},
+  };
+  return pictures;
+}
+
+// GV as the bits of three doubles, so a failure shows which bit moved.
+std::vector<uint64_t> gvBits(const double gv[3]) {
+  return {bitsOf(gv[0]), bitsOf(gv[1]), bitsOf(gv[2])};
+}
+
+TEST(Bands, PictureVariancesAreTheLiteralSequentialSumsBitForBit) {
+  using enhance::VarianceSteps;
+  const enhance::PictureSquaresFn squares = enhance::Policy().rows.squares.row;
+  for (const auto& pic : variancePictures()) {
+    SCOPED_TRACE(pic.name);
+    const auto src = pic.make(pic.width, pic.height);
+    double ref[3];
+    ref::pictureVariances(src.data(), pic.width, pic.height, ref);
+    const auto expected = gvBits(ref);
+    // The picture meets what it was made for, at its first chunk size.
+    const size_t first = pic.chunks.front() == 0 ? enhance::kVarianceChunk : pic.chunks.front();
+    const ChunkFacts facts = chunkFacts(src, pic.width, pic.height, first);
+    EXPECT_GE(facts.ties, pic.minTies);
+    EXPECT_GE(facts.crossings, pic.minCrossings);
+    EXPECT_GE(facts.exactEnds, pic.minExactEnds);
+    for (size_t chunk : pic.chunks) {
+      // Chunks of one pixel need 1.5 KiB of counts each: small pictures only.
+      if (chunk == 1 && src.size() > 20000) continue;
+      for (VarianceSteps steps : {VarianceSteps::kDefault, VarianceSteps::kLiteral}) {
+        VarianceSettings variance(chunk, steps);
+        for (const char* threads : {"1", "2", "4", "8"}) {
+          for (size_t rows : {0, 1, 3}) {
+            SCOPED_TRACE(std::string("chunks of ") + std::to_string(chunk) +
+                         (steps == VarianceSteps::kLiteral ? ", all literal, " : ", ") +
+                         threads + " threads, bands of " + std::to_string(rows) + " chunks");
+            ThreadSettings settings(threads, rows);
+            double gv[3] = {-1, -1, -1};
+            enhance::pictureVariances(src.data(), pic.width, pic.height, squares, gv);
+            EXPECT_EQ(gvBits(gv), expected);
+          }
+        }
+      }
+    }
+    // No memory for the histograms: the sequential row, the same bits.
+    VarianceSettings none(0, VarianceSteps::kNoMemory);
+    ThreadSettings four("4", 1);
+    double gv[3] = {-1, -1, -1};
+    enhance::pictureVariances(src.data(), pic.width, pic.height, squares, gv);
+    EXPECT_EQ(gvBits(gv), expected);
+  }
+}
+
+// The whole image enhancement, with GV from the histograms, gives the literal version's bits
+// at one and four threads, capped and uncapped.
+TEST(Bands, ImageEnhanceWithSteppedVariancesGivesTheLiteralBits) {
+  const struct {
+    const char* name;
+    int width, height;
+    size_t chunk;
+  } cases[] = {{"photo", 203, 157, 0}, {"photo, small chunks", 203, 157, 300},
+               {"random, small chunks", 97, 131, 64}};
+  for (const auto& c : cases) {
+    const auto src = c.name[0] == 'p' ? photo(c.width, c.height, 14)
+                                      : makePicture(Kind::kOpaque, c.width, c.height, 14);
+    for (int maxGain : {4, 1000}) {
+      std::vector<int32_t> expected = garbage(src.size(), 5);
+      ref::imageEnhance(src.data(), expected.data(), c.width, c.height, 7, maxGain);
+      for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(c.name) + " maxGain " + std::to_string(maxGain) + ", " +
+                     threads + " threads");
+        VarianceSettings variance(c.chunk, enhance::VarianceSteps::kDefault);
+        ThreadSettings settings(threads, 9);
+        std::vector<int32_t> got = garbage(src.size(), 5);
+        ASSERT_TRUE(imageEnhance(src.data(), got.data(), c.width, c.height, 7, maxGain));
+        EXPECT_TRUE(got == expected);
+      }
+    }
+  }
+  // Large enough for the automatic plan's threads: one thread's bits at four.
+  const int width = 1100, height = 700;
+  const auto src = photo(width, height, 15);
+  for (int maxGain : {4, 1000}) {
+    SCOPED_TRACE("1100x700 maxGain " + std::to_string(maxGain));
+    std::vector<int32_t> expected = garbage(src.size(), 6), got = expected;
+    {
+      ThreadSettings one("1");
+      ASSERT_TRUE(imageEnhance(src.data(), expected.data(), width, height, 7, maxGain));
+    }
+    ThreadSettings four("4");
+    ASSERT_TRUE(imageEnhance(src.data(), got.data(), width, height, 7, maxGain));
     EXPECT_TRUE(got == expected);
   }
 }

@@ -49,17 +49,21 @@ void wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int ra
   }
 }
 
-void imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                  int maxGain) {
+void pictureVariances(const int32_t* src, int width, int height, double gv[3]) {
   EnhanceWindow whole;
   whole.left = 0;
   whole.top = 0;
   whole.width = width;
   whole.height = height;
   double gm[3];
-  double gv[3];
   for (int c = 0; c < 3; ++c) gm[c] = GetAvgOfImageEnhance(&whole, width, src, c);
   for (int c = 0; c < 3; ++c) gv[c] = GetVarianceOfImageEnhance(&whole, gm[c], width, src, c);
+}
+
+void imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                  int maxGain) {
+  double gv[3];
+  pictureVariances(src, width, height, gv);
 
   const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
   for (int y = radius; y < height - radius - 1; ++y) {

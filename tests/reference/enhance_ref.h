@@ -12,6 +12,10 @@ void wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int ra
 void imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                   int maxGain);
 
+// The whole picture's variances GV[c] of the image enhancement: the exported mean and variance
+// functions over the whole picture, its sequential sums literally.
+void pictureVariances(const int32_t* src, int width, int height, double gv[3]);
+
 // r to an output channel: truncation toward zero, then 0..255; a value beyond int range
 // saturates first (a Java cast), where a plain C++ cast would be undefined.
 int32_t truncateAndClamp(double r);
