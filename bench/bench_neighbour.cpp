@@ -1,9 +1,11 @@
 // Relief and edge strokes beside the memcpy floor and their literal versions.
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "filters/point.h"
 #include "filters/relief.h"
+#include "filters/relief_rows.h"
 #include "filters/strokes.h"
 #include "tests/reference/neighbour_ref.h"
 
@@ -58,6 +60,28 @@ Registrar registrar([] {
   add("relief", "floor: memcpy", standardSizes(), reliefBody(convertRelief, false));
   add("relief of a gray picture", "relief", standardSizes(), reliefBody(convertRelief, true));
   add("literal relief", "relief", standardSizes(), reliefBody(ref::convertRelief, false));
+  // Every relief row this processor runs, each row against the row two above as in the filter
+  // (into another buffer, so every pass sees the same words), beside the filter.
+  for (const auto& variant : kReliefRows) {
+    if (!variant.runsHere()) continue;
+    const ReliefRowFn row = variant.row;
+    for (bool gray : {false, true}) {
+      add(std::string("relief row ") + variant.name + (gray ? " of a gray picture" : ""),
+          gray ? "relief of a gray picture" : "relief", standardSizes(),
+          [row, gray](benchmark::State& state, Size size) {
+            const auto in = picture(size, gray);
+            std::vector<int32_t> out(in.size());
+            const size_t w = static_cast<size_t>(size.width);
+            const size_t h = static_cast<size_t>(size.height);
+            for (auto _ : state) {
+              for (size_t y = 2; y < h; ++y) row(&in[y * w], &in[(y - 2) * w], &out[y * w], w);
+              benchmark::DoNotOptimize(out.data());
+              benchmark::ClobberMemory();
+            }
+            setPixels(state, size);
+          });
+    }
+  }
   add("strokes", "floor: memcpy", standardSizes(), strokesBody(convertStrokes));
   add("strokes of a gray picture", "strokes", standardSizes(), strokesBody(convertStrokes, true));
   add("literal strokes", "strokes", standardSizes(), strokesBody(ref::convertStrokes));

@@ -25,6 +25,9 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
 #if KESTA_NEON
 void ReliefRow_NEON(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
+#endif
 
 inline constexpr RowVariant<ReliefRowFn> kReliefRows[] = {
     {"c", ReliefRow_C},
@@ -34,6 +37,9 @@ inline constexpr RowVariant<ReliefRowFn> kReliefRows[] = {
 #endif
 #if KESTA_NEON
     {"neon", ReliefRow_NEON},
+#endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+    {"avx2", ReliefRow_AVX2, cpuHasAvx2},
 #endif
 };
 

@@ -74,6 +74,9 @@ void ReliefRow_SSE2(const int32_t*, const int32_t*, int32_t*, size_t) { note(&Re
 #if KESTA_NEON
 void ReliefRow_NEON(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_NEON); }
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void ReliefRow_AVX2(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_AVX2); }
+#endif
 
 void EdgeRow_C(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
   note(&EdgeRow_C);

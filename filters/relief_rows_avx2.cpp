@@ -1,0 +1,181 @@
+// The relief row on 256-bit AVX2 lanes; built with -mavx2 (no FMA) on x86-64 and run only where
+// the processor has AVX2. The arithmetic is the SSE2 row's (filters/relief_rows.cpp) on
+// thirty-two pixels a group. Where the SSE2 row settles equal differences through the table one
+// lane at a time, this one looks up the lowered levels of kEqualGrays sixteen lanes at once with
+// byte shuffles, so a flat area costs no more than a photo. Everything here has internal linkage
+// and no inline function of a shared header is called, so no AVX2 copy of one can stand in for
+// the baseline's at link time.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/relief_rows.h"
+
+#if KESTA_X86_WIDE && KESTA_SSE2
+namespace kesta {
+namespace {
+
+constexpr int32_t kTermOffset = 128;
+constexpr int32_t kSumOffset = kTermOffset * 100;
+constexpr int32_t kTopSum = 255 * 100 + 99;
+
+// The literal level (filters/relief_rows.cpp), here again so this file calls no shared inline
+// code.
+inline int32_t literalWord(int32_t c, int32_t r) {
+  const auto channel = [](int32_t p, int shift) { return (p >> shift) & 255; };
+  double t = static_cast<double>(channel(c, 16) - channel(r, 16) + kTermOffset) * 0.3;
+  t = t + static_cast<double>(channel(c, 8) - channel(r, 8) + kTermOffset) * 0.59;
+  t = t + static_cast<double>(channel(c, 0) - channel(r, 0) + kTermOffset) * 0.11;
+  int32_t v = static_cast<int32_t>(t);
+  v = v < 0 ? 0 : (v > 255 ? 255 : v);
+  return static_cast<int32_t>((static_cast<uint32_t>(c) & 0xFF000000u) |
+                              static_cast<uint32_t>(v) * 0x010101u);
+}
+
+// s / 100 for 0 <= s <= 32767: (s * 41944) >> 22.
+inline __m256i quotient100(__m256i s16) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(s16, _mm256_set1_epi16(static_cast<short>(41944))),
+                           6);
+}
+
+// Words v * 0x010101 | alpha of w0 and w1 for the sixteen levels of their packed sums. The
+// packs interleave the 128-bit halves ([w0 0-3, w1 0-3 | w0 4-7, w1 4-7]) and the unpacks
+// within halves undo it.
+inline void storeGrayWords(int32_t* out, __m256i levels, __m256i w0, __m256i w1) {
+  const __m256i twice = _mm256_or_si256(levels, _mm256_slli_epi16(levels, 8));
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i o0 =
+      _mm256_or_si256(_mm256_unpacklo_epi16(twice, levels), _mm256_and_si256(w0, alphaMask));
+  const __m256i o1 =
+      _mm256_or_si256(_mm256_unpackhi_epi16(twice, levels), _mm256_and_si256(w1, alphaMask));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), o0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), o1);
+}
+
+// The pixel of a group of thirty-two whose flag is bit b of the mask: the byte packs put half
+// h (b / 16) of sums s0 (words 0-15) before s1 (words 16-31), four words each.
+inline size_t pixelOfBit(unsigned b) {
+  const unsigned half = b >> 4, j = b & 15;
+  const unsigned word = 2 * (j >> 3) + ((j & 7) >> 2);
+  return 8 * word + 4 * half + (j & 3);
+}
+
+// kEqualGrays.lowerBits in both 128-bit halves (byte shuffles stay within a half), and the bit
+// of each byte.
+struct LowerBits {
+  __m256i low, high, bit;
+  LowerBits()
+      : low(_mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kEqualGrays.lowerBits)))),
+        high(_mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kEqualGrays.lowerBits + 16)))),
+        bit(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4,
+                             8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
+
+  // All ones in the 16-bit lanes q (0..255) whose level kEqualGrays[q] is q - 1.
+  __m256i of(__m256i q) const {
+    const __m256i at = _mm256_srli_epi16(q, 3);  // byte index 0..31, high byte 0
+    // Bit 4 of the index to the top of its byte picks the second sixteen bytes.
+    const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, at),
+                                            _mm256_shuffle_epi8(high, at),
+                                            _mm256_slli_epi16(at, 3));
+    const __m256i b = _mm256_shuffle_epi8(bit, _mm256_and_si256(q, _mm256_set1_epi16(7)));
+    const __m256i hit = _mm256_and_si256(_mm256_and_si256(byte, b), _mm256_set1_epi16(0xFF));
+    return _mm256_xor_si256(_mm256_cmpeq_epi16(hit, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(-1));
+  }
+};
+
+// A group whose flags have two or more bits: stored with its vector levels, then those pixels
+// again in scalar from their entry words, saved before the store (out may be cur).
+__attribute__((noinline)) void settleGroup(const int32_t* cur, const int32_t* ref, int32_t* out,
+                                           __m256i level0, __m256i level1, unsigned flagged) {
+  int32_t saved[32];
+  __m256i c[4];
+  for (int j = 0; j < 4; ++j) {
+    c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + 8 * j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(saved + 8 * j), c[j]);
+  }
+  storeGrayWords(out, level0, c[0], c[1]);
+  storeGrayWords(out + 16, level1, c[2], c[3]);
+  for (; flagged != 0; flagged &= flagged - 1) {
+    const size_t at = pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
+    out[at] = literalWord(saved[at], ref[at]);
+  }
+}
+
+}  // namespace
+
+void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i lowWord = _mm256_set1_epi32(0x0000FFFF);
+  const __m256i offset = _mm256_set1_epi32(kSumOffset);
+  const __m256i brWeights = _mm256_set1_epi32((30 << 16) | 11);
+  const __m256i gWeight = _mm256_set1_epi32(59);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(kTopSum);
+  const __m256i one = _mm256_set1_epi16(1);
+  const LowerBits lower;
+  // As in the gray row: a group with one pixel that needs the double sum is stored as it is and
+  // its pixel noted, settled in scalar after each chunk; a group with more is settled at once.
+  constexpr size_t kChunkGroups = 64;
+  size_t notedAt[kChunkGroups];
+  int32_t notedCur[kChunkGroups];
+  size_t i = 0;
+  while (i + 32 <= n) {
+    const size_t groups = (n - i) / 32 < kChunkGroups ? (n - i) / 32 : kChunkGroups;
+    size_t noted = 0;
+    for (size_t k = 0; k < groups; ++k, i += 32) {
+      __m256i c[4], sums[4], equal[4];
+      for (int j = 0; j < 4; ++j) {
+        c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + i + 8 * j));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + i + 8 * j));
+        // 16-bit differences [blue, red] and [green, alpha], within -255..255.
+        const __m256i br =
+            _mm256_sub_epi16(_mm256_and_si256(c[j], lowBytes), _mm256_and_si256(r, lowBytes));
+        const __m256i g = _mm256_sub_epi16(_mm256_srli_epi16(c[j], 8), _mm256_srli_epi16(r, 8));
+        sums[j] = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(br, brWeights), offset),
+                                   _mm256_madd_epi16(g, gWeight));
+        // Equal differences where blue ^ red and blue ^ green are 0.
+        const __m256i unequal =
+            _mm256_or_si256(_mm256_xor_si256(br, _mm256_srli_epi32(br, 16)),
+                            _mm256_xor_si256(br, g));
+        equal[j] = _mm256_cmpeq_epi32(_mm256_and_si256(unequal, lowWord), zero);
+      }
+      const __m256i s0 =
+          _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[0], sums[1]), zero), top);
+      const __m256i s1 =
+          _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[2], sums[3]), zero), top);
+      const __m256i q0 = quotient100(s0), q1 = quotient100(s1);
+      const __m256i equal0 = _mm256_packs_epi32(equal[0], equal[1]);
+      const __m256i equal1 = _mm256_packs_epi32(equal[2], equal[3]);
+      // Equal differences: kEqualGrays of the clamped quotient, q or q - 1.
+      const __m256i level0 = _mm256_add_epi16(q0, _mm256_and_si256(equal0, lower.of(q0)));
+      const __m256i level1 = _mm256_add_epi16(q1, _mm256_and_si256(equal1, lower.of(q1)));
+      // The rest on a positive multiple of 100 take the double sum: there (s - 1) / 100 is q - 1.
+      const __m256i settled0 = _mm256_or_si256(
+          equal0, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s0, one)), q0));
+      const __m256i settled1 = _mm256_or_si256(
+          equal1, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s1, one)), q1));
+      const unsigned flagged =
+          ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(settled0, settled1)));
+      if (__builtin_expect((flagged & (flagged - 1)) != 0, 0)) {
+        settleGroup(cur + i, ref + i, out + i, level0, level1, flagged);
+        continue;
+      }
+      // No pixel or one: note the last pixel (bit 31) or that one, counted only if real.
+      const size_t at = i + pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged | 0x80000000u)));
+      notedAt[noted] = at;
+      notedCur[noted] = cur[at];
+      noted += flagged != 0;
+      storeGrayWords(out + i, level0, c[0], c[1]);
+      storeGrayWords(out + i + 16, level1, c[2], c[3]);
+    }
+    for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = literalWord(notedCur[m], ref[notedAt[m]]);
+  }
+  ReliefRow_SSE2(cur + i, ref + i, out + i, n - i);
+}
+
+}  // namespace kesta
+#endif
