@@ -5,6 +5,7 @@
 #include "bench/bench_support.h"
 #include "filters/point.h"
 #include "filters/relief.h"
+#include "filters/edge_rows.h"
 #include "filters/relief_rows.h"
 #include "filters/strokes.h"
 #include "tests/reference/neighbour_ref.h"
@@ -83,6 +84,30 @@ Registrar registrar([] {
     }
   }
   add("strokes", "floor: memcpy", standardSizes(), strokesBody(convertStrokes));
+  // Every edge row this processor runs, over the photo's gray values as the strokes see them,
+  // beside the filter.
+  for (const auto& variant : kEdgeRows) {
+    if (!variant.runsHere()) continue;
+    const EdgeRowFn row = variant.row;
+    add(std::string("edge row ") + variant.name, "strokes", standardSizes(),
+        [row](benchmark::State& state, Size size) {
+          const auto in = picture(size, true);
+          std::vector<uint16_t> grays(in.size());
+          for (size_t k = 0; k < in.size(); ++k) grays[k] = static_cast<uint16_t>(in[k] & 255);
+          std::vector<int32_t> out(in.size());
+          const size_t w = static_cast<size_t>(size.width);
+          const size_t h = static_cast<size_t>(size.height);
+          for (auto _ : state) {
+            for (size_t y = 1; y + 1 < h; ++y) {
+              row(&grays[(y - 1) * w], &grays[y * w], &grays[(y + 1) * w], &out[y * w + 1], w - 2,
+                  0);
+            }
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+          }
+          setPixels(state, size);
+        });
+  }
   add("strokes of a gray picture", "strokes", standardSizes(), strokesBody(convertStrokes, true));
   add("literal strokes", "strokes", standardSizes(), strokesBody(ref::convertStrokes));
 });

@@ -32,6 +32,10 @@ void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
 void EdgeRow_NEON(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
                   size_t n, int32_t flip);
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void EdgeRow_AVX2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
+                  size_t n, int32_t flip);
+#endif
 
 inline constexpr RowVariant<EdgeRowFn> kEdgeRows[] = {
     {"c", EdgeRow_C},
@@ -41,6 +45,9 @@ inline constexpr RowVariant<EdgeRowFn> kEdgeRows[] = {
 #endif
 #if KESTA_NEON
     {"neon", EdgeRow_NEON},
+#endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+    {"avx2", EdgeRow_AVX2, cpuHasAvx2},
 #endif
 };
 

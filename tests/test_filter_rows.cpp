@@ -94,6 +94,11 @@ void EdgeRow_NEON(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, s
   note(&EdgeRow_NEON);
 }
 #endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+void EdgeRow_AVX2(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
+  note(&EdgeRow_AVX2);
+}
+#endif
 
 void DotsRow_C(const int32_t*, size_t, int8_t*) { note(&DotsRow_C); }
 #if KESTA_SSE2
