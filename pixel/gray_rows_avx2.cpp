@@ -8,16 +8,11 @@
 #include <cstdint>
 
 #include "pixel/gray_rows.h"
+#include "pixel/gray_words_avx2.h"
 
 #if KESTA_X86_WIDE && KESTA_SSE2
 namespace kesta {
 namespace {
-
-// s / 100 for 0 <= s <= 32767: (s * 41944) >> 22.
-inline __m256i quotient100(__m256i s16) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(s16, _mm256_set1_epi16(static_cast<short>(41944))),
-                           6);
-}
 
 // 30r + 11b and 59g of eight words, from their bytes as 16-bit pairs [b, r] and [g, a].
 inline __m256i weightedSum(__m256i w) {
@@ -27,31 +22,9 @@ inline __m256i weightedSum(__m256i w) {
                           _mm256_madd_epi16(ga, _mm256_set1_epi32(59)));
 }
 
-// Words v * 0x010101 | alpha of w0 and w1 for the sixteen levels of their packed sums. The
-// packs interleave the 128-bit halves ([w0 0-3, w1 0-3 | w0 4-7, w1 4-7]) and the unpacks
-// within halves undo it: the low unpack gives w0's words in order, the high one w1's.
-inline void storeGrayWords(int32_t* out, __m256i levels, __m256i w0, __m256i w1) {
-  const __m256i twice = _mm256_or_si256(levels, _mm256_slli_epi16(levels, 8));
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i o0 =
-      _mm256_or_si256(_mm256_unpacklo_epi16(twice, levels), _mm256_and_si256(w0, alphaMask));
-  const __m256i o1 =
-      _mm256_or_si256(_mm256_unpackhi_epi16(twice, levels), _mm256_and_si256(w1, alphaMask));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), o0);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), o1);
-}
-
 // The sixteen levels of w0, w1 in pixel order, as gray values.
 inline void storeGrays(uint16_t* grays, __m256i levels) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(grays), _mm256_permute4x64_epi64(levels, 0xD8));
-}
-
-// The pixel of a group of thirty-two whose multiple-of-100 flag is bit b of the mask: the
-// byte packs put half h (b / 16) of sums s0 (w0, w1) before s1 (w2, w3), four words each.
-inline size_t pixelOfBit(unsigned b) {
-  const unsigned half = b >> 4, j = b & 15;
-  const unsigned word = 2 * (j >> 3) + ((j & 7) >> 2);
-  return 8 * word + 4 * half + (j & 3);
 }
 
 // The literal gray value (pixel/pixel.h), here again so this file calls no shared inline code.
