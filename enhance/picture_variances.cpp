@@ -85,7 +85,6 @@ struct Steps {
   uint64_t k[256];      // R(t(v))/u, 0 where marked
   uint16_t mark[256];   // 0xFFFF where t(v) ties at u or k_v ≥ kLargestStep, else 0
   uint64_t exponent;    // biased exponent of the binade the steps are for; 0: none yet
-  bool allZero[256];    // t(v) = 0
 };
 
 // Steps for the binade whose biased exponent is `be` (1..2046): u = 2^(be − 1075).
@@ -100,9 +99,7 @@ void stepsFor(Steps& st, uint64_t be) {
     const int64_t shift = static_cast<int64_t>(bt == 0 ? 1 : bt) - static_cast<int64_t>(be);
     uint64_t k = 0;
     bool marked = false;
-    if (T == 0) {
-      k = 0;
-    } else if (shift >= 0) {
+    if (shift >= 0) {
       // t/u = T·2^shift, an integer: no tie. Compared before shifting, which could wrap.
       if (shift >= 48 || T >= (kLargestStep >> shift)) {
         marked = true;
@@ -141,7 +138,7 @@ bool stepChunk(Steps& st, const uint16_t* h, double& s, bool refuse) {
     // literally.
     if (b != 0) return false;
     for (int v = 0; v < 256; ++v) {
-      if (h[v] != 0 && !st.allZero[v]) return false;
+      if (h[v] != 0 && st.t[v] != 0.0) return false;
     }
     return true;
   }
@@ -217,7 +214,8 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
   runBands(plan.bands, plan.threads, band);
 
   // The means: the integer sums, exact, divided as the literal code divides them.
-  const bool refuse = forcedSteps.load(std::memory_order_relaxed) == 1;
+  const bool refuse =
+      forcedSteps.load(std::memory_order_relaxed) == static_cast<int>(VarianceSteps::kLiteral);
   for (int ch = 0; ch < 3; ++ch) {
     int64_t sum = 0;
     for (size_t c = 0; c < chunks; ++c) {
@@ -228,7 +226,6 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
     for (int v = 0; v < 256; ++v) {
       const double d = static_cast<double>(v) - mean;
       st.t[v] = d * d;
-      st.allZero[v] = st.t[v] == 0.0;
     }
     st.exponent = 0;
     const unsigned shift = channelShift(ch);

@@ -131,22 +131,21 @@ inline ptrdiff_t downLag(const Band& band) {
   return kFull ? 2 * kRows : 2 * band.count;
 }
 
-template <bool kFull>
-inline void passDown(const Band& band, const Wave& wave, ptrdiff_t t) {
-  const ptrdiff_t x = t - downLag<kFull>(band);
-  if (band.next != nullptr && x >= 0 && x < band.width) {
-    band.next[x] = green(band.next[x]) + (kFull ? wave.down[kRows - 1] : wave.down[band.count - 1]);
-  }
-}
-
-// passDown where the pixel of the row below lies inside the picture, as in every inner step
-// (see kLead): one loop-invariant test instead of three per step.
+// The pixel of the row below that step t - 1 completes, where it lies inside the picture, as
+// in every inner step (see kLead): one loop-invariant test there instead of three per step.
 template <bool kFull>
 inline void passDownInside(const Band& band, const Wave& wave, ptrdiff_t t) {
   const ptrdiff_t x = t - downLag<kFull>(band);
   if (band.next != nullptr) {
     band.next[x] = green(band.next[x]) + (kFull ? wave.down[kRows - 1] : wave.down[band.count - 1]);
   }
+}
+
+// The same anywhere, the edges' steps included.
+template <bool kFull>
+inline void passDown(const Band& band, const Wave& wave, ptrdiff_t t) {
+  const ptrdiff_t x = t - downLag<kFull>(band);
+  if (x >= 0 && x < band.width) passDownInside<kFull>(band, wave, t);
 }
 
 // A step at the picture's left or right edge, lane by lane.
