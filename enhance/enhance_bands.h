@@ -21,18 +21,29 @@ constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
 // bands of one plan. A band whose memory could not be had (several bands allocate at once) runs
 // again on the caller's thread once the others are done; the outcome is done when every band
 // was, with the fallbacks of all.
+// With a mirror, the rows above and below the handled ones (a few: the radius) are copied
+// first; each band copies its own rows as it finishes them.
 template <typename F>
-Outcome runInBands(int width, int height, int radius, F band) {
+Outcome runInBands(int width, int height, int radius, Mirror mirror, F band) {
   const Span ys = handled(height, radius);
-  const BandPlan plan = ys.count > 0 && radius >= 0
-                            ? planBands(static_cast<size_t>(ys.count), static_cast<size_t>(width),
+  const bool any = ys.count > 0 && radius >= 0;
+  if (mirror) {
+    const Band all{0, height, mirror};
+    if (any) {
+      all.mirrorRows(width, 0, ys.first);
+      all.mirrorRows(width, ys.first + ys.count, height);
+    } else {
+      all.mirrorRows(width, 0, height);
+    }
+  }
+  const BandPlan plan = any ? planBands(static_cast<size_t>(ys.count), static_cast<size_t>(width),
                                         kEnhanceMinPixels)
                             : BandPlan{1, 1, 1};
-  if (plan.bands <= 1) return band(Band{0, height});
+  if (plan.bands <= 1) return band(Band{0, height, mirror});
   const auto rows = static_cast<size_t>(ys.count);
   auto bandOf = [&](size_t b) {
     return Band{ys.first + static_cast<int64_t>(bandBegin(plan, b)),
-                ys.first + static_cast<int64_t>(bandEnd(plan, b, rows))};
+                ys.first + static_cast<int64_t>(bandEnd(plan, b, rows)), mirror};
   };
   std::atomic<int64_t> fallbacks{0};
   std::atomic<size_t> failed{0};

@@ -8,6 +8,7 @@
 
 #include "enhance/enhance_engine.h"
 #include "enhance/enhance_rows.h"
+#include "pixel/mirror.h"
 
 namespace kesta::enhance {
 
@@ -27,6 +28,16 @@ struct Policy {
 struct Band {
   int64_t y0;
   int64_t y1;
+  // The call's second destination: the driver copies each of its rows there, whole, once the
+  // row is final (pixel/mirror.h; `from` is dst).
+  Mirror mirror{nullptr, nullptr};
+  // Rows [r0, r1) of dst are final.
+  void mirrorRows(int width, int64_t r0, int64_t r1) const {
+    if (r1 > r0) {
+      mirror.copyRange(static_cast<size_t>(r0) * static_cast<size_t>(width),
+                       static_cast<size_t>(r1) * static_cast<size_t>(width));
+    }
+  }
 };
 
 struct Outcome {
@@ -43,6 +54,9 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
                         int maxGain, Band band, const Policy& policy);
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy);
+// The same, with every element of dst copied into `mirror` (width*height words) row by row.
+Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                        int maxGain, const Policy& policy, int32_t* mirror);
 
 // The whole picture's variances GV[c] (red, green, blue), bit for bit the literal sequential
 // sums: once per call, shared by its bands. Where bands run (or the picture is large), from
@@ -76,5 +90,7 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
                          int maxGain, const double gv[3], Band band, const Policy& policy);
 Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                          int maxGain, const Policy& policy);
+Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const Policy& policy, int32_t* mirror);
 
 }  // namespace kesta::enhance

@@ -87,12 +87,16 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
   const int64_t y0 = std::max(band.y0, all.first);
   const int64_t y1 = std::min(band.y1, all.first + all.count);
   // A negative radius lies outside the contract: nothing is handled.
-  if (xs.count == 0 || y0 >= y1 || radius < 0) return outcome;
+  if (xs.count == 0 || y0 >= y1 || radius < 0) {
+    band.mirrorRows(width, y0, y1);
+    return outcome;
+  }
   const Windows k = windowsFor(radius, policy.widen);
   const double g = static_cast<double>(maxGain);
   const LiteralWindows literal{src, width, radius, g, gv};
   if (k.side > policy.columnSideLimit) {
     literalRows(Statistic::kImage, literal, xs, y0, y1, dst);
+    band.mirrorRows(width, y0, y1);
     return outcome;
   }
 
@@ -176,14 +180,16 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
     if (pending != 0) {
       outcome.fallbacks += settleRow(Statistic::kImage, literal, xs, y, los, his, target);
     }
+    band.mirrorRows(width, y, y + 1);
   }
   return outcome;
 }
 
 Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                         int maxGain, const Policy& policy) {
+                         int maxGain, const Policy& policy, int32_t* mirror) {
   // No position: the picture's statistics alone, which leave no trace.
   if (handled(width, radius).count == 0 || handled(height, radius).count == 0 || radius < 0) {
+    Band{0, height, Mirror{mirror, dst}}.mirrorRows(width, 0, height);
     return Outcome{};
   }
   // Where every channel is capped (point 7), GV only decides that; a lower bound of it from
@@ -193,17 +199,28 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
   if (!cappedWithoutVariances(src, width, height, radius, maxGain, policy, gv)) {
     pictureVariances(src, width, height, policy.rows.squares.row, gv);
   }
-  return runInBands(width, height, radius, [&](Band band) {
+  return runInBands(width, height, radius, Mirror{mirror, dst}, [&](Band band) {
     return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, band, policy);
   });
+}
+
+Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const Policy& policy) {
+  return imageEnhanceWith(src, dst, width, height, radius, maxGain, policy, nullptr);
 }
 
 }  // namespace enhance
 
 bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                  int maxGain) {
-  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy())
+                  int maxGain, int32_t* mirror) {
+  return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy(),
+                                   mirror)
       .done;
+}
+
+bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                  int maxGain) {
+  return imageEnhance(src, dst, width, height, radius, maxGain, nullptr);
 }
 
 }  // namespace kesta

@@ -28,12 +28,16 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
   const int64_t y1 = std::min(band.y1, all.first + all.count);
   // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written. A
   // negative radius lies outside the contract: nothing is handled either.
-  if (xs.count == 0 || y0 >= y1 || radius <= 0) return outcome;
+  if (xs.count == 0 || y0 >= y1 || radius <= 0) {
+    band.mirrorRows(width, y0, y1);
+    return outcome;
+  }
   const Windows k = windowsFor(radius, policy.widen);
   const double g = static_cast<double>(maxGain);
   const LiteralWindows literal{src, width, radius, g, nullptr};
   if (k.side > policy.columnSideLimit) {
     literalRows(Statistic::kText, literal, xs, y0, y1, dst);
+    band.mirrorRows(width, y0, y1);
     return outcome;
   }
 
@@ -87,30 +91,42 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
     int32_t* const target = dst + first;
     if (capped) {
       cappedRow(Statistic::kText, sums, src + first, 0, count, k.n, g, target);
-      continue;
+    } else {
+      const int32_t pending =
+          certify(Statistic::kText, sums, src + first, 0, count, rk, lo, hi, target);
+      if (pending != 0) {
+        outcome.fallbacks += settleRow(Statistic::kText, literal, xs, y, los, his, target);
+      }
     }
-    const int32_t pending =
-        certify(Statistic::kText, sums, src + first, 0, count, rk, lo, hi, target);
-    if (pending != 0) {
-      outcome.fallbacks += settleRow(Statistic::kText, literal, xs, y, los, his, target);
-    }
+    band.mirrorRows(width, y, y + 1);
   }
   return outcome;
 }
 
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                        int maxGain, const Policy& policy) {
-  return runInBands(width, height, radius, [&](Band band) {
+                        int maxGain, const Policy& policy, int32_t* mirror) {
+  return runInBands(width, height, radius, Mirror{mirror, dst}, [&](Band band) {
     return wordEnhanceBand(src, dst, width, height, radius, maxGain, band, policy);
   });
+}
+
+Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                        int maxGain, const Policy& policy) {
+  return wordEnhanceWith(src, dst, width, height, radius, maxGain, policy, nullptr);
 }
 
 }  // namespace enhance
 
 bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                 int maxGain) {
-  return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy())
+                 int maxGain, int32_t* mirror) {
+  return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy(),
+                                  mirror)
       .done;
+}
+
+bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                 int maxGain) {
+  return wordEnhance(src, dst, width, height, radius, maxGain, nullptr);
 }
 
 }  // namespace kesta

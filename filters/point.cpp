@@ -5,6 +5,7 @@
 #include "filters/ink_rows.h"
 #include "pixel/bands.h"
 #include "pixel/gray_rows.h"
+#include "pixel/mirror.h"
 #include "pixel/pixel.h"
 #include "pixel/vector_paths.h"
 
@@ -17,22 +18,32 @@ namespace {
 constexpr size_t kGrayMinPixels = size_t{1} << 21;
 constexpr size_t kPointMinPixels = size_t{1} << 22;
 
-// Runs row(offset, count) over the pixels of every band of rows.
+// Runs row(offset, count) over the pixels of every band of rows; with a mirror, in stretches,
+// each copied from `mirror.from` as soon as it is written.
 template <typename Row>
-void pointBands(int width, int height, size_t minPixels, Row row) {
+void pointBands(int width, int height, size_t minPixels, Mirror mirror, Row row) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
-  runRowBands(planBands(h, w, minPixels), h,
-              [&](size_t y0, size_t y1) { row(y0 * w, (y1 - y0) * w); });
+  runRowBands(planBands(h, w, minPixels), h, [&](size_t y0, size_t y1) {
+    if (!mirror) {
+      row(y0 * w, (y1 - y0) * w);
+      return;
+    }
+    for (size_t at = y0 * w, end = y1 * w; at < end; at += kMirrorStretch) {
+      const size_t n = end - at < kMirrorStretch ? end - at : kMirrorStretch;
+      row(at, n);
+      mirror.copyRange(at, at + n);
+    }
+  });
 }
 
 }  // namespace
 
-void convertGray(const int32_t* in, int32_t* out, int width, int height) {
+void convertGray(const int32_t* in, int32_t* out, int width, int height, int32_t* mirror) {
   // Two buffers of one array are either two copies or the same storage; the row kernel reads
   // every group before it writes it, so both work.
-  pointBands(width, height, kGrayMinPixels,
+  pointBands(width, height, kGrayMinPixels, Mirror{mirror, out},
              [=](size_t at, size_t n) { grayWordsRow(in + at, out + at, n); });
 }
 
@@ -41,8 +52,8 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height) {
 // hand-written kernel would. Ink needs a 32-bit multiply SSE2 lacks and byte planes NEON
 // loads in one instruction: its rows are in ink_rows.h.
 
-void convertSingle(int32_t* pixels, int width, int height) {
-  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
+void convertSingle(int32_t* pixels, int width, int height, int32_t* mirror) {
+  pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels}, [=](size_t at, size_t n) {
     int32_t* const p0 = pixels + at;
     for (size_t i = 0; i < n; ++i) {
       const int32_t p = p0[i];
@@ -52,18 +63,31 @@ void convertSingle(int32_t* pixels, int width, int height) {
   });
 }
 
-void convertInk(int32_t* pixels, int width, int height) {
-  pointBands(width, height, kPointMinPixels,
+void convertInk(int32_t* pixels, int width, int height, int32_t* mirror) {
+  pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels},
              [=](size_t at, size_t n) { chosenRow(kInkRows).row(pixels + at, n); });
 }
 
-void convertNegative(int32_t* pixels, int width, int height) {
+void convertNegative(int32_t* pixels, int width, int height, int32_t* mirror) {
   // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
   // that leaves alpha alone.
-  pointBands(width, height, kPointMinPixels, [=](size_t at, size_t n) {
+  pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels}, [=](size_t at, size_t n) {
     int32_t* const p = pixels + at;
     for (size_t i = 0; i < n; ++i) p[i] = p[i] ^ 0x00FFFFFF;
   });
+}
+
+void convertGray(const int32_t* in, int32_t* out, int width, int height) {
+  convertGray(in, out, width, height, nullptr);
+}
+void convertSingle(int32_t* pixels, int width, int height) {
+  convertSingle(pixels, width, height, nullptr);
+}
+void convertInk(int32_t* pixels, int width, int height) {
+  convertInk(pixels, width, height, nullptr);
+}
+void convertNegative(int32_t* pixels, int width, int height) {
+  convertNegative(pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

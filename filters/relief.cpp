@@ -5,6 +5,7 @@
 
 #include "filters/relief_rows.h"
 #include "pixel/bands.h"
+#include "pixel/mirror.h"
 #include "pixel/scratch.h"
 
 namespace kesta {
@@ -24,7 +25,7 @@ constexpr size_t kReliefMinPixels = size_t{1} << 20;
 // from `lastRows` (the entry rows h - 2 and h - 1): other bands overwrite both. Inside the band
 // the rows run bottom up, so the row two above is still an entry row when it is read.
 void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* above,
-                const int32_t* lastRows) {
+                const int32_t* lastRows, Mirror mirror) {
   int32_t refs[kStrip];
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
@@ -43,13 +44,14 @@ void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* 
         for (size_t x = x0; x < x1; ++x) refs[x - x0] = x > 0 ? lastRows[x - 1] : 0;
         reliefRow(row, refs, row, n);
       }
+      mirror.copy(row, n);
     }
   }
 }
 
 // The relief in bands of rows: phase 0 saves the entry rows every band needs from the others,
 // phase 1 runs the bands. False when the saved rows cannot be had.
-bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
+bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan, Mirror mirror) {
   Scratch memory;
   if (!memory.allocate(Scratch::bytesFor<int32_t>(2 * w * (plan.bands + 1)))) return false;
   struct Context {
@@ -57,7 +59,8 @@ bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
     int32_t* saved;  // rows h - 2 and h - 1, then rows y0 - 2 and y0 - 1 of every band
     size_t w, h;
     BandPlan plan;
-  } context{pixels, memory.take<int32_t>(2 * w * (plan.bands + 1)), w, h, plan};
+    Mirror mirror;
+  } context{pixels, memory.take<int32_t>(2 * w * (plan.bands + 1)), w, h, plan, mirror};
   BandWork work;
   work.context = &context;
   work.phases = 2;
@@ -75,7 +78,7 @@ bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
       }
       return;
     }
-    reliefBand(k.pixels, k.w, y0, y1, above, k.saved);
+    reliefBand(k.pixels, k.w, y0, y1, above, k.saved, k.mirror);
   };
   runBands(work, plan.threads);
   return true;
@@ -83,13 +86,14 @@ bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
 
 }  // namespace
 
-void convertRelief(int32_t* pixels, int width, int height) {
+void convertRelief(int32_t* pixels, int width, int height, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
+  const Mirror mirror{result, pixels};
   if (h >= 2) {
     const BandPlan plan = planBands(h, w, kReliefMinPixels);
-    if (plan.bands > 1 && reliefInBands(pixels, w, h, plan)) return;
+    if (plan.bands > 1 && reliefInBands(pixels, w, h, plan, mirror)) return;
   }
   int32_t refs[kStrip];
 
@@ -101,6 +105,7 @@ void convertRelief(int32_t* pixels, int width, int height) {
       for (size_t x = x0; x < x1; ++x)
         refs[x - x0] = x >= 2 ? pixels[x - 2] : x == 1 ? pixels[0] : 0;
       reliefRow(pixels + x0, refs, pixels + x0, x1 - x0);
+      mirror.copy(pixels + x0, x1 - x0);
       x1 = x0;
     }
     return;
@@ -120,6 +125,7 @@ void convertRelief(int32_t* pixels, int width, int height) {
     for (size_t y = h - 1; y >= 2; --y) {
       int32_t* row = pixels + y * w + x0;
       reliefRow(row, row - 2 * w, row, n);
+      mirror.copy(row, n);
     }
     // Row 1 against the previous column's last pixel ((0, 1) against (0, 0)), then row 0 against
     // the previous column's second-last ((0, 0) against the word 0).
@@ -127,12 +133,18 @@ void convertRelief(int32_t* pixels, int width, int height) {
       refs[x - x0] = x == 0 ? pixels[0] : x > x0 ? last[x - 1 - x0] : pixels[(h - 1) * w + x - 1];
     }
     reliefRow(pixels + w + x0, refs, pixels + w + x0, n);
+    mirror.copy(pixels + w + x0, n);
     for (size_t x = x0; x < x1; ++x) {
       refs[x - x0] = x == 0 ? 0 : x > x0 ? secondLast[x - 1 - x0] : pixels[(h - 2) * w + x - 1];
     }
     reliefRow(pixels + x0, refs, pixels + x0, n);
+    mirror.copy(pixels + x0, n);
     x1 = x0;
   }
+}
+
+void convertRelief(int32_t* pixels, int width, int height) {
+  convertRelief(pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

@@ -8,6 +8,7 @@
 #include "filters/sketch_internal.h"
 #include "pixel/bands.h"
 #include "pixel/gray_rows.h"
+#include "pixel/mirror.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
 #include "pixel/vector_paths.h"
@@ -37,12 +38,26 @@ const Kernel* kernelFor(Path path) {
 // Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
 constexpr size_t kSketchMinPixels = size_t{1} << 18;
 
+// The dodge of words [at, at + n); with a mirror, in stretches, each copied while in cache.
+void dodgeInStretches(const Kernel& kernel, const Job& job, size_t at, size_t n, Mirror mirror) {
+  if (!mirror) {
+    kernel.dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
+    return;
+  }
+  for (size_t end = at + n; at < end; at += kMirrorStretch) {
+    const size_t m = end - at < kMirrorStretch ? end - at : kMirrorStretch;
+    kernel.dodge(job.sketch + at, job.pixels + at, job.sketch + at, m);
+    mirror.copy(job.sketch + at, m);
+  }
+}
+
 // The sketch in bands, three phases: gray words and the horizontal pass over bands of rows,
 // the vertical pass over bands of columns (it reads every row, so it waits for the first
 // phase), the dodge over bands of rows. Every thread has a window of its own; the weight
 // vectors are shared, written before any band runs. False when the memory cannot be had.
 bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPlan,
-                   const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats) {
+                   const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats,
+                   Mirror mirror) {
   const int threads = rowPlan.threads > columnPlan.threads ? rowPlan.threads : columnPlan.threads;
   const uint64_t perThread =
       Scratch::bytesFor<float>(windowFloats) + Scratch::bytesFor<float>(kChunk);
@@ -57,6 +72,7 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
     const Kernel* kernel;
     Job jobs[kMaxThreads];
     BandPlan rowPlan, columnPlan;
+    Mirror mirror;
   };
   Scratch contextMemory;  // the context is too large for a small worker's stack
   if (!contextMemory.allocate(Scratch::bytesFor<Context>(1))) return false;
@@ -64,6 +80,7 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
   context.kernel = &kernel;
   context.rowPlan = rowPlan;
   context.columnPlan = columnPlan;
+  context.mirror = mirror;
   for (int t = 0; t < threads; ++t) {
     context.jobs[t] = model;
     context.jobs[t].weightVectors = weightVectors;
@@ -90,7 +107,7 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
       grayWordsRow(job.pixels + at, job.sketch + at, n);
       k.kernel->rows(job, y0, y1);
     } else {
-      k.kernel->dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
+      dodgeInStretches(*k.kernel, job, at, n, k.mirror);
     }
   };
   runBands(work, threads);
@@ -141,13 +158,14 @@ bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* 
   return true;
 }
 
-bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height) {
+bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height,
+                       int32_t* mirror) {
   const Kernel* kernel = kernelFor(path);
-  return kernel != nullptr && convertSketchOn(*kernel, sketch, pixels, width, height);
+  return kernel != nullptr && convertSketchOn(*kernel, sketch, pixels, width, height, mirror);
 }
 
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
-                     int height) {
+                     int height, int32_t* result) {
   if (width <= 0 || height <= 0) return true;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
@@ -176,23 +194,38 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
   const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
+  const Mirror mirror{result, sketch};
   if (rowPlan.bands > 1 || columnPlan.bands > 1) {
     // Without the memory for every thread's window, the call runs on one thread.
-    if (sketchInBands(kernel, job, rowPlan, columnPlan, windowFloats, vectorFloats)) return true;
+    if (sketchInBands(kernel, job, rowPlan, columnPlan, windowFloats, vectorFloats, mirror)) {
+      return true;
+    }
   }
   // Step 1: the gray words into `sketch`; their lowest byte is the gray value, which the
   // horizontal pass inverts as it reads it and the dodge reads again.
   grayWordsRow(pixels, sketch, w * h);
-  kernel.run(job);
+  if (!mirror) {
+    kernel.run(job);
+    return true;
+  }
+  // The same pieces as run, the dodge in stretches that the mirror copies while in cache.
+  kernel.prepare(job.weights, job.weightVectors);
+  kernel.rows(job, 0, h);
+  kernel.columns(job, 0, w);
+  dodgeInStretches(kernel, job, 0, w * h, mirror);
   return true;
 }
 
 }  // namespace sketch_detail
 
-bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height) {
+bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height, int32_t* mirror) {
   using sketch_detail::kSketchKernels;
   return sketch_detail::convertSketchOn(*chosenRow(kSketchKernels).row, sketch, pixels, width,
-                                        height);
+                                        height, mirror);
+}
+
+bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height) {
+  return convertSketch(sketch, pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

@@ -17,6 +17,9 @@ namespace kesta {
 // Returns false only when working memory could not be had: one allocation of fixed size (a
 // window of 376 positions of up to 32 lanes, under 64 KB in all), whatever the picture's size.
 // Width or height 0 (or less) touches nothing and returns true.
+// `mirror`, when not null, receives a copy of every word of `sketch` as the dodge writes it
+// (pixel/mirror.h): width*height words that overlap neither buffer.
 bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height);
+bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height, int32_t* mirror);
 
 }  // namespace kesta

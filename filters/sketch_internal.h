@@ -31,13 +31,14 @@ bool pathSupported(Path path);
 Path widestPath();
 
 // convertSketch on a chosen path; false also when the path is not supported here.
-bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height);
+bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height,
+                       int32_t* mirror = nullptr);
 
 struct Kernel;
 // convertSketchWith on a given kernel: the tests also run kernels of every width built for the
 // baseline, so the shapes of the wide paths run on any processor.
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
-                     int height);
+                     int height, int32_t* mirror = nullptr);
 
 // The normalised 121-tap table (tap k at position k + 60) and the sum it was divided by.
 void weightTable(float weights[kTaps], float* sum);

@@ -6,6 +6,7 @@
 #include "filters/edge_rows.h"
 #include "pixel/bands.h"
 #include "pixel/gray_rows.h"
+#include "pixel/mirror.h"
 #include "pixel/pixel.h"
 #include "pixel/scratch.h"
 
@@ -33,7 +34,7 @@ struct Neighbours {
 
 // Rows [y0, y1) of the picture: their gray words into `pixels`, their strokes into `strokes`.
 void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y0, size_t y1,
-                 Neighbours neighbours, int32_t flip) {
+                 Neighbours neighbours, int32_t flip, Mirror mirror) {
   const int32_t borderWord = strokeWord(flip);
   // The gray row, chosen once: the choice may ask the processor, and runs row after row.
   const GrayWordsRowFn grayWords = chosenRow(kGrayWordsRows).row;
@@ -74,6 +75,7 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
         edgeRow(up + (xs - x0), mid + (xs - x0), down + (xs - x0), out + xs, xe - xs, flip);
         if (x1 == w) out[w - 1] = borderWord;
       }
+      mirror.copy(out + x0, x1 - x0);
       uint16_t* const oldUp = up;
       up = mid;
       mid = down;
@@ -84,17 +86,20 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
 
 }  // namespace
 
-void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes) {
+void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes,
+                    int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   const int32_t flip = brightStrokes ? 0 : 255;
+  const Mirror mirror{result, strokes};
 
   if (w < 3 || h < 3) {
     // No inner pixel: gray words and borders only.
     const int32_t borderWord = strokeWord(flip);
     grayWordsRow(pixels, pixels, w * h);
     for (size_t i = 0; i < w * h; ++i) strokes[i] = borderWord;
+    mirror.copyRange(0, w * h);
     return;
   }
 
@@ -102,7 +107,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
   Scratch memory;
   if (plan.bands <= 1 || !memory.allocate(Scratch::bytesFor<int32_t>(2 * w * plan.bands))) {
     // One band, or no memory for the neighbours' rows: the whole picture in one band.
-    strokesBand(pixels, strokes, w, h, 0, h, Neighbours{nullptr, nullptr}, flip);
+    strokesBand(pixels, strokes, w, h, 0, h, Neighbours{nullptr, nullptr}, flip, mirror);
     return;
   }
   // Phase 0 saves each band's neighbour rows while all rows still hold their entry words;
@@ -115,7 +120,8 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
     size_t w, h;
     BandPlan plan;
     int32_t flip;
-  } context{pixels, strokes, saved, w, h, plan, flip};
+    Mirror mirror;
+  } context{pixels, strokes, saved, w, h, plan, flip, mirror};
   BandWork work;
   work.context = &context;
   work.phases = 2;
@@ -131,9 +137,14 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
       return;
     }
     strokesBand(k.pixels, k.strokes, k.w, k.h, y0, y1,
-                Neighbours{y0 > 0 ? above : nullptr, y1 < k.h ? below : nullptr}, k.flip);
+                Neighbours{y0 > 0 ? above : nullptr, y1 < k.h ? below : nullptr}, k.flip,
+                k.mirror);
   };
   runBands(work, plan.threads);
+}
+
+void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes) {
+  convertStrokes(pixels, strokes, width, height, brightStrokes, nullptr);
 }
 
 }  // namespace kesta

@@ -28,7 +28,8 @@ using kesta::jni::Frame;
 
 namespace {
 
-// int[] pixels, width, height -> int[]: the filter works in place in the one buffer.
+// int[] pixels, width, height -> int[]: the filter works in place in `pixels` and writes the
+// same words into the result.
 template <typename Filter>
 jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, Filter filter) {
   jint count = 0;
@@ -38,15 +39,14 @@ jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, F
   if (result == nullptr) return nullptr;
   jint* buffer = frame.ints(pixels, Access::kWrite);
   if (buffer == nullptr) return nullptr;
-  if (!filter(buffer)) {
-    frame.outOfMemory("the filter's working rows");
-    return nullptr;
-  }
-  return frame.finish(result, buffer, count);
+  jint* out = frame.ints(result, Access::kWrite);
+  if (out == nullptr) return nullptr;
+  filter(buffer, out);
+  return frame.finish(result);
 }
 
-// Two int[] pictures of one size; buffers taken in the order first, second, and the result
-// copied from the one the filter builds it in.
+// Two int[] pictures of one size, taken in the order first, second, then the result, which
+// the filter writes beside the picture it builds it in.
 struct PictureArg {
   jintArray array;
   const char* name;
@@ -54,8 +54,8 @@ struct PictureArg {
 };
 
 template <typename Filter>
-jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, bool resultInFirst,
-                          jint width, jint height, Filter filter) {
+jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, jint width,
+                          jint height, Filter filter) {
   jint count = 0;
   if (!check::picture(env, first.array, first.name, width, height, &count) ||
       !check::nonNull(env, second.array, second.name) ||
@@ -69,11 +69,13 @@ jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, bool
   if (a == nullptr) return nullptr;
   jint* b = frame.ints(second.array, second.access);
   if (b == nullptr) return nullptr;
-  if (!filter(a, b)) {
+  jint* out = frame.ints(result, Access::kWrite);
+  if (out == nullptr) return nullptr;
+  if (!filter(a, b, out)) {
     frame.outOfMemory("the filter's working rows");
     return nullptr;
   }
-  return frame.finish(result, resultInFirst ? a : b, count);
+  return frame.finish(result);
 }
 
 // The two enhancements: src (read only), dst (written), and a window radius of 0 or more.
@@ -81,8 +83,8 @@ template <typename Filter>
 jintArray enhanceFrame(JNIEnv* env, jintArray src, jintArray dst, jint width, jint height,
                        jint radius, Filter filter) {
   if (!check::nonNegative(env, radius, "radius")) return nullptr;
-  return twoPictureFrame(env, {src, "src", Access::kRead}, {dst, "dst", Access::kWrite}, false,
-                         width, height, filter);
+  return twoPictureFrame(env, {src, "src", Access::kRead}, {dst, "dst", Access::kWrite}, width,
+                         height, filter);
 }
 
 }  // namespace
@@ -91,58 +93,39 @@ extern "C" {
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  jint count = 0;
-  if (!check::picture(env, pixels, "pixels", width, height, &count)) return nullptr;
-  Frame frame(env);
-  jintArray result = frame.newInts(count);
-  if (result == nullptr) return nullptr;
-  // Two buffers of the same array: read from the first, write into the second.
-  const jint* in = frame.ints(pixels, Access::kRead);
-  if (in == nullptr) return nullptr;
-  jint* out = frame.ints(pixels, Access::kWrite);
-  if (out == nullptr) return nullptr;
-  kesta::convertGray(in, out, width, height);
-  return frame.finish(result, out, count);
+  // The gray row reads each group of pixels before it writes it: in place in `pixels`.
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::convertGray(p, p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSingle(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::convertSingle(p, width, height);
-    return true;
-  });
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::convertSingle(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertInk(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::convertInk(p, width, height);
-    return true;
-  });
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::convertInk(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertNegative(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::convertNegative(p, width, height);
-    return true;
-  });
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::convertNegative(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::convertRelief(p, width, height);
-    return true;
-  });
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::convertRelief(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::doDither(p, width, height);
-    return true;
-  });
+  return inPlaceFrame(env, pixels, width, height,
+                      [=](jint* p, jint* out) { kesta::doDither(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
@@ -150,9 +133,10 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStr
     jboolean brightStrokes) {
   // Buffers in the order strokes, pixels; both are written (pixels keeps its gray picture).
   return twoPictureFrame(env, {strokes, "strokes", Access::kWrite},
-                         {pixels, "pixels", Access::kWrite}, true, width, height,
-                         [=](jint* s, jint* p) {
-                           kesta::convertStrokes(p, s, width, height, brightStrokes != JNI_FALSE);
+                         {pixels, "pixels", Access::kWrite}, width, height,
+                         [=](jint* s, jint* p, jint* out) {
+                           kesta::convertStrokes(p, s, width, height, brightStrokes != JNI_FALSE,
+                                                 out);
                            return true;
                          });
 }
@@ -161,23 +145,25 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSke
     JNIEnv* env, jclass, jintArray sketch, jintArray pixels, jint width, jint height) {
   // Buffers in the order pixels, sketch; pixels keeps the blurred values, sketch the result.
   return twoPictureFrame(env, {pixels, "pixels", Access::kWrite},
-                         {sketch, "sketch", Access::kWrite}, false, width, height,
-                         [=](jint* p, jint* s) { return kesta::convertSketch(s, p, width, height); });
+                         {sketch, "sketch", Access::kWrite}, width, height,
+                         [=](jint* p, jint* s, jint* out) {
+                           return kesta::convertSketch(s, p, width, height, out);
+                         });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance(
     JNIEnv* env, jclass, jintArray src, jintArray dst, jint width, jint height, jint radius,
     jint maxGain) {
-  return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d) {
-    return kesta::wordEnhance(s, d, width, height, radius, maxGain);
+  return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d, jint* out) {
+    return kesta::wordEnhance(s, d, width, height, radius, maxGain, out);
   });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance(
     JNIEnv* env, jclass, jintArray src, jintArray dst, jint width, jint height, jint radius,
     jint maxGain) {
-  return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d) {
-    return kesta::imageEnhance(s, d, width, height, radius, maxGain);
+  return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d, jint* out) {
+    return kesta::imageEnhance(s, d, width, height, radius, maxGain, out);
   });
 }
 
@@ -195,10 +181,10 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertAr
   if (result == nullptr) return nullptr;
   const jint* in = frame.ints(pixels, Access::kRead);
   if (in == nullptr) return nullptr;
-  auto* dots = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the dot bytes"));
+  jbyte* dots = frame.bytes(result, Access::kWrite);
   if (dots == nullptr) return nullptr;
   kesta::convertArgbToGrayscale(in, width, height, paddedWidth, dots);
-  return frame.finish(result, dots, length);
+  return frame.finish(result);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData(
@@ -212,10 +198,10 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRaw
   if (result == nullptr) return nullptr;
   const jbyte* in = frame.bytes(dots, Access::kRead);
   if (in == nullptr) return nullptr;
-  auto* packed = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the packed bytes"));
+  jbyte* packed = frame.bytes(result, Access::kWrite);
   if (packed == nullptr) return nullptr;
   kesta::createRawMonochromeData(in, length, packed);
-  return frame.finish(result, packed, length);
+  return frame.finish(result);
 }
 
 }  // extern "C"

@@ -94,46 +94,36 @@ jintArray Frame::newInts(jsize length) { return env_->NewIntArray(length); }
 
 jbyteArray Frame::newBytes(jsize length) { return env_->NewByteArray(length); }
 
-bool Frame::roomForBuffer() {
-  if (heldCount_ < kMaxBuffers) return true;
-  char message[kMessageSize];
-  std::snprintf(message, sizeof message, "a frame holds at most %d element buffers", kMaxBuffers);
-  throwNew(env_, "java/lang/IllegalStateException", message);
-  return false;
-}
-
-void Frame::hold(jarray array, void* elements, bool isBytes, Access access) {
-  held_[heldCount_++] = Held{array, elements, isBytes, access};
+void* Frame::lend(jarray array, Access access) {
+  if (heldCount_ == kMaxBuffers) {
+    // Nothing may be thrown while storage is lent.
+    releaseAll(true);
+    char message[kMessageSize];
+    std::snprintf(message, sizeof message, "a frame holds at most %d element buffers",
+                  kMaxBuffers);
+    throwNew(env_, "java/lang/IllegalStateException", message);
+    return nullptr;
+  }
+  void* elements = env_->GetPrimitiveArrayCritical(array, nullptr);
+  if (elements == nullptr) {
+    // The VM's OutOfMemoryError is pending; the storage already lent goes back unchanged.
+    releaseAll(true);
+    return nullptr;
+  }
+  held_[heldCount_++] = Held{array, elements, access};
+  return elements;
 }
 
 jint* Frame::ints(jintArray array, Access access) {
-  if (!roomForBuffer()) return nullptr;
-  jint* elements = env_->GetIntArrayElements(array, nullptr);
-  if (elements != nullptr) hold(array, elements, false, access);
-  return elements;
+  return static_cast<jint*>(lend(array, access));
 }
 
 jbyte* Frame::bytes(jbyteArray array, Access access) {
-  if (!roomForBuffer()) return nullptr;
-  jbyte* elements = env_->GetByteArrayElements(array, nullptr);
-  if (elements != nullptr) hold(array, elements, true, access);
-  return elements;
-}
-
-void* Frame::scratch(size_t size, const char* what) {
-  if (scratchTaken_) {
-    throwNew(env_, "java/lang/IllegalStateException", "a frame has one scratch buffer");
-    return nullptr;
-  }
-  scratchTaken_ = true;
-  void* memory = scratch_.allocate(Scratch::bytesFor<unsigned char>(size))
-                     ? scratch_.take<unsigned char>(size)
-                     : nullptr;
-  if (memory == nullptr) outOfMemory(what);
-  return memory;
+  return static_cast<jbyte*>(lend(array, access));
 }
 
 void Frame::outOfMemory(const char* what) {
+  releaseAll(true);
   char message[kMessageSize];
   std::snprintf(message, sizeof message, "no memory for %s", what);
   throwNew(env_, "java/lang/OutOfMemoryError", message);
@@ -143,25 +133,17 @@ void Frame::releaseAll(bool failed) {
   for (int i = 0; i < heldCount_; ++i) {
     const Held& h = held_[i];
     const jint mode = (failed || h.access == Access::kRead) ? JNI_ABORT : 0;
-    if (h.isBytes) {
-      env_->ReleaseByteArrayElements(static_cast<jbyteArray>(h.array),
-                                     static_cast<jbyte*>(h.elements), mode);
-    } else {
-      env_->ReleaseIntArrayElements(static_cast<jintArray>(h.array),
-                                    static_cast<jint*>(h.elements), mode);
-    }
+    env_->ReleasePrimitiveArrayCritical(h.array, h.elements, mode);
   }
   heldCount_ = 0;
 }
 
-jintArray Frame::finish(jintArray result, const jint* from, jsize length) {
-  env_->SetIntArrayRegion(result, 0, length, from);
+jintArray Frame::finish(jintArray result) {
   releaseAll(false);
   return result;
 }
 
-jbyteArray Frame::finish(jbyteArray result, const jbyte* from, jsize length) {
-  env_->SetByteArrayRegion(result, 0, length, from);
+jbyteArray Frame::finish(jbyteArray result) {
   releaseAll(false);
   return result;
 }

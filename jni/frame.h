@@ -1,22 +1,28 @@
 // The one frame that every native method of BitmapJniUtil follows.
 //
 // Order of a call: check every argument (before any element is touched), create the result
-// array, acquire the element buffers in the method's order, run the filter, copy the result,
-// release the buffers in the order they were acquired. Creating the result before the filter
-// runs means a failed allocation can never leave a half-written picture behind: on any failure
-// the buffers go back with JNI_ABORT and the caller's arrays are as they were.
+// array, take the storage of the caller's arrays in the method's order and then of the result,
+// run the filter, which writes the result into the caller's array and the result at once, and
+// give the storage back in the order it was taken. Creating the result before the filter runs
+// means a failed allocation can never leave a half-written picture behind: on any failure the
+// storage goes back with JNI_ABORT and the caller's arrays are as they were.
+//
+// Storage is taken with GetPrimitiveArrayCritical, which lends the array's own elements where
+// the VM can (HotSpot and ART do): no copy in, no copy out, so the bands write their rows into
+// the arrays the caller gets, in parallel, while they are in cache (docs/design.md). Between the
+// first critical acquisition and the last release the frame makes no other JNI call: every
+// check and the result's creation come first, and on a failure the storage goes back before
+// the exception is thrown.
 //
 // A failed check throws NullPointerException or IllegalArgumentException naming the parameter
-// and the numbers; a buffer the VM cannot hand out leaves its OutOfMemoryError pending. Either
-// way the method returns null. The checks need no frame: they run before anything is taken.
+// and the numbers; storage the VM cannot lend leaves its OutOfMemoryError pending. Either way
+// the method returns null. The checks need no frame: they run before anything is taken.
 #pragma once
 
 #include <jni.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#include "pixel/scratch.h"
 
 namespace kesta::jni {
 
@@ -40,9 +46,9 @@ bool picture(JNIEnv* env, jintArray pixels, const char* name, jint width, jint h
 
 class Frame {
  public:
-  // convertGray takes two buffers of one array and the two-picture methods one of each; no
-  // method takes more. A frame asked for more throws IllegalStateException instead of taking it.
-  static constexpr int kMaxBuffers = 2;
+  // The two-picture methods take one buffer of each picture and one of the result; no method
+  // takes more. A frame asked for more throws IllegalStateException instead of taking it.
+  static constexpr int kMaxBuffers = 3;
 
   explicit Frame(JNIEnv* env) noexcept : env_(env) {}
   ~Frame();
@@ -50,42 +56,37 @@ class Frame {
   Frame& operator=(const Frame&) = delete;
 
   // Results and buffers; each returns null with an exception pending when the VM cannot (or,
-  // for a buffer past kMaxBuffers, when the frame cannot hold it).
+  // for a buffer past kMaxBuffers, when the frame cannot hold it). Create the result before
+  // taking any buffer. A buffer that cannot be had gives back the ones held first.
   jintArray newInts(jsize length);
   jbyteArray newBytes(jsize length);
   jint* ints(jintArray array, Access access);
   jbyte* bytes(jbyteArray array, Access access);
-  // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError naming `what` when it
-  // cannot be had. One per frame: a second request throws IllegalStateException.
-  void* scratch(size_t size, const char* what);
 
-  // Copies `length` elements of `from` into `result`, releases every buffer in acquisition
-  // order and returns `result`.
-  jintArray finish(jintArray result, const jint* from, jsize length);
-  jbyteArray finish(jbyteArray result, const jbyte* from, jsize length);
+  // Releases every buffer in acquisition order (mode 0 for those written, so a copy is written
+  // back) and returns `result`, which the filter has filled through its buffer.
+  jintArray finish(jintArray result);
+  jbyteArray finish(jbyteArray result);
 
-  // The filter could not get its working memory: throws OutOfMemoryError; the destructor then
-  // gives the buffers back unchanged.
+  // The filter could not get its working memory: gives the buffers back unchanged, then throws
+  // OutOfMemoryError.
   void outOfMemory(const char* what);
 
  private:
   struct Held {
     jarray array;
     void* elements;
-    bool isBytes;
     Access access;
   };
 
-  // False, with IllegalStateException pending, when every slot of held_ is taken.
-  bool roomForBuffer();
-  void hold(jarray array, void* elements, bool isBytes, Access access);
+  // The storage of `array`, held until the frame releases it; null with an exception pending,
+  // and nothing held any more, when it cannot be had.
+  void* lend(jarray array, Access access);
   void releaseAll(bool failed);
 
   JNIEnv* env_;
   Held held_[kMaxBuffers] = {};
   int heldCount_ = 0;
-  bool scratchTaken_ = false;
-  Scratch scratch_;
 };
 
 }  // namespace kesta::jni

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pixel/bands.h"
+#include "pixel/mirror.h"
 #include "pixel/pixel.h"
 #include "pixel/simd.h"
 
@@ -261,9 +262,11 @@ void firstRowLevels(int32_t* pixels, ptrdiff_t w) {
   for (ptrdiff_t x = 0; x < w; ++x) pixels[x] = green(pixels[x]);
 }
 
-// Rows [y0, y1) in groups of kRows.
+// Rows [y0, y1) in groups of kRows; a group's rows are settled when it ends (its errors go
+// only into the row below it), so the mirror gets them then.
 template <bool kPiped>
-void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff_t y1, Pipe pipe) {
+void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff_t y1, Pipe pipe,
+                Mirror mirror) {
   for (ptrdiff_t g = y0; g < y1; g += kRows) {
     Band band;
     band.width = w;
@@ -279,6 +282,7 @@ void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff
     } else {
       runGroup<false, kPiped>(band, own);
     }
+    mirror.copy(band.rows[0], static_cast<size_t>(band.count) * static_cast<size_t>(w));
   }
 }
 
@@ -287,16 +291,17 @@ constexpr size_t kDitherMinPixels = size_t{1} << 21;
 
 }  // namespace
 
-void doDither(int32_t* pixels, int width, int height) {
+void doDither(int32_t* pixels, int width, int height, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const ptrdiff_t w = width;
   const ptrdiff_t h = height;
+  const Mirror mirror{result, pixels};
   const BandPlan plan =
       planWavefront(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
   Wavefront wave;
   if (plan.bands <= 1 || !wave.allocate(plan.bands)) {
     firstRowLevels(pixels, w);
-    ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, kNone, kNone});
+    ditherRows<false>(pixels, w, h, 0, h, Pipe{nullptr, kNone, kNone}, mirror);
     return;
   }
   // A wavefront across the bands: bands are handed out in order, and each one follows the band
@@ -306,16 +311,20 @@ void doDither(int32_t* pixels, int width, int height) {
     ptrdiff_t w, h;
     BandPlan plan;
     Wavefront* wave;
-  } context{pixels, w, h, plan, &wave};
+    Mirror mirror;
+  } context{pixels, w, h, plan, &wave, mirror};
   auto band = [&context](size_t b, int) {
     const Context& k = context;
     const auto y0 = static_cast<ptrdiff_t>(bandBegin(k.plan, b));
     const auto y1 = static_cast<ptrdiff_t>(bandEnd(k.plan, b, static_cast<size_t>(k.h)));
     if (b == 0) firstRowLevels(k.pixels, k.w);
     ditherRows<true>(k.pixels, k.w, k.h, y0, y1,
-                     Pipe{k.wave, b > 0 ? b - 1 : kNone, b + 1 < k.plan.bands ? b : kNone});
+                     Pipe{k.wave, b > 0 ? b - 1 : kNone, b + 1 < k.plan.bands ? b : kNone},
+                     k.mirror);
   };
   runBands(plan.bands, plan.threads, band);
 }
+
+void doDither(int32_t* pixels, int width, int height) { doDither(pixels, width, height, nullptr); }
 
 }  // namespace kesta

@@ -68,19 +68,29 @@ TEST(Frames, EveryMethodGivesTheCoreResultInBothBufferModes) {
   }
 }
 
-TEST(Frames, TheResultIsCopiedBeforeAnyBufferIsReleased) {
+// The result is created before any storage is lent (nothing but the critical pair may run
+// while it is), and the filter writes it through lent storage: no region copy, no element
+// buffer. The fake notes any other JNI call inside the critical region as a violation.
+TEST(Frames, TheResultIsCreatedFirstAndWrittenThroughLentStorage) {
   for (const Method& m : allMethods()) {
-    SCOPED_TRACE(m.name);
-    FakeVm vm(BufferMode::kCopies);
-    m.run(vm, m.example(6, 4, 3));
-    const auto& log = vm.log();
-    size_t set = log.size(), firstRelease = log.size();
-    for (size_t i = 0; i < log.size(); ++i) {
-      if (log[i].rfind("set ", 0) == 0 && set == log.size()) set = i;
-      if (log[i].rfind("release ", 0) == 0 && firstRelease == log.size()) firstRelease = i;
+    for (BufferMode mode : kModes) {
+      SCOPED_TRACE(m.name + " " + modeName(mode));
+      FakeVm vm(mode);
+      m.run(vm, m.example(6, 4, 3));
+      const auto& log = vm.log();
+      size_t created = log.size(), firstGet = log.size();
+      for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("new ", 0) == 0 && created == log.size()) created = i;
+        if (log[i].rfind("get ", 0) == 0 && firstGet == log.size()) firstGet = i;
+        EXPECT_NE(log[i].rfind("set ", 0), 0u) << "a copy into the result: " << log[i];
+        if (log[i].rfind("get ", 0) == 0 || log[i].rfind("release ", 0) == 0) {
+          EXPECT_NE(log[i].find(" critical "), std::string::npos) << log[i];
+        }
+      }
+      ASSERT_LT(created, log.size());
+      EXPECT_LT(created, firstGet);
+      expectClean(vm);
     }
-    ASSERT_LT(set, log.size());
-    EXPECT_LT(set, firstRelease);
   }
 }
 
@@ -263,7 +273,7 @@ TEST(Frames, GrayInTheArraysOwnStorageReadsEveryPixelBeforeWritingIt) {
 }
 
 // The frame's table holds Frame::kMaxBuffers buffers. Asked for one more, of either kind, it
-// takes nothing, throws, and the destructor gives back the ones it holds without a copy.
+// takes nothing, gives back the ones it holds without a copy and only then throws.
 TEST(Frames, ABufferPastTheTableIsRefusedAndTheHeldOnesGoBackUnchanged) {
   using kesta::jni::Frame;
   for (BufferMode mode : kModes) {
@@ -276,7 +286,7 @@ TEST(Frames, ABufferPastTheTableIsRefusedAndTheHeldOnesGoBackUnchanged) {
       std::vector<std::string> expectedLog;
       for (int i = 0; i < Frame::kMaxBuffers; ++i) {
         arrays.push_back(vm.intArray("held" + std::to_string(i), picture));
-        expectedLog.push_back("get held" + std::to_string(i));
+        expectedLog.push_back("get critical held" + std::to_string(i));
       }
       jintArray extraInts = vm.intArray("extra", picture);
       jbyteArray extraBytes = vm.byteArray("extra", {1, 0, 1});
@@ -300,26 +310,13 @@ TEST(Frames, ABufferPastTheTableIsRefusedAndTheHeldOnesGoBackUnchanged) {
                                            " element buffers");
       }
       for (int i = 0; i < Frame::kMaxBuffers; ++i) {
-        expectedLog.push_back("release held" + std::to_string(i) + " abort");
+        expectedLog.push_back("release critical held" + std::to_string(i) + " abort");
         EXPECT_EQ(vm.ints(arrays[static_cast<size_t>(i)]), picture);
       }
       EXPECT_EQ(vm.bufferLog(), expectedLog);
       expectClean(vm);
     }
   }
-}
-
-TEST(Frames, ASecondScratchRequestIsRefused) {
-  FakeVm vm(BufferMode::kCopies);
-  {
-    kesta::jni::Frame frame(vm.env());
-    EXPECT_NE(frame.scratch(16, "the first"), nullptr);
-    EXPECT_FALSE(vm.exceptionPending());
-    EXPECT_EQ(frame.scratch(16, "the second"), nullptr);
-    EXPECT_EQ(vm.pendingClass(), "java/lang/IllegalStateException");
-    EXPECT_EQ(vm.pendingMessage(), "a frame has one scratch buffer");
-  }
-  expectClean(vm);
 }
 
 }  // namespace

@@ -54,8 +54,31 @@ FakeVm::FakeVm(BufferMode mode) : mode_(mode) {
   table_.ThrowNew = &FakeVm::ThrowNew;
   table_.DeleteLocalRef = &FakeVm::DeleteLocalRef;
   table_.ExceptionCheck = &FakeVm::ExceptionCheck;
+  table_.GetPrimitiveArrayCritical = &FakeVm::GetPrimitiveArrayCritical;
+  table_.ReleasePrimitiveArrayCritical = &FakeVm::ReleasePrimitiveArrayCritical;
   env_.env.functions = &table_;
   env_.vm = this;
+  owner_ = std::this_thread::get_id();
+}
+
+std::vector<std::string> FakeVm::violations() const {
+  std::vector<std::string> out = violations_;
+  const int foreign = foreignCalls_.load();
+  if (foreign > 0) {
+    out.push_back(std::to_string(foreign) + " JNI calls from a thread other than the caller's");
+  }
+  return out;
+}
+
+int FakeVm::criticalHeld() const {
+  int n = 0;
+  for (const Buffer& b : buffers_) n += b.critical && !b.released ? 1 : 0;
+  return n;
+}
+
+void FakeVm::checkThread(const char* call) {
+  (void)call;
+  if (std::this_thread::get_id() != owner_) foreignCalls_.fetch_add(1);
 }
 
 FakeVm::~FakeVm() {
@@ -123,6 +146,9 @@ void FakeVm::checkNotPending(const char* call) {
   if (exceptionPending()) {
     violations_.push_back(std::string(call) + " called with " + pendingClass_ + " pending");
   }
+  if (criticalHeld() > 0) {
+    violations_.push_back(std::string(call) + " called while a critical buffer is held");
+  }
 }
 
 void FakeVm::throwNew(const std::string& className, const std::string& message) {
@@ -132,16 +158,26 @@ void FakeVm::throwNew(const std::string& className, const std::string& message) 
   log_.push_back("throw " + className + ": " + message);
 }
 
-void* FakeVm::acquire(jarray array, bool isBytes) {
-  checkNotPending(isBytes ? "GetByteArrayElements" : "GetIntArrayElements");
+void* FakeVm::acquire(jarray array, bool isBytes, bool critical) {
+  if (critical) {
+    // Nested critical regions are allowed; a pending exception is not.
+    if (exceptionPending()) {
+      violations_.push_back("GetPrimitiveArrayCritical called with " + pendingClass_ + " pending");
+    }
+  } else {
+    checkNotPending(isBytes ? "GetByteArrayElements" : "GetIntArrayElements");
+  }
   Array* a = arrayOf(array);
   if (a == nullptr) {
     violations_.push_back("elements of a null array asked for");
     return nullptr;
   }
-  if (a->isBytes != isBytes) violations_.push_back("elements of " + a->name + " of the wrong type");
+  if (!critical && a->isBytes != isBytes) {
+    violations_.push_back("elements of " + a->name + " of the wrong type");
+  }
+  const std::string what = (critical ? "critical " : "") + a->name;
   if (acquisitions_++ == failAcquisition_) {
-    log_.push_back("get " + a->name + " failed");
+    log_.push_back("get " + what + " failed");
     throwNew("java/lang/OutOfMemoryError", "fake: no buffer");
     return nullptr;
   }
@@ -150,21 +186,27 @@ void* FakeVm::acquire(jarray array, bool isBytes) {
     elements = std::malloc(a->sizeInBytes() > 0 ? a->sizeInBytes() : 1);
     if (a->length > 0) std::memcpy(elements, a->storage.get(), a->sizeInBytes());
   }
-  buffers_.push_back(Buffer{a, elements, false});
-  log_.push_back("get " + a->name);
+  buffers_.push_back(Buffer{a, elements, false, critical});
+  log_.push_back("get " + what);
   return elements;
 }
 
-void FakeVm::release(jarray array, void* elements, jint mode, bool isBytes) {
+void FakeVm::release(jarray array, void* elements, jint mode, bool isBytes, bool critical) {
+  if (!critical && criticalHeld() > 0) {
+    violations_.push_back("an element buffer released while a critical buffer is held");
+  }
   Array* a = arrayOf(array);
-  log_.push_back("release " + (a != nullptr ? a->name : std::string("null")) + " " +
-                 modeName(mode));
-  if (a == nullptr || a->isBytes != isBytes) {
+  log_.push_back(std::string("release ") + (critical ? "critical " : "") +
+                 (a != nullptr ? a->name : std::string("null")) + " " + modeName(mode));
+  if (a == nullptr || (!critical && a->isBytes != isBytes)) {
     violations_.push_back("release of a null array or of the wrong type");
     return;
   }
   for (Buffer& b : buffers_) {
     if (b.elements != elements || b.array != a || b.released) continue;
+    if (b.critical != critical) {
+      violations_.push_back("a buffer of " + a->name + " released by the other kind of release");
+    }
     if (mode_ == BufferMode::kCopies) {
       if ((mode == 0 || mode == JNI_COMMIT) && a->length > 0) {
         std::memcpy(a->storage.get(), elements, a->sizeInBytes());
@@ -186,6 +228,7 @@ void FakeVm::release(jarray array, void* elements, jint mode, bool isBytes) {
 
 jsize JNICALL FakeVm::GetArrayLength(JNIEnv* env, jarray array) {
   FakeVm* vm = of(env);
+  vm->checkThread("GetArrayLength");
   vm->checkNotPending("GetArrayLength");
   Array* a = arrayOf(array);
   if (a == nullptr) {
@@ -198,6 +241,7 @@ jsize JNICALL FakeVm::GetArrayLength(JNIEnv* env, jarray array) {
 
 jintArray JNICALL FakeVm::NewIntArray(JNIEnv* env, jsize length) {
   FakeVm* vm = of(env);
+  vm->checkThread("NewIntArray");
   vm->checkNotPending("NewIntArray");
   if (length < 0) vm->violations_.push_back("NewIntArray with a negative length");
   if (vm->creations_++ == vm->failCreation_ || length < 0) {
@@ -213,6 +257,7 @@ jintArray JNICALL FakeVm::NewIntArray(JNIEnv* env, jsize length) {
 
 jbyteArray JNICALL FakeVm::NewByteArray(JNIEnv* env, jsize length) {
   FakeVm* vm = of(env);
+  vm->checkThread("NewByteArray");
   vm->checkNotPending("NewByteArray");
   if (length < 0) vm->violations_.push_back("NewByteArray with a negative length");
   if (vm->creations_++ == vm->failCreation_ || length < 0) {
@@ -228,7 +273,8 @@ jbyteArray JNICALL FakeVm::NewByteArray(JNIEnv* env, jsize length) {
 
 jint* JNICALL FakeVm::GetIntArrayElements(JNIEnv* env, jintArray array, jboolean* isCopy) {
   FakeVm* vm = of(env);
-  void* e = vm->acquire(array, false);
+  vm->checkThread("GetIntArrayElements");
+  void* e = vm->acquire(array, false, false);
   if (isCopy != nullptr && e != nullptr) {
     *isCopy = vm->mode_ == BufferMode::kCopies ? JNI_TRUE : JNI_FALSE;
   }
@@ -237,7 +283,8 @@ jint* JNICALL FakeVm::GetIntArrayElements(JNIEnv* env, jintArray array, jboolean
 
 jbyte* JNICALL FakeVm::GetByteArrayElements(JNIEnv* env, jbyteArray array, jboolean* isCopy) {
   FakeVm* vm = of(env);
-  void* e = vm->acquire(array, true);
+  vm->checkThread("GetByteArrayElements");
+  void* e = vm->acquire(array, true, false);
   if (isCopy != nullptr && e != nullptr) {
     *isCopy = vm->mode_ == BufferMode::kCopies ? JNI_TRUE : JNI_FALSE;
   }
@@ -246,17 +293,20 @@ jbyte* JNICALL FakeVm::GetByteArrayElements(JNIEnv* env, jbyteArray array, jbool
 
 void JNICALL FakeVm::ReleaseIntArrayElements(JNIEnv* env, jintArray array, jint* elems,
                                              jint mode) {
-  of(env)->release(array, elems, mode, false);
+  of(env)->checkThread("ReleaseIntArrayElements");
+  of(env)->release(array, elems, mode, false, false);
 }
 
 void JNICALL FakeVm::ReleaseByteArrayElements(JNIEnv* env, jbyteArray array, jbyte* elems,
                                               jint mode) {
-  of(env)->release(array, elems, mode, true);
+  of(env)->checkThread("ReleaseByteArrayElements");
+  of(env)->release(array, elems, mode, true, false);
 }
 
 void JNICALL FakeVm::SetIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len,
                                        const jint* buf) {
   FakeVm* vm = of(env);
+  vm->checkThread("SetIntArrayRegion");
   vm->checkNotPending("SetIntArrayRegion");
   Array* a = arrayOf(array);
   vm->log_.push_back("set " + a->name + " " + std::to_string(len));
@@ -272,6 +322,7 @@ void JNICALL FakeVm::SetIntArrayRegion(JNIEnv* env, jintArray array, jsize start
 void JNICALL FakeVm::SetByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize len,
                                         const jbyte* buf) {
   FakeVm* vm = of(env);
+  vm->checkThread("SetByteArrayRegion");
   vm->checkNotPending("SetByteArrayRegion");
   Array* a = arrayOf(array);
   vm->log_.push_back("set " + a->name + " " + std::to_string(len));
@@ -286,6 +337,7 @@ void JNICALL FakeVm::SetByteArrayRegion(JNIEnv* env, jbyteArray array, jsize sta
 
 jclass JNICALL FakeVm::FindClass(JNIEnv* env, const char* name) {
   FakeVm* vm = of(env);
+  vm->checkThread("FindClass");
   vm->checkNotPending("FindClass");
   vm->classes_.push_back(std::make_unique<std::string>(name));
   return reinterpret_cast<jclass>(vm->classes_.back().get());
@@ -293,15 +345,46 @@ jclass JNICALL FakeVm::FindClass(JNIEnv* env, const char* name) {
 
 jint JNICALL FakeVm::ThrowNew(JNIEnv* env, jclass clazz, const char* message) {
   FakeVm* vm = of(env);
+  vm->checkThread("ThrowNew");
   vm->checkNotPending("ThrowNew");
   vm->throwNew(*reinterpret_cast<std::string*>(clazz), message);
   return 0;
 }
 
-void JNICALL FakeVm::DeleteLocalRef(JNIEnv*, jobject) {}
+void JNICALL FakeVm::DeleteLocalRef(JNIEnv* env, jobject) {
+  FakeVm* vm = of(env);
+  vm->checkThread("DeleteLocalRef");
+  if (vm->criticalHeld() > 0) {
+    vm->violations_.push_back("DeleteLocalRef called while a critical buffer is held");
+  }
+}
 
 jboolean JNICALL FakeVm::ExceptionCheck(JNIEnv* env) {
-  return of(env)->exceptionPending() ? JNI_TRUE : JNI_FALSE;
+  FakeVm* vm = of(env);
+  vm->checkThread("ExceptionCheck");
+  if (vm->criticalHeld() > 0) {
+    vm->violations_.push_back("ExceptionCheck called while a critical buffer is held");
+  }
+  return vm->exceptionPending() ? JNI_TRUE : JNI_FALSE;
+}
+
+void* JNICALL FakeVm::GetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy) {
+  FakeVm* vm = of(env);
+  vm->checkThread("GetPrimitiveArrayCritical");
+  const Array* a = arrayOf(array);
+  void* e = vm->acquire(array, a != nullptr && a->isBytes, true);
+  if (isCopy != nullptr && e != nullptr) {
+    *isCopy = vm->mode_ == BufferMode::kCopies ? JNI_TRUE : JNI_FALSE;
+  }
+  return e;
+}
+
+void JNICALL FakeVm::ReleasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* carray,
+                                                   jint mode) {
+  FakeVm* vm = of(env);
+  vm->checkThread("ReleasePrimitiveArrayCritical");
+  const Array* a = arrayOf(array);
+  vm->release(array, carray, mode, a != nullptr && a->isBytes, true);
 }
 
 }  // namespace kesta::test

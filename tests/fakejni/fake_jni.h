@@ -1,18 +1,22 @@
 // A JNI environment of our own over plain arrays, for testing the frames without a VM.
 //
-// It hands out element buffers in one of two ways, as real VMs do: as fresh copies (written
-// back on release with mode 0 or JNI_COMMIT) or as the array's own storage. It logs every
-// acquisition, release, array creation and region copy in order, can make the n-th acquisition
-// or creation fail with OutOfMemoryError pending, and notes every breach of the JNI rules it can
-// see (a call other than a release while an exception is pending, a buffer released twice or
-// never, a region copy out of bounds).
+// It hands out element buffers, through Get<Type>ArrayElements and GetPrimitiveArrayCritical
+// alike, in one of two ways, as real VMs do: as fresh copies (written back on release with mode
+// 0 or JNI_COMMIT) or as the array's own storage. It logs every acquisition, release, array
+// creation and region copy in order, can make the n-th acquisition or creation fail with
+// OutOfMemoryError pending, and notes every breach of the JNI rules it can see (a call other
+// than a release while an exception is pending, any other call while a critical buffer is held,
+// a call from a thread other than the one that made the environment, a buffer released twice,
+// never, or by the other kind of release, a region copy out of bounds).
 #pragma once
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kesta::test {
@@ -36,11 +40,13 @@ class FakeVm {
   std::vector<int8_t> bytes(jarray array) const;
 
   // What happened, in order: "length NAME", "new int[N]", "new byte[N]", "get NAME",
-  // "release NAME MODE" (MODE 0, commit or abort), "set result N", "throw CLASS: MESSAGE".
+  // "release NAME MODE" (MODE 0, commit or abort), "get critical NAME", "release critical NAME
+  // MODE", "set result N", "throw CLASS: MESSAGE".
   const std::vector<std::string>& log() const { return log_; }
   // Only the acquisitions and releases.
   std::vector<std::string> bufferLog() const;
-  const std::vector<std::string>& violations() const { return violations_; }
+  // The breaches seen; a call from another thread shows as one more at the end.
+  std::vector<std::string> violations() const;
   int outstandingBuffers() const;
 
   bool exceptionPending() const { return !pendingClass_.empty(); }
@@ -58,6 +64,7 @@ class FakeVm {
     Array* array;
     void* elements;
     bool released;
+    bool critical;
   };
   struct Env {
     JNIEnv env;  // first member: a JNIEnv* is also an Env*
@@ -67,9 +74,12 @@ class FakeVm {
   static FakeVm* of(JNIEnv* env) { return reinterpret_cast<Env*>(env)->vm; }
   static Array* arrayOf(jarray array) { return reinterpret_cast<Array*>(array); }
   Array* newArray(const std::string& name, bool isBytes, size_t length);
+  // Every entry point but the critical pair: no exception pending, no critical buffer held.
   void checkNotPending(const char* call);
-  void* acquire(jarray array, bool isBytes);
-  void release(jarray array, void* elements, jint mode, bool isBytes);
+  void checkThread(const char* call);
+  void* acquire(jarray array, bool isBytes, bool critical);
+  void release(jarray array, void* elements, jint mode, bool isBytes, bool critical);
+  int criticalHeld() const;
   void throwNew(const std::string& className, const std::string& message);
 
   // The JNI functions the frames may call.
@@ -90,6 +100,9 @@ class FakeVm {
   static jint JNICALL ThrowNew(JNIEnv* env, jclass clazz, const char* message);
   static void JNICALL DeleteLocalRef(JNIEnv* env, jobject obj);
   static jboolean JNICALL ExceptionCheck(JNIEnv* env);
+  static void* JNICALL GetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy);
+  static void JNICALL ReleasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* carray,
+                                                    jint mode);
 
   BufferMode mode_;
   JNINativeInterface_ table_;
@@ -106,6 +119,9 @@ class FakeVm {
   int failAcquisition_ = -1;
   int failCreation_ = -1;
   int resultCount_ = 0;
+  std::thread::id owner_;
+  // Calls from other threads are counted here (the log and the lists are the owner's).
+  std::atomic<int> foreignCalls_{0};
 };
 
 }  // namespace kesta::test

@@ -62,7 +62,7 @@ Method inPlace(const std::string& name, OnePicture entry, InPlaceCore core) {
   m.entry = entryOf(entry);
   m.intArrays = 1;
   m.firstName = "pixels";
-  m.bufferLog = {"get pixels", "release pixels 0"};
+  m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0", "release critical result0 0"};
   m.run = [entry](FakeVm& vm, const Call& c) {
     jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
     jintArray r = entry(vm.env(), nullptr, p, c.width, c.height);
@@ -91,7 +91,8 @@ Method enhancement(const std::string& name, TwoPictures entry,
   m.intArrays = 2;
   m.firstName = "src";
   m.secondName = "dst";
-  m.bufferLog = {"get src", "get dst", "release src abort", "release dst 0"};
+  m.bufferLog = {"get critical src", "get critical dst", "get critical result0",
+                 "release critical src abort", "release critical dst 0", "release critical result0 0"};
   m.run = [entry](FakeVm& vm, const Call& c) {
     jintArray s = intsOrNull(vm, "src", c.first, c.firstNull);
     jintArray d = intsOrNull(vm, "dst", c.second, c.secondNull);
@@ -126,7 +127,7 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
-    m.bufferLog = {"get pixels", "get pixels", "release pixels abort", "release pixels 0"};
+    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jintArray r = entry(vm.env(), nullptr, p, c.width, c.height);
@@ -165,7 +166,8 @@ std::vector<Method> makeMethods() {
     m.intArrays = 2;
     m.firstName = "pixels";
     m.secondName = "strokes";
-    m.bufferLog = {"get strokes", "get pixels", "release strokes 0", "release pixels 0"};
+    m.bufferLog = {"get critical strokes", "get critical pixels", "get critical result0",
+                   "release critical strokes 0", "release critical pixels 0", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jintArray s = intsOrNull(vm, "strokes", c.second, c.secondNull);
@@ -198,7 +200,8 @@ std::vector<Method> makeMethods() {
     m.intArrays = 2;
     m.firstName = "sketch";
     m.secondName = "pixels";
-    m.bufferLog = {"get pixels", "get sketch", "release pixels 0", "release sketch 0"};
+    m.bufferLog = {"get critical pixels", "get critical sketch", "get critical result0",
+                   "release critical pixels 0", "release critical sketch 0", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray s = intsOrNull(vm, "sketch", c.first, c.firstNull);
       jintArray p = intsOrNull(vm, "pixels", c.second, c.secondNull);
@@ -235,7 +238,7 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
-    m.bufferLog = {"get pixels", "release pixels abort"};
+    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels abort", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jbyteArray r = entry(vm.env(), nullptr, p, c.width, c.height, c.paddedWidth);
@@ -263,7 +266,7 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 0;
     m.firstName = "dots";
-    m.bufferLog = {"get dots", "release dots abort"};
+    m.bufferLog = {"get critical dots", "get critical result0", "release critical dots abort", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jbyteArray d = c.firstNull ? nullptr : vm.byteArray("dots", c.dots);
       jbyteArray r = entry(vm.env(), nullptr, d, c.length);
