@@ -16,6 +16,12 @@
 
 #include "enhance/enhance_drivers.h"
 #include "enhance/image_enhance.h"
+#include "enhance/word_enhance.h"
+#include "filters/point.h"
+#include "filters/relief.h"
+#include "filters/sketch.h"
+#include "filters/strokes.h"
+#include "raster/dither.h"
 #include "pixel/bands.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
@@ -227,6 +233,122 @@ TEST(Bands, EveryMethodGivesOneThreadsBitsAtOneToEightThreadsAndAnyBandHeight) {
             FakeVm vm(mode);
             EXPECT_TRUE(m.run(vm, call) == expected);
             EXPECT_FALSE(vm.exceptionPending());
+            // Above all: no JNI call from a worker, none inside the critical region.
+            EXPECT_TRUE(vm.violations().empty()) << vm.violations().front();
+          }
+        }
+      }
+    }
+  }
+}
+
+// A filter given a second destination writes there every word of the picture that holds its
+// result, at any thread count and band height, and changes no bit of its own buffers. The
+// second destination starts as garbage, so a row a band forgets to copy shows.
+struct MirroredFilter {
+  std::string name;
+  // Runs the filter on (first, second), with `mirror` null or beside the result.
+  std::function<bool(std::vector<int32_t>& first, std::vector<int32_t>& second, int width,
+                     int height, int32_t* mirror)>
+      run;
+  bool resultInSecond;
+};
+
+std::vector<MirroredFilter> mirroredFilters() {
+  using V = std::vector<int32_t>;
+  std::vector<MirroredFilter> all = {
+      {"gray",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         convertGray(p.data(), p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"single",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         convertSingle(p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"ink",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         convertInk(p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"negative",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         convertNegative(p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"relief",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         convertRelief(p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"dither",
+       [](V& p, V&, int w, int h, int32_t* m) {
+         doDither(p.data(), w, h, m);
+         return true;
+       },
+       false},
+      {"sketch",
+       [](V& p, V& s, int w, int h, int32_t* m) {
+         return convertSketch(s.data(), p.data(), w, h, m);
+       },
+       true},
+  };
+  for (bool bright : {true, false}) {
+    all.push_back({std::string("strokes ") + (bright ? "bright" : "dark"),
+                   [bright](V& p, V& s, int w, int h, int32_t* m) {
+                     convertStrokes(p.data(), s.data(), w, h, bright, m);
+                     return true;
+                   },
+                   true});
+  }
+  for (int radius : {0, 1, 3, 40}) {
+    for (int maxGain : {4, 1000}) {
+      const std::string at = " r" + std::to_string(radius) + " g" + std::to_string(maxGain);
+      all.push_back({"word" + at,
+                     [=](V& src, V& dst, int w, int h, int32_t* m) {
+                       return wordEnhance(src.data(), dst.data(), w, h, radius, maxGain, m);
+                     },
+                     true});
+      all.push_back({"image" + at,
+                     [=](V& src, V& dst, int w, int h, int32_t* m) {
+                       return imageEnhance(src.data(), dst.data(), w, h, radius, maxGain, m);
+                     },
+                     true});
+    }
+  }
+  return all;
+}
+
+TEST(Bands, ASecondDestinationGetsEveryWordOfTheResultAtAnyBandHeight) {
+  const Size sizes[] = {{1, 1}, {2, 3}, {3, 2}, {1, 40}, {37, 29}, {131, 77}};
+  for (const MirroredFilter& f : mirroredFilters()) {
+    for (Size size : sizes) {
+      for (Kind kind : {Kind::kOpaque, Kind::kBlack}) {
+        const auto first = makePicture(kind, size.width, size.height, 5);
+        const auto second = makePicture(Kind::kRandom, size.width, size.height, 6);
+        std::vector<int32_t> a = first, b = second;
+        {
+          ThreadSettings one("1");
+          ASSERT_TRUE(f.run(a, b, size.width, size.height, nullptr)) << f.name;
+        }
+        for (const char* threads : {"1", "3", "8"}) {
+          for (size_t rows : {0, 1, 3, 64}) {
+            SCOPED_TRACE(f.name + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height) + ", " + threads + " threads, bands of " +
+                         std::to_string(rows));
+            ThreadSettings settings(threads, rows);
+            std::vector<int32_t> x = first, y = second;
+            std::vector<int32_t> mirror = garbage(first.size(), 9);
+            ASSERT_TRUE(f.run(x, y, size.width, size.height, mirror.data()));
+            EXPECT_TRUE(x == a);
+            EXPECT_TRUE(y == b);
+            EXPECT_TRUE(mirror == (f.resultInSecond ? y : x));
           }
         }
       }

@@ -62,7 +62,8 @@ Method inPlace(const std::string& name, OnePicture entry, InPlaceCore core) {
   m.entry = entryOf(entry);
   m.intArrays = 1;
   m.firstName = "pixels";
-  m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0", "release critical result0 0"};
+  m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0",
+                 "release critical result0 0"};
   m.run = [entry](FakeVm& vm, const Call& c) {
     jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
     jintArray r = entry(vm.env(), nullptr, p, c.width, c.height);
@@ -91,8 +92,9 @@ Method enhancement(const std::string& name, TwoPictures entry,
   m.intArrays = 2;
   m.firstName = "src";
   m.secondName = "dst";
-  m.bufferLog = {"get critical src", "get critical dst", "get critical result0",
-                 "release critical src abort", "release critical dst 0", "release critical result0 0"};
+  m.bufferLog = {"get critical src",       "get critical dst",
+                 "get critical result0",   "release critical src abort",
+                 "release critical dst 0", "release critical result0 0"};
   m.run = [entry](FakeVm& vm, const Call& c) {
     jintArray s = intsOrNull(vm, "src", c.first, c.firstNull);
     jintArray d = intsOrNull(vm, "dst", c.second, c.secondNull);
@@ -127,7 +129,8 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
-    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0", "release critical result0 0"};
+    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels 0",
+                   "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jintArray r = entry(vm.env(), nullptr, p, c.width, c.height);
@@ -166,8 +169,9 @@ std::vector<Method> makeMethods() {
     m.intArrays = 2;
     m.firstName = "pixels";
     m.secondName = "strokes";
-    m.bufferLog = {"get critical strokes", "get critical pixels", "get critical result0",
-                   "release critical strokes 0", "release critical pixels 0", "release critical result0 0"};
+    m.bufferLog = {"get critical strokes",      "get critical pixels",
+                   "get critical result0",      "release critical strokes 0",
+                   "release critical pixels 0", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jintArray s = intsOrNull(vm, "strokes", c.second, c.secondNull);
@@ -200,8 +204,9 @@ std::vector<Method> makeMethods() {
     m.intArrays = 2;
     m.firstName = "sketch";
     m.secondName = "pixels";
-    m.bufferLog = {"get critical pixels", "get critical sketch", "get critical result0",
-                   "release critical pixels 0", "release critical sketch 0", "release critical result0 0"};
+    m.bufferLog = {"get critical pixels",       "get critical sketch",
+                   "get critical result0",      "release critical pixels 0",
+                   "release critical sketch 0", "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray s = intsOrNull(vm, "sketch", c.first, c.firstNull);
       jintArray p = intsOrNull(vm, "pixels", c.second, c.secondNull);
@@ -238,7 +243,8 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 1;
     m.firstName = "pixels";
-    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels abort", "release critical result0 0"};
+    m.bufferLog = {"get critical pixels", "get critical result0", "release critical pixels abort",
+                   "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jintArray p = intsOrNull(vm, "pixels", c.first, c.firstNull);
       jbyteArray r = entry(vm.env(), nullptr, p, c.width, c.height, c.paddedWidth);
@@ -266,7 +272,8 @@ std::vector<Method> makeMethods() {
     m.entry = entryOf(entry);
     m.intArrays = 0;
     m.firstName = "dots";
-    m.bufferLog = {"get critical dots", "get critical result0", "release critical dots abort", "release critical result0 0"};
+    m.bufferLog = {"get critical dots", "get critical result0", "release critical dots abort",
+                   "release critical result0 0"};
     m.run = [entry](FakeVm& vm, const Call& c) {
       jbyteArray d = c.firstNull ? nullptr : vm.byteArray("dots", c.dots);
       jbyteArray r = entry(vm.env(), nullptr, d, c.length);
