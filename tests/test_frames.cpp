@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jni/bitmap_jni.h"
@@ -358,6 +359,75 @@ TEST(Frames, OneArrayAsBothPicturesStaysInBounds) {
       EXPECT_FALSE(vm.exceptionPending());
       expectClean(vm);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fake's own checks, which the frame tests rely on to see a JNI call in the wrong place:
+// each misuse must be noted.
+TEST(FakeJni, NotesCallsFromOtherThreadsAndInsideTheCriticalRegion) {
+  const struct {
+    const char* what;
+    std::function<void(FakeVm&, JNIEnv*, jintArray)> misuse;
+  } cases[] = {
+      {"a call from a worker thread",
+       [](FakeVm&, JNIEnv* env, jintArray a) {
+         std::thread([&] { env->GetArrayLength(a); }).join();
+       }},
+      {"an array created inside the critical region",
+       [](FakeVm&, JNIEnv* env, jintArray a) {
+         void* p = env->GetPrimitiveArrayCritical(a, nullptr);
+         env->NewIntArray(3);
+         env->ReleasePrimitiveArrayCritical(a, p, 0);
+       }},
+      {"an exception test inside the critical region",
+       [](FakeVm&, JNIEnv* env, jintArray a) {
+         void* p = env->GetPrimitiveArrayCritical(a, nullptr);
+         env->ExceptionCheck();
+         env->ReleasePrimitiveArrayCritical(a, p, JNI_ABORT);
+       }},
+      {"a throw inside the critical region",
+       [](FakeVm&, JNIEnv* env, jintArray a) {
+         void* p = env->GetPrimitiveArrayCritical(a, nullptr);
+         env->ThrowNew(env->FindClass("java/lang/OutOfMemoryError"), "x");
+         env->ReleasePrimitiveArrayCritical(a, p, JNI_ABORT);
+       }},
+      {"critical storage given back as an element buffer",
+       [](FakeVm&, JNIEnv* env, jintArray a) {
+         void* p = env->GetPrimitiveArrayCritical(a, nullptr);
+         env->ReleaseIntArrayElements(a, static_cast<jint*>(p), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    for (BufferMode mode : kModes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + modeName(mode));
+      FakeVm vm(mode);
+      jintArray a = vm.intArray("pixels", {1, 2, 3});
+      c.misuse(vm, vm.env(), a);
+      EXPECT_FALSE(vm.violations().empty());
+    }
+  }
+  // And the same calls in their places are clean: critical pairs nested, then the others.
+  for (BufferMode mode : kModes) {
+    FakeVm vm(mode);
+    JNIEnv* env = vm.env();
+    jintArray a = vm.intArray("a", {1, 2, 3});
+    jintArray b = vm.intArray("b", {4, 5, 6});
+    env->GetArrayLength(a);
+    jintArray r = env->NewIntArray(3);
+    auto* pa = static_cast<jint*>(env->GetPrimitiveArrayCritical(a, nullptr));
+    void* pb = env->GetPrimitiveArrayCritical(b, nullptr);
+    auto* pr = static_cast<jint*>(env->GetPrimitiveArrayCritical(r, nullptr));
+    pr[1] = pa[2];
+    env->ReleasePrimitiveArrayCritical(a, pa, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(b, pb, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(r, pr, 0);
+    env->ExceptionCheck();
+    EXPECT_EQ(vm.ints(r), (std::vector<int32_t>{0, 3, 0}));
+    expectClean(vm);
   }
 }
 
