@@ -3,8 +3,15 @@
 // "threads: METHOD xN"; each xN is compared with its own x1, and each OpenCV x4 with the
 // method's x4 (a ratio above 1: the library is ahead).
 //
+// The same methods through their JNI entry points, over the fake JNI environment in both of
+// its lending modes ("frames: METHOD own xN", the arrays' own storage as HotSpot and ART lend
+// it, and "frames: METHOD copies xN"), each xN against its own x1; beside the "threads:"
+// families, which are the bands alone, they show what the frame adds. The fake's new array is
+// zeroed as a VM's is; the caller's arrays are made afresh outside the timing.
+//
 //   kesta_bench --benchmark_filter='^threads:' --benchmark_repetitions=5
 //               --benchmark_report_aggregates_only=true
+//   taskset -c 0-3 kesta_bench --benchmark_filter='^(frames|threads): .* (own |copies )?x[14] ...'
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -22,6 +29,11 @@
 #include "filters/strokes.h"
 #include "raster/dither.h"
 #include "raster/dots.h"
+
+#if KESTA_BENCH_FRAMES
+#include "jni/bitmap_jni.h"
+#include "tests/fakejni/fake_jni.h"
+#endif
 
 #if KESTA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -205,6 +217,90 @@ Body methodBody(const Method& m, int threads) {
   };
 }
 
+#if KESTA_BENCH_FRAMES
+// A native method as an app calls it: its two int[] arguments (`second` unused by the one-array
+// methods) and the result.
+using JniCall = jintArray (*)(JNIEnv* env, jintArray first, jintArray second, Size size);
+
+struct JniMethod {
+  const char* name;
+  bool twoArrays;
+  JniCall call;
+};
+
+const JniMethod kJniMethods[] = {
+    {"gray", false,
+     [](JNIEnv* env, jintArray p, jintArray, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray(env, nullptr, p, s.width,
+                                                                    s.height);
+     }},
+    {"relief", false,
+     [](JNIEnv* env, jintArray p, jintArray, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief(env, nullptr, p, s.width,
+                                                                      s.height);
+     }},
+    {"strokes", true,
+     [](JNIEnv* env, jintArray p, jintArray strokes, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
+           env, nullptr, p, strokes, s.width, s.height, JNI_TRUE);
+     }},
+    {"dither", false,
+     [](JNIEnv* env, jintArray p, jintArray, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither(env, nullptr, p, s.width,
+                                                                 s.height);
+     }},
+    {"sketch", true,
+     [](JNIEnv* env, jintArray p, jintArray sketch, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch(env, nullptr, sketch, p,
+                                                                      s.width, s.height);
+     }},
+    {"word enhance r7 g1000", true,
+     [](JNIEnv* env, jintArray src, jintArray dst, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance(env, nullptr, src, dst,
+                                                                    s.width, s.height, 7, 1000);
+     }},
+    {"image enhance r7 g1000", true,
+     [](JNIEnv* env, jintArray src, jintArray dst, Size s) {
+       return Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance(env, nullptr, src, dst,
+                                                                     s.width, s.height, 7, 1000);
+     }},
+};
+
+std::vector<Size> frameSizes() { return {{384, 512}, {4000, 3000}}; }
+
+std::string frameFamily(const JniMethod& m, test::BufferMode mode, int threads) {
+  return std::string("frames: ") + m.name +
+         (mode == test::BufferMode::kOwnStorage ? " own" : " copies") +
+         (threads == 0 ? " auto" : " x" + std::to_string(threads));
+}
+
+Body frameBody(const JniMethod& m, test::BufferMode mode, int threads) {
+  return [m, mode, threads](benchmark::State& state, Size size) {
+    const auto& picture = cachedPhoto(size);
+    Threads setting(threads);
+    std::unique_ptr<test::FakeVm> vm;
+    for (auto _ : state) {
+      // A VM of its own for every call: its arrays are the call's, and the last call's go.
+      state.PauseTiming();
+      vm.reset();
+      vm = std::make_unique<test::FakeVm>(mode);
+      jintArray first = vm->intArray("first", picture);
+      jintArray second = m.twoArrays ? vm->intArray("second", picture) : nullptr;
+      state.ResumeTiming();
+      if (m.call(vm->env(), first, second, size) == nullptr) {
+        state.SkipWithError("the call returned null");
+        break;
+      }
+      benchmark::ClobberMemory();
+    }
+    state.PauseTiming();
+    vm.reset();
+    state.ResumeTiming();
+    setPixels(state, size);
+  };
+}
+#endif
+
 #if KESTA_HAVE_OPENCV
 // OpenCV at a thread count, put back to one thread (the other anchors' setting) afterwards.
 template <typename Setup>
@@ -286,6 +382,16 @@ Registrar registrar([] {
           methodBody(m, threads));
     }
   }
+#if KESTA_BENCH_FRAMES
+  for (const JniMethod& m : kJniMethods) {
+    for (test::BufferMode mode : {test::BufferMode::kOwnStorage, test::BufferMode::kCopies}) {
+      for (int threads : kThreadCounts) {
+        add(frameFamily(m, mode, threads), threads == 1 ? "" : frameFamily(m, mode, 1),
+            frameSizes(), frameBody(m, mode, threads));
+      }
+    }
+  }
+#endif
 #if KESTA_HAVE_OPENCV
   for (const char* anchor : {kCvtColor, kGaussian, kBox1, kBox3}) {
     add(family(anchor, 1), "", threadSizes(), opencvAnchor(anchor, 1));

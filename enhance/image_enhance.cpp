@@ -211,8 +211,8 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
 
 }  // namespace enhance
 
-bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                  int maxGain, int32_t* mirror) {
+bool imageEnhanceMirrored(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                          int maxGain, int32_t* mirror) {
   return enhance::imageEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy(),
                                    mirror)
       .done;
@@ -220,7 +220,7 @@ bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int r
 
 bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                   int maxGain) {
-  return imageEnhance(src, dst, width, height, radius, maxGain, nullptr);
+  return imageEnhanceMirrored(src, dst, width, height, radius, maxGain, nullptr);
 }
 
 }  // namespace kesta

@@ -11,11 +11,10 @@
 namespace kesta {
 
 // Returns false only when working memory could not be had; `dst` is then unchanged.
-bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                  int maxGain);
+bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius, int maxGain);
 // The same, with every element of `dst` as it ends (written or kept) copied into `mirror`
 // (width*height words that overlap neither buffer) row by row as each row is final.
-bool imageEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                  int maxGain, int32_t* mirror);
+bool imageEnhanceMirrored(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                          int maxGain, int32_t* mirror);
 
 }  // namespace kesta

@@ -117,8 +117,8 @@ Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height,
 
 }  // namespace enhance
 
-bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                 int maxGain, int32_t* mirror) {
+bool wordEnhanceMirrored(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, int32_t* mirror) {
   return enhance::wordEnhanceWith(src, dst, width, height, radius, maxGain, enhance::Policy(),
                                   mirror)
       .done;
@@ -126,7 +126,7 @@ bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int ra
 
 bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
                  int maxGain) {
-  return wordEnhance(src, dst, width, height, radius, maxGain, nullptr);
+  return wordEnhanceMirrored(src, dst, width, height, radius, maxGain, nullptr);
 }
 
 }  // namespace kesta

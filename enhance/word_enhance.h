@@ -14,7 +14,7 @@ bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int ra
                  int maxGain);
 // The same, with every element of `dst` as it ends (written or kept) copied into `mirror`
 // (width*height words that overlap neither buffer) row by row as each row is final.
-bool wordEnhance(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                 int maxGain, int32_t* mirror);
+bool wordEnhanceMirrored(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, int32_t* mirror);
 
 }  // namespace kesta

@@ -40,7 +40,7 @@ void pointBands(int width, int height, size_t minPixels, Mirror mirror, Row row)
 
 }  // namespace
 
-void convertGray(const int32_t* in, int32_t* out, int width, int height, int32_t* mirror) {
+void convertGrayMirrored(const int32_t* in, int32_t* out, int width, int height, int32_t* mirror) {
   // Two buffers of one array are either two copies or the same storage; the row kernel reads
   // every group before it writes it, so both work.
   pointBands(width, height, kGrayMinPixels, Mirror{mirror, out},
@@ -52,7 +52,7 @@ void convertGray(const int32_t* in, int32_t* out, int width, int height, int32_t
 // hand-written kernel would. Ink needs a 32-bit multiply SSE2 lacks and byte planes NEON
 // loads in one instruction: its rows are in ink_rows.h.
 
-void convertSingle(int32_t* pixels, int width, int height, int32_t* mirror) {
+void convertSingleMirrored(int32_t* pixels, int width, int height, int32_t* mirror) {
   pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels}, [=](size_t at, size_t n) {
     int32_t* const p0 = pixels + at;
     for (size_t i = 0; i < n; ++i) {
@@ -63,12 +63,12 @@ void convertSingle(int32_t* pixels, int width, int height, int32_t* mirror) {
   });
 }
 
-void convertInk(int32_t* pixels, int width, int height, int32_t* mirror) {
+void convertInkMirrored(int32_t* pixels, int width, int height, int32_t* mirror) {
   pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels},
              [=](size_t at, size_t n) { chosenRow(kInkRows).row(pixels + at, n); });
 }
 
-void convertNegative(int32_t* pixels, int width, int height, int32_t* mirror) {
+void convertNegativeMirrored(int32_t* pixels, int width, int height, int32_t* mirror) {
   // 255 - c is c ^ 255 for every channel value 0..255, so the negative is one XOR per word
   // that leaves alpha alone.
   pointBands(width, height, kPointMinPixels, Mirror{mirror, pixels}, [=](size_t at, size_t n) {
@@ -78,16 +78,16 @@ void convertNegative(int32_t* pixels, int width, int height, int32_t* mirror) {
 }
 
 void convertGray(const int32_t* in, int32_t* out, int width, int height) {
-  convertGray(in, out, width, height, nullptr);
+  convertGrayMirrored(in, out, width, height, nullptr);
 }
 void convertSingle(int32_t* pixels, int width, int height) {
-  convertSingle(pixels, width, height, nullptr);
+  convertSingleMirrored(pixels, width, height, nullptr);
 }
 void convertInk(int32_t* pixels, int width, int height) {
-  convertInk(pixels, width, height, nullptr);
+  convertInkMirrored(pixels, width, height, nullptr);
 }
 void convertNegative(int32_t* pixels, int width, int height) {
-  convertNegative(pixels, width, height, nullptr);
+  convertNegativeMirrored(pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

@@ -14,18 +14,18 @@ namespace kesta {
 // be the same buffer (a VM may hand out the array's own storage twice), but not overlap
 // otherwise.
 void convertGray(const int32_t* in, int32_t* out, int width, int height);
-void convertGray(const int32_t* in, int32_t* out, int width, int height, int32_t* mirror);
+void convertGrayMirrored(const int32_t* in, int32_t* out, int width, int height, int32_t* mirror);
 
 // In place: opaque white where red + green + blue > 380, opaque black elsewhere.
 void convertSingle(int32_t* pixels, int width, int height);
-void convertSingle(int32_t* pixels, int width, int height, int32_t* mirror);
+void convertSingleMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 // In place: opaque white where (6966 r + 23436 g + 2366 b) >> 15 > 126, opaque black elsewhere.
 void convertInk(int32_t* pixels, int width, int height);
-void convertInk(int32_t* pixels, int width, int height, int32_t* mirror);
+void convertInkMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 // In place: every colour channel becomes 255 minus itself; alpha is kept.
 void convertNegative(int32_t* pixels, int width, int height);
-void convertNegative(int32_t* pixels, int width, int height, int32_t* mirror);
+void convertNegativeMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 }  // namespace kesta

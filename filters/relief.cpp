@@ -86,7 +86,7 @@ bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan, Mi
 
 }  // namespace
 
-void convertRelief(int32_t* pixels, int width, int height, int32_t* result) {
+void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
@@ -144,7 +144,7 @@ void convertRelief(int32_t* pixels, int width, int height, int32_t* result) {
 }
 
 void convertRelief(int32_t* pixels, int width, int height) {
-  convertRelief(pixels, width, height, nullptr);
+  convertReliefMirrored(pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

@@ -26,6 +26,6 @@ constexpr size_t kReliefStrip = 1024;
 // `mirror`, when not null, receives a copy of every output row stretch as it is written
 // (pixel/mirror.h): width*height words that do not overlap `pixels`.
 void convertRelief(int32_t* pixels, int width, int height);
-void convertRelief(int32_t* pixels, int width, int height, int32_t* mirror);
+void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 }  // namespace kesta

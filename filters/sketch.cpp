@@ -218,14 +218,15 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
 
 }  // namespace sketch_detail
 
-bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height, int32_t* mirror) {
+bool convertSketchMirrored(int32_t* sketch, int32_t* pixels, int width, int height,
+                           int32_t* mirror) {
   using sketch_detail::kSketchKernels;
   return sketch_detail::convertSketchOn(*chosenRow(kSketchKernels).row, sketch, pixels, width,
                                         height, mirror);
 }
 
 bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height) {
-  return convertSketch(sketch, pixels, width, height, nullptr);
+  return convertSketchMirrored(sketch, pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

@@ -86,8 +86,8 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
 
 }  // namespace
 
-void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes,
-                    int32_t* result) {
+void convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
+                            bool brightStrokes, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
@@ -144,7 +144,7 @@ void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bo
 }
 
 void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes) {
-  convertStrokes(pixels, strokes, width, height, brightStrokes, nullptr);
+  convertStrokesMirrored(pixels, strokes, width, height, brightStrokes, nullptr);
 }
 
 }  // namespace kesta

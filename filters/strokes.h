@@ -24,7 +24,7 @@ constexpr size_t kStrokesStrip = 2048;
 // `mirror`, when not null, receives a copy of every word of `strokes` as it is written
 // (pixel/mirror.h): width*height words that overlap neither buffer.
 void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes);
-void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes,
-                    int32_t* mirror);
+void convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
+                            bool brightStrokes, int32_t* mirror);
 
 }  // namespace kesta

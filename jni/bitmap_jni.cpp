@@ -94,38 +94,43 @@ extern "C" {
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGray(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   // The gray row reads each group of pixels before it writes it: in place in `pixels`.
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::convertGray(p, p, width, height, out); });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::convertGrayMirrored(p, p, width, height, out);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSingle(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::convertSingle(p, width, height, out); });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::convertSingleMirrored(p, width, height, out);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertInk(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::convertInk(p, width, height, out); });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::convertInkMirrored(p, width, height, out);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertNegative(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::convertNegative(p, width, height, out); });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::convertNegativeMirrored(p, width, height, out);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::convertRelief(p, width, height, out); });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::convertReliefMirrored(p, width, height, out);
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::doDither(p, width, height, out); });
+                      [=](jint* p, jint* out) { kesta::doDitherMirrored(p, width, height, out); });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
@@ -135,8 +140,8 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStr
   return twoPictureFrame(env, {strokes, "strokes", Access::kWrite},
                          {pixels, "pixels", Access::kWrite}, width, height,
                          [=](jint* s, jint* p, jint* out) {
-                           kesta::convertStrokes(p, s, width, height, brightStrokes != JNI_FALSE,
-                                                 out);
+                           kesta::convertStrokesMirrored(p, s, width, height,
+                                                         brightStrokes != JNI_FALSE, out);
                            return true;
                          });
 }
@@ -147,7 +152,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSke
   return twoPictureFrame(env, {pixels, "pixels", Access::kWrite},
                          {sketch, "sketch", Access::kWrite}, width, height,
                          [=](jint* p, jint* s, jint* out) {
-                           return kesta::convertSketch(s, p, width, height, out);
+                           return kesta::convertSketchMirrored(s, p, width, height, out);
                          });
 }
 
@@ -155,7 +160,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhanc
     JNIEnv* env, jclass, jintArray src, jintArray dst, jint width, jint height, jint radius,
     jint maxGain) {
   return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d, jint* out) {
-    return kesta::wordEnhance(s, d, width, height, radius, maxGain, out);
+    return kesta::wordEnhanceMirrored(s, d, width, height, radius, maxGain, out);
   });
 }
 
@@ -163,7 +168,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhan
     JNIEnv* env, jclass, jintArray src, jintArray dst, jint width, jint height, jint radius,
     jint maxGain) {
   return enhanceFrame(env, src, dst, width, height, radius, [=](jint* s, jint* d, jint* out) {
-    return kesta::imageEnhance(s, d, width, height, radius, maxGain, out);
+    return kesta::imageEnhanceMirrored(s, d, width, height, radius, maxGain, out);
   });
 }
 

@@ -291,7 +291,7 @@ constexpr size_t kDitherMinPixels = size_t{1} << 21;
 
 }  // namespace
 
-void doDither(int32_t* pixels, int width, int height, int32_t* result) {
+void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const ptrdiff_t w = width;
   const ptrdiff_t h = height;
@@ -325,6 +325,8 @@ void doDither(int32_t* pixels, int width, int height, int32_t* result) {
   runBands(plan.bands, plan.threads, band);
 }
 
-void doDither(int32_t* pixels, int width, int height) { doDither(pixels, width, height, nullptr); }
+void doDither(int32_t* pixels, int width, int height) {
+  doDitherMirrored(pixels, width, height, nullptr);
+}
 
 }  // namespace kesta

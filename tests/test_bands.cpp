@@ -259,50 +259,50 @@ std::vector<MirroredFilter> mirroredFilters() {
   std::vector<MirroredFilter> all = {
       {"gray",
        [](V& p, V&, int w, int h, int32_t* m) {
-         convertGray(p.data(), p.data(), w, h, m);
+         convertGrayMirrored(p.data(), p.data(), w, h, m);
          return true;
        },
        false},
       {"single",
        [](V& p, V&, int w, int h, int32_t* m) {
-         convertSingle(p.data(), w, h, m);
+         convertSingleMirrored(p.data(), w, h, m);
          return true;
        },
        false},
       {"ink",
        [](V& p, V&, int w, int h, int32_t* m) {
-         convertInk(p.data(), w, h, m);
+         convertInkMirrored(p.data(), w, h, m);
          return true;
        },
        false},
       {"negative",
        [](V& p, V&, int w, int h, int32_t* m) {
-         convertNegative(p.data(), w, h, m);
+         convertNegativeMirrored(p.data(), w, h, m);
          return true;
        },
        false},
       {"relief",
        [](V& p, V&, int w, int h, int32_t* m) {
-         convertRelief(p.data(), w, h, m);
+         convertReliefMirrored(p.data(), w, h, m);
          return true;
        },
        false},
       {"dither",
        [](V& p, V&, int w, int h, int32_t* m) {
-         doDither(p.data(), w, h, m);
+         doDitherMirrored(p.data(), w, h, m);
          return true;
        },
        false},
       {"sketch",
        [](V& p, V& s, int w, int h, int32_t* m) {
-         return convertSketch(s.data(), p.data(), w, h, m);
+         return convertSketchMirrored(s.data(), p.data(), w, h, m);
        },
        true},
   };
   for (bool bright : {true, false}) {
     all.push_back({std::string("strokes ") + (bright ? "bright" : "dark"),
                    [bright](V& p, V& s, int w, int h, int32_t* m) {
-                     convertStrokes(p.data(), s.data(), w, h, bright, m);
+                     convertStrokesMirrored(p.data(), s.data(), w, h, bright, m);
                      return true;
                    },
                    true});
@@ -312,12 +312,13 @@ std::vector<MirroredFilter> mirroredFilters() {
       const std::string at = " r" + std::to_string(radius) + " g" + std::to_string(maxGain);
       all.push_back({"word" + at,
                      [=](V& src, V& dst, int w, int h, int32_t* m) {
-                       return wordEnhance(src.data(), dst.data(), w, h, radius, maxGain, m);
+                       return wordEnhanceMirrored(src.data(), dst.data(), w, h, radius, maxGain, m);
                      },
                      true});
       all.push_back({"image" + at,
                      [=](V& src, V& dst, int w, int h, int32_t* m) {
-                       return imageEnhance(src.data(), dst.data(), w, h, radius, maxGain, m);
+                       return imageEnhanceMirrored(src.data(), dst.data(), w, h, radius, maxGain,
+                                                   m);
                      },
                      true});
     }
