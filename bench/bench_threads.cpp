@@ -293,9 +293,7 @@ Body frameBody(const JniMethod& m, test::BufferMode mode, int threads) {
       }
       benchmark::ClobberMemory();
     }
-    state.PauseTiming();
-    vm.reset();
-    state.ResumeTiming();
+    vm.reset();  // after the timed loop
     setPixels(state, size);
   };
 }

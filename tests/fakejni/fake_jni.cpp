@@ -3,8 +3,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace kesta::test {
+
+namespace {
+
+// Large arrays' storage, kept for reuse by size: a VM hands out heap memory the process has
+// touched before, so a new array costs its zeroing and not the page faults of fresh memory,
+// which would otherwise dwarf a frame's work in a benchmark. Blocks keep their exact size.
+class StoragePool {
+ public:
+  static constexpr size_t kSmallest = size_t{1} << 20;
+  static constexpr size_t kMostKept = size_t{512} << 20;
+
+  static StoragePool& instance() {
+    static StoragePool pool;
+    return pool;
+  }
+  // `bytes` zeroed bytes.
+  std::unique_ptr<unsigned char[]> take(size_t bytes) {
+    if (bytes >= kSmallest) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = free_.find(bytes);
+      if (it != free_.end()) {
+        std::unique_ptr<unsigned char[]> block = std::move(it->second);
+        free_.erase(it);
+        kept_ -= bytes;
+        std::memset(block.get(), 0, bytes);
+        return block;
+      }
+    }
+    return std::unique_ptr<unsigned char[]>(new unsigned char[bytes > 0 ? bytes : 1]());
+  }
+  void give(size_t bytes, std::unique_ptr<unsigned char[]> block) {
+    if (bytes < kSmallest || !block) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_ + bytes > kMostKept) return;
+    kept_ += bytes;
+    free_.emplace(bytes, std::move(block));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::multimap<size_t, std::unique_ptr<unsigned char[]>> free_;
+  size_t kept_ = 0;
+};
+
+}  // namespace
 
 struct FakeVm::Array {
   std::string name;
@@ -15,6 +62,7 @@ struct FakeVm::Array {
   std::unique_ptr<unsigned char[]> storage;
   size_t elementSize() const { return isBytes ? 1 : 4; }
   size_t sizeInBytes() const { return length * elementSize(); }
+  ~Array() { StoragePool::instance().give(sizeInBytes(), std::move(storage)); }
 };
 
 namespace {
@@ -92,18 +140,18 @@ FakeVm::Array* FakeVm::newArray(const std::string& name, bool isBytes, size_t le
   array->name = name;
   array->isBytes = isBytes;
   array->length = length;
-  array->storage.reset(new unsigned char[array->sizeInBytes() > 0 ? array->sizeInBytes() : 1]());
+  array->storage = StoragePool::instance().take(array->sizeInBytes());
   arrays_.push_back(std::move(array));
   return arrays_.back().get();
 }
 
-jintArray FakeVm::intArray(const std::string& name, std::vector<int32_t> values) {
+jintArray FakeVm::intArray(const std::string& name, const std::vector<int32_t>& values) {
   Array* a = newArray(name, false, values.size());
   if (!values.empty()) std::memcpy(a->storage.get(), values.data(), a->sizeInBytes());
   return reinterpret_cast<jintArray>(a);
 }
 
-jbyteArray FakeVm::byteArray(const std::string& name, std::vector<int8_t> values) {
+jbyteArray FakeVm::byteArray(const std::string& name, const std::vector<int8_t>& values) {
   Array* a = newArray(name, true, values.size());
   if (!values.empty()) std::memcpy(a->storage.get(), values.data(), a->sizeInBytes());
   return reinterpret_cast<jbyteArray>(a);

@@ -34,8 +34,8 @@ class FakeVm {
   BufferMode mode() const { return mode_; }
 
   // Arrays; `name` is used in the log ("get pixels", "release pixels 0").
-  jintArray intArray(const std::string& name, std::vector<int32_t> values);
-  jbyteArray byteArray(const std::string& name, std::vector<int8_t> values);
+  jintArray intArray(const std::string& name, const std::vector<int32_t>& values);
+  jbyteArray byteArray(const std::string& name, const std::vector<int8_t>& values);
   std::vector<int32_t> ints(jarray array) const;
   std::vector<int8_t> bytes(jarray array) const;
 
