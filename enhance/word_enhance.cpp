@@ -100,7 +100,7 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
 
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy) {
-  return runInBands(width, height, radius, [&](Band band) {
+  return runInBands(threadRequest(), width, height, radius, [&](Band band) {
     return wordEnhanceBand(src, dst, width, height, radius, maxGain, band, policy);
   });
 }

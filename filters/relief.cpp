@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kStrip = kReliefStrip;
 
-void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
-  chosenRow(kReliefRows).row(cur, ref, out, n);
-}
-
 // Below this many pixels the relief keeps to the caller's thread (docs/performance.md).
 constexpr size_t kReliefMinPixels = size_t{1} << 20;
 
@@ -23,8 +19,8 @@ constexpr size_t kReliefMinPixels = size_t{1} << 20;
 // come from `above` (the entry rows y0 - 2 and y0 - 1, where they exist), those of rows 0 and 1
 // from `lastRows` (the entry rows h - 2 and h - 1): other bands overwrite both. Inside the band
 // the rows run bottom up, so the row two above is still an entry row when it is read.
-void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* above,
-                const int32_t* lastRows) {
+void reliefBand(ReliefRowFn reliefRow, int32_t* pixels, size_t w, size_t y0, size_t y1,
+                const int32_t* above, const int32_t* lastRows) {
   int32_t refs[kStrip];
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
@@ -47,37 +43,25 @@ void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* 
   }
 }
 
-// The relief in bands of rows: phase 0 saves the entry rows every band needs from the others,
-// phase 1 runs the bands. False when the saved rows cannot be had.
-bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan) {
+// The rows each band saves before any band writes: the two entry rows above it, and for the
+// bands of rows 0 and 1 the picture's last two rows, which those rows refer to.
+constexpr size_t kSavedRows = 4;
+
+// The relief in bands of rows. False when the saved rows cannot be had.
+bool reliefInBands(ReliefRowFn reliefRow, int32_t* pixels, size_t w, size_t h,
+                   const BandPlan& plan) {
   Scratch memory;
-  if (!memory.allocate(Scratch::bytesFor<int32_t>(2 * w * (plan.bands + 1)))) return false;
-  struct Context {
-    int32_t* pixels;
-    int32_t* saved;  // rows h - 2 and h - 1, then rows y0 - 2 and y0 - 1 of every band
-    size_t w, h;
-    BandPlan plan;
-  } context{pixels, memory.take<int32_t>(2 * w * (plan.bands + 1)), w, h, plan};
-  BandWork work;
-  work.context = &context;
-  work.phases = 2;
-  work.bands[0] = work.bands[1] = plan.bands;
-  work.run = [](void* c, int phase, size_t band, int) {
-    const Context& k = *static_cast<const Context*>(c);
-    const size_t y0 = bandBegin(k.plan, band), y1 = bandEnd(k.plan, band, k.h);
-    int32_t* const above = k.saved + 2 * (band + 1) * k.w;
-    if (phase == 0) {
-      if (band == 0) std::memcpy(k.saved, k.pixels + (k.h - 2) * k.w, 2 * k.w * sizeof(int32_t));
-      for (size_t i = 0; i < 2; ++i) {
-        if (y0 + i >= 2) {
-          std::memcpy(above + i * k.w, k.pixels + (y0 + i - 2) * k.w, k.w * sizeof(int32_t));
-        }
-      }
-      return;
-    }
-    reliefBand(k.pixels, k.w, y0, y1, above, k.saved);
-  };
-  runBands(work, plan.threads);
+  const size_t words = savedRowsWords<kSavedRows>(plan, w);
+  if (!memory.allocate(Scratch::bytesFor<int32_t>(words))) return false;
+  saveRowsThenRun<kSavedRows>(
+      plan, pixels, w, h, memory.take<int32_t>(words),
+      [h](size_t y0, size_t, size_t i) {
+        if (i < 2) return y0 + i >= 2 ? y0 + i - 2 : h;
+        return y0 <= 1 ? h - 4 + i : h;
+      },
+      [&](size_t y0, size_t y1, const int32_t* saved, int) {
+        reliefBand(reliefRow, pixels, w, y0, y1, saved, saved + 2 * w);
+      });
   return true;
 }
 
@@ -87,9 +71,11 @@ void convertRelief(int32_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
+  // The row, chosen once: the choice may ask the processor, and runs row after row.
+  const ReliefRowFn reliefRow = chosenRow(kReliefRows).row;
   if (h >= 2) {
     const BandPlan plan = planBands(h, w, kReliefMinPixels);
-    if (plan.bands > 1 && reliefInBands(pixels, w, h, plan)) return;
+    if (plan.bands > 1 && reliefInBands(reliefRow, pixels, w, h, plan)) return;
   }
   int32_t refs[kStrip];
 

@@ -44,8 +44,8 @@ constexpr size_t kSketchMinPixels = size_t{1} << 18;
 bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPlan,
                    const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats) {
   const int threads = rowPlan.threads > columnPlan.threads ? rowPlan.threads : columnPlan.threads;
-  const uint64_t perThread =
-      Scratch::bytesFor<float>(windowFloats) + Scratch::bytesFor<float>(kChunk);
+  const uint64_t perThread = Scratch::bytesFor<Job>(1) + Scratch::bytesFor<float>(windowFloats) +
+                             Scratch::bytesFor<float>(kChunk);
   Scratch memory;
   if (!memory.allocate(Scratch::bytesFor<float>(vectorFloats) +
                        perThread * static_cast<uint64_t>(threads))) {
@@ -53,47 +53,32 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
   }
   float* const weightVectors = memory.take<float>(vectorFloats);
   kernel.prepare(model.weights, weightVectors);
-  struct Context {
-    const Kernel* kernel;
-    Job jobs[kMaxThreads];
-    BandPlan rowPlan, columnPlan;
-  };
-  Scratch contextMemory;  // the context is too large for a small worker's stack
-  if (!contextMemory.allocate(Scratch::bytesFor<Context>(1))) return false;
-  Context& context = *new (contextMemory.take<Context>(1)) Context{};
-  context.kernel = &kernel;
-  context.rowPlan = rowPlan;
-  context.columnPlan = columnPlan;
+  // A job per thread, on the heap: 64 of them would crowd a small stack.
+  Job* const jobs = memory.take<Job>(static_cast<size_t>(threads));
   for (int t = 0; t < threads; ++t) {
-    context.jobs[t] = model;
-    context.jobs[t].weightVectors = weightVectors;
-    context.jobs[t].window = memory.take<float>(windowFloats);
-    context.jobs[t].sums = memory.take<float>(kChunk);
+    Job& job = *new (&jobs[t]) Job(model);
+    job.weightVectors = weightVectors;
+    job.window = memory.take<float>(windowFloats);
+    job.sums = memory.take<float>(kChunk);
   }
-  BandWork work;
-  work.context = &context;
-  work.phases = 3;
-  work.bands[0] = work.bands[2] = rowPlan.bands;
-  work.bands[1] = columnPlan.bands;
-  work.run = [](void* c, int phase, size_t band, int worker) {
-    const Context& k = *static_cast<const Context*>(c);
-    const Job& job = k.jobs[worker];
-    const size_t w = static_cast<size_t>(job.width);
-    const size_t h = static_cast<size_t>(job.height);
+  const size_t w = static_cast<size_t>(model.width);
+  const size_t h = static_cast<size_t>(model.height);
+  const PhasePlan phases{threads, 3, {rowPlan.bands, columnPlan.bands, rowPlan.bands}};
+  runPhases(phases, [&](int phase, size_t band, int worker) {
+    const Job& job = jobs[worker];
     if (phase == 1) {
-      k.kernel->columns(job, bandBegin(k.columnPlan, band), bandEnd(k.columnPlan, band, w));
+      kernel.columns(job, bandBegin(columnPlan, band), bandEnd(columnPlan, band, w));
       return;
     }
-    const size_t y0 = bandBegin(k.rowPlan, band), y1 = bandEnd(k.rowPlan, band, h);
+    const size_t y0 = bandBegin(rowPlan, band), y1 = bandEnd(rowPlan, band, h);
     const size_t at = y0 * w, n = (y1 - y0) * w;
     if (phase == 0) {
       grayWordsRow(job.pixels + at, job.sketch + at, n);
-      k.kernel->rows(job, y0, y1);
+      kernel.rows(job, y0, y1);
     } else {
-      k.kernel->dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
+      kernel.dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
     }
-  };
-  runBands(work, threads);
+  });
   return true;
 }
 
@@ -153,7 +138,7 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   const size_t h = static_cast<size_t>(height);
   const size_t lanes = static_cast<size_t>(kernel.lanes);
   const BandPlan rowPlan = planBands(h, w, kSketchMinPixels, lanes);
-  const BandPlan columnPlan = planBands(w, h, kSketchMinPixels, lanes);
+  const BandPlan columnPlan = planBands(rowPlan.request, w, h, kSketchMinPixels, lanes);
 
   // Working memory, of fixed size: the window of lanes, the weight vectors and the weight sums
   // of one stretch, in one allocation, each part on whole 64-byte lines.

@@ -152,8 +152,8 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStr
   return twoPictureFrame(env, {strokes, "strokes", Access::kWrite},
                          {pixels, "pixels", Access::kWrite}, true, width, height,
                          [=](jint* s, jint* p) {
-                           kesta::convertStrokes(p, s, width, height, brightStrokes != JNI_FALSE);
-                           return true;
+                           return kesta::convertStrokes(p, s, width, height,
+                                                        brightStrokes != JNI_FALSE);
                          });
 }
 

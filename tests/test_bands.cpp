@@ -67,7 +67,7 @@ TEST(Bands, KestaThreadsIsReadAsANumberInOneTo64OrIgnored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "unset" : c.text);
     ThreadSettings settings(c.text);
-    EXPECT_EQ(requestedThreads(), c.threads);
+    EXPECT_EQ(threadRequest().threads, c.threads);
   }
 }
 
@@ -118,23 +118,6 @@ TEST(Bands, APlanAsksForTheRequestedThreadsOrOneBelowTheMethodsSize) {
 
 // A run of three phases that records which worker ran each band and checks, in each band, that
 // the phase before has ended.
-struct Record {
-  size_t bands[kMaxPhases];
-  std::vector<std::atomic<int>> runs[kMaxPhases];
-  std::atomic<size_t> ended[kMaxPhases];
-  std::atomic<int> badWorker{0};
-  std::atomic<int> early{0};
-  int threads;
-};
-
-void recordBand(void* context, int phase, size_t band, int worker) {
-  Record& r = *static_cast<Record*>(context);
-  if (worker < 0 || worker >= r.threads) r.badWorker.fetch_add(1);
-  if (phase > 0 && r.ended[phase - 1].load() != r.bands[phase - 1]) r.early.fetch_add(1);
-  r.runs[phase][band].fetch_add(1);
-  r.ended[phase].fetch_add(1);
-}
-
 TEST(Bands, EveryBandRunsOnceAndEveryPhaseEndsBeforeTheNext) {
   const struct {
     int threads, failFrom;
@@ -143,24 +126,26 @@ TEST(Bands, EveryBandRunsOnceAndEveryPhaseEndsBeforeTheNext) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, starts failing from " +
                  std::to_string(c.failFrom));
     ThreadSettings settings(nullptr, 0, c.failFrom);
-    Record r;
-    r.threads = c.threads;
-    const size_t counts[kMaxPhases] = {37, 1, 200};
-    BandWork work;
-    work.run = recordBand;
-    work.context = &r;
-    work.phases = kMaxPhases;
+    const PhasePlan plan{c.threads, kMaxPhases, {37, 1, 200}};
+    std::vector<std::atomic<int>> runs[kMaxPhases];
+    std::atomic<size_t> ended[kMaxPhases];
     for (int p = 0; p < kMaxPhases; ++p) {
-      r.bands[p] = work.bands[p] = counts[p];
-      r.runs[p] = std::vector<std::atomic<int>>(counts[p]);
-      r.ended[p] = 0;
+      runs[p] = std::vector<std::atomic<int>>(plan.bands[p]);
+      ended[p] = 0;
     }
-    runBands(work, c.threads);
+    std::atomic<int> badWorker{0};
+    std::atomic<int> early{0};
+    runPhases(plan, [&](int phase, size_t band, int worker) {
+      if (worker < 0 || worker >= c.threads) badWorker.fetch_add(1);
+      if (phase > 0 && ended[phase - 1].load() != plan.bands[phase - 1]) early.fetch_add(1);
+      runs[phase][band].fetch_add(1);
+      ended[phase].fetch_add(1);
+    });
     for (int p = 0; p < kMaxPhases; ++p) {
-      for (size_t b = 0; b < counts[p]; ++b) EXPECT_EQ(r.runs[p][b].load(), 1) << p << " " << b;
+      for (size_t b = 0; b < plan.bands[p]; ++b) EXPECT_EQ(runs[p][b].load(), 1) << p << " " << b;
     }
-    EXPECT_EQ(r.badWorker.load(), 0);
-    EXPECT_EQ(r.early.load(), 0);
+    EXPECT_EQ(badWorker.load(), 0);
+    EXPECT_EQ(early.load(), 0);
   }
 }
 
@@ -184,7 +169,8 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
         std::this_thread::yield();
       }
     };
-    runBands(static_cast<size_t>(threads), threads, band);
+    runPhases(PhasePlan{threads, 1, {static_cast<size_t>(threads)}},
+              [&](int, size_t b, int worker) { band(b, worker); });
     EXPECT_EQ(timedOut.load(), 0);
     std::vector<int> sorted = workerOf;
     std::sort(sorted.begin(), sorted.end());
@@ -193,7 +179,7 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   ThreadSettings settings(nullptr, 0, 1);
   std::vector<int> workerOf(16, -1);
   auto band = [&](size_t b, int worker) { workerOf[b] = worker; };
-  runBands(workerOf.size(), 8, band);
+  runPhases(PhasePlan{8, 1, {workerOf.size()}}, [&](int, size_t b, int worker) { band(b, worker); });
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
 

@@ -31,7 +31,9 @@ kesta::golden::Filters fast() {
     kesta::convertRelief(p, w, h);
     return true;
   };
-  f.convertStrokes = kesta::convertStrokes;
+  f.convertStrokes = [](int32_t* p, int32_t* s, int w, int h, bool bright) {
+    if (!kesta::convertStrokes(p, s, w, h, bright)) ADD_FAILURE() << "strokes without memory";
+  };
   f.convertSketch = kesta::convertSketch;
   f.wordEnhance = kesta::wordEnhance;
   f.imageEnhance = kesta::imageEnhance;
