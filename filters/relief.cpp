@@ -67,17 +67,20 @@ bool reliefInBands(ReliefRowFn reliefRow, int32_t* pixels, size_t w, size_t h,
 
 }  // namespace
 
-void convertRelief(int32_t* pixels, int width, int height) {
-  if (width <= 0 || height <= 0) return;
+bool convertRelief(int32_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 0) return true;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   // The row, chosen once: the choice may ask the processor, and runs row after row.
   const ReliefRowFn reliefRow = chosenRow(kReliefRows).row;
   if (h >= 2) {
     const BandPlan plan = planBands(h, w, kReliefMinPixels);
-    if (plan.bands > 1 && reliefInBands(reliefRow, pixels, w, h, plan)) return;
+    if (plan.bands > 1 && reliefInBands(reliefRow, pixels, w, h, plan)) return true;
   }
-  int32_t refs[kStrip];
+  // One band: three strip rows (12 KB), on the heap so that a small thread stack holds the call.
+  Scratch memory;
+  if (!memory.allocate(3 * Scratch::bytesFor<int32_t>(kStrip))) return false;
+  int32_t* const refs = memory.take<int32_t>(kStrip);
 
   if (h == 1) {
     // One row: every pixel against the one two to its left (the word 0 for the first, the first
@@ -89,11 +92,11 @@ void convertRelief(int32_t* pixels, int width, int height) {
       reliefRow(pixels + x0, refs, pixels + x0, x1 - x0);
       x1 = x0;
     }
-    return;
+    return true;
   }
 
-  int32_t secondLast[kStrip];
-  int32_t last[kStrip];
+  int32_t* const secondLast = memory.take<int32_t>(kStrip);
+  int32_t* const last = memory.take<int32_t>(kStrip);
   for (size_t x1 = w; x1 > 0;) {
     const size_t x0 = x1 > kStrip ? x1 - kStrip : 0;
     const size_t n = x1 - x0;
@@ -119,6 +122,7 @@ void convertRelief(int32_t* pixels, int width, int height) {
     reliefRow(pixels + x0, refs, pixels + x0, n);
     x1 = x0;
   }
+  return true;
 }
 
 }  // namespace kesta

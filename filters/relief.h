@@ -20,9 +20,11 @@ namespace kesta {
 // of a strip's first two rows, which lie one column to the left on the last two rows, are
 // either saved from this strip or still untouched in the strip to its left. A strip row is
 // 4 KB, so a row and its reference two rows up stay in a 32 KB L1 data cache, and the three
-// saved rows below take 12 KB of stack whatever the picture's size.
+// saved rows take 12 KB of heap whatever the picture's size (in bands, each band keeps one
+// 4 KB row on the stack and the saved rows on the heap).
 constexpr size_t kReliefStrip = 1024;
 
-void convertRelief(int32_t* pixels, int width, int height);
+// False when the working memory (12 KB, more in bands) cannot be had; nothing is written then.
+bool convertRelief(int32_t* pixels, int width, int height);
 
 }  // namespace kesta

@@ -132,8 +132,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertNeg
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height, [=](jint* p) {
-    kesta::convertRelief(p, width, height);
-    return true;
+    return kesta::convertRelief(p, width, height);
   });
 }
 

@@ -13,6 +13,8 @@ namespace {
 // Test hooks only; every call reads them, none writes them.
 std::atomic<size_t> forcedBandRows{0};
 std::atomic<int> failedStartsFrom{0};
+std::atomic<bool> probeStacks{false};
+std::atomic<size_t> deepestStack{0};
 
 // Bands per thread in the automatic plan: enough that a thread on a slower core takes fewer,
 // few enough that each band's own start (boundary rows, window sums) stays small.
@@ -104,10 +106,62 @@ void nameThread(int index) {
   pthread_setname_np(pthread_self(), name);
 }
 
+// The stack probe of the tests: the worker's stack below its first frame is painted before the
+// bands run and read after them; the deepest byte changed is the most the bands used. Off the
+// sanitizers, which would see stale frames read.
+constexpr unsigned char kPaint = 0xA5;
+constexpr size_t kProbedBytes = size_t{64} << 10;
+constexpr size_t kProbeMargin = 1024;  // this frame and the memset below it
+
+struct StackProbe {
+  unsigned char* low;  // the painted bytes: [low, top)
+  unsigned char* top;
+};
+
+#if defined(__clang__) || defined(__GNUC__)
+#define KESTA_UNSANITIZED __attribute__((noinline, no_sanitize_address, no_sanitize_thread))
+#else
+#define KESTA_UNSANITIZED
+#endif
+
+KESTA_UNSANITIZED StackProbe paintStack() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return StackProbe{nullptr, nullptr};
+  void* base = nullptr;
+  size_t size = 0;
+  const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+  pthread_attr_destroy(&attr);
+  // The lowest page may be the guard, whatever the libc reports.
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(base) + 4096;
+  if (!known || here < bottom + kProbeMargin) return StackProbe{nullptr, nullptr};
+  const uintptr_t top = here - kProbeMargin;
+  const uintptr_t low = top - bottom > kProbedBytes ? top - kProbedBytes : bottom;
+  for (volatile unsigned char* p = reinterpret_cast<unsigned char*>(low);
+       p < reinterpret_cast<unsigned char*>(top); ++p) {
+    *p = kPaint;
+  }
+  return StackProbe{reinterpret_cast<unsigned char*>(low), reinterpret_cast<unsigned char*>(top)};
+}
+
+KESTA_UNSANITIZED void readStack(const StackProbe& probe) {
+  if (probe.low == nullptr) return;
+  const volatile unsigned char* p = probe.low;
+  while (p < probe.top && *p == kPaint) ++p;
+  // From the first frame: the margin is counted as used.
+  const size_t used = static_cast<size_t>(probe.top - p) + kProbeMargin;
+  size_t seen = deepestStack.load(std::memory_order_relaxed);
+  while (used > seen && !deepestStack.compare_exchange_weak(seen, used)) {
+  }
+}
+
 void* threadMain(void* arg) {
   Worker* w = static_cast<Worker*>(arg);
+  const bool probe = probeStacks.load(std::memory_order_relaxed);
+  const StackProbe painted = probe ? paintStack() : StackProbe{nullptr, nullptr};
   nameThread(w->index);
   work(*w->run, w->index);
+  if (probe) readStack(painted);
   return nullptr;
 }
 
@@ -259,5 +313,12 @@ void setBandRowsForTesting(size_t rows) { forcedBandRows.store(rows, std::memory
 void setFailedStartsForTesting(int fromStart) {
   failedStartsFrom.store(fromStart, std::memory_order_relaxed);
 }
+
+void setStackProbeForTesting(bool on) {
+  deepestStack.store(0, std::memory_order_relaxed);
+  probeStacks.store(on, std::memory_order_relaxed);
+}
+
+size_t deepestWorkerStackForTesting() { return deepestStack.load(std::memory_order_relaxed); }
 
 }  // namespace kesta

@@ -183,5 +183,9 @@ class Wavefront {
 void setBandRowsForTesting(size_t rows);
 // Thread starts fail from the n-th start of each run on (1: every start fails).
 void setFailedStartsForTesting(int fromStart);
+// Workers measure the stack their bands use (the deepest so far, from 0 at each call of the
+// setter); 0 where the libc cannot say where a stack lies.
+void setStackProbeForTesting(bool on);
+size_t deepestWorkerStackForTesting();
 
 }  // namespace kesta

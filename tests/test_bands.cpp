@@ -1,6 +1,7 @@
 // The band runner, and every native method in bands: bit for bit what one thread gives, at
 // any thread count and band height, when threads fail to start, and from many callers at once.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -183,6 +184,91 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
 
+#if defined(__GLIBC__)
+// The process's default thread stack set to `bytes` for one scope (glibc only: bionic has no
+// default to set); the previous default comes back after it.
+class DefaultStack {
+ public:
+  explicit DefaultStack(size_t bytes) {
+    saved_ = pthread_getattr_default_np(&old_) == 0;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    set_ = pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_setattr_default_np(&attr) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  ~DefaultStack() {
+    if (saved_) {
+      pthread_setattr_default_np(&old_);
+      pthread_attr_destroy(&old_);
+    }
+  }
+  DefaultStack(const DefaultStack&) = delete;
+  DefaultStack& operator=(const DefaultStack&) = delete;
+  bool set() const { return set_ && saved_; }
+
+ private:
+  pthread_attr_t old_;
+  bool saved_ = false;
+  bool set_ = false;
+};
+
+// f() on a thread started with the process's default attributes; false when none started.
+template <typename F>
+bool onDefaultThread(F f) {
+  pthread_t id;
+  auto main = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&id, nullptr, main, &f) != 0) return false;
+  pthread_join(id, nullptr);
+  return true;
+}
+
+constexpr size_t kSmallStack = 16 << 10;
+
+// Workers keep their own stack size and carry their names, whatever default the process set.
+TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
+  DefaultStack small(kSmallStack);
+  ASSERT_TRUE(small.set());
+  std::vector<std::string> names(8);
+  std::vector<size_t> stacks(8, 0);
+  ASSERT_TRUE(onDefaultThread([&] {
+    runPhases(PhasePlan{8, 1, {8}}, [&](int, size_t, int worker) {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      pthread_attr_t attr;
+      size_t bytes = 0;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &bytes);
+        pthread_attr_destroy(&attr);
+      }
+      names[static_cast<size_t>(worker)] = name;
+      stacks[static_cast<size_t>(worker)] = bytes;
+      // Every band waits for the others, so each of the eight runs on a thread of its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+  }));
+  EXPECT_LE(stacks[0], kSmallStack + 4096);  // the caller: the small default itself
+  for (int worker = 1; worker < 8; ++worker) {
+    SCOPED_TRACE(worker);
+    EXPECT_EQ(names[static_cast<size_t>(worker)], "kesta-band-" + std::to_string(worker));
+    EXPECT_GE(stacks[static_cast<size_t>(worker)], kBandStackBytes);
+  }
+  // Two digits still fit the 15 characters a thread name may have.
+  std::vector<std::string> wide(64);
+  runPhases(PhasePlan{64, 1, {64}}, [&](int, size_t, int worker) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    wide[static_cast<size_t>(worker)] = name;
+  });
+  for (int worker = 1; worker < 64; ++worker) {
+    if (wide[static_cast<size_t>(worker)].empty()) continue;  // a worker that took no band
+    EXPECT_EQ(wide[static_cast<size_t>(worker)], "kesta-band-" + std::to_string(worker));
+  }
+}
+#endif
+
 // Pictures of odd sizes; the larger one gives the packer (32 KB of dot bytes a unit) bands too.
 struct Size {
   int width, height;
@@ -232,6 +318,78 @@ TEST(Bands, ThreadsThatCannotStartChangeNoBit) {
     }
   }
 }
+
+#if defined(__GLIBC__)
+// The sanitizers' frames are several times larger: there the bound is not measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPlainFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPlainFrames = false;
+#else
+constexpr bool kPlainFrames = true;
+#endif
+#else
+constexpr bool kPlainFrames = true;
+#endif
+
+// The stack a thread of the process's default attributes can use below its first frame.
+size_t usableDefaultStack() {
+  size_t usable = 0;
+  onDefaultThread([&] {
+    unsigned char here = 0;
+    pthread_attr_t attr;
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      usable = static_cast<size_t>(&here - static_cast<unsigned char*>(base));
+    }
+    pthread_attr_destroy(&attr);
+  });
+  return usable;
+}
+
+// Every method in bands in a process whose threads default to a 16 KiB stack: the workers keep
+// their own stacks, and what their bands use would fit such a thread all the same (measured by
+// the runner's stack probe), so a band that keeps a large frame fails here.
+TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
+  const Size size{301, 251};
+  std::vector<Call> calls;
+  std::vector<Outcome> expected;
+  for (const Method& m : allMethods()) {
+    calls.push_back(m.example(size.width, size.height, 5));
+    expected.push_back(singleThreaded(m, calls.back()));
+  }
+  DefaultStack small(kSmallStack);
+  ASSERT_TRUE(small.set());
+  const size_t usable = usableDefaultStack();
+  ASSERT_GT(usable, 0u);
+  ASSERT_LT(usable, kSmallStack);
+  std::vector<bool> measured(allMethods().size(), false);
+  for (const char* threads : {"2", "4", "8"}) {
+    for (size_t rows : {0, 7}) {
+      ThreadSettings settings(threads, rows);
+      for (size_t i = 0; i < allMethods().size(); ++i) {
+        const Method& m = allMethods()[i];
+        SCOPED_TRACE(m.name + ", " + threads + " threads, bands of " + std::to_string(rows));
+        setStackProbeForTesting(true);
+        FakeVm vm(BufferMode::kCopies);
+        EXPECT_TRUE(m.run(vm, calls[i]) == expected[i]);
+        const size_t deepest = deepestWorkerStackForTesting();
+        setStackProbeForTesting(false);
+        measured[i] = measured[i] || deepest > 0;
+        if (kPlainFrames) {
+          EXPECT_LE(deepest, usable) << "of " << usable;
+        }
+      }
+    }
+  }
+  // Some worker of every method ran a band and measured it.
+  for (size_t i = 0; i < allMethods().size(); ++i) EXPECT_TRUE(measured[i]) << allMethods()[i].name;
+}
+#endif
+
 
 TEST(Bands, EightCallersEachWithEightBandsAtOnce) {
   // 64 rows in bands of 8: eight bands a call, each on a thread of its own.
