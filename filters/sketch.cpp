@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "filters/sketch_internal.h"
@@ -20,19 +19,6 @@ namespace {
 // nearest 1/(20 * sqrt(2 pi)), used widened to double.
 constexpr float kExponentScale = -0x1.47ae14p-10f;  // -0.0012499999720603228
 constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
-
-// The table's entry of a path, or null where this build did not compile it.
-const RowVariant<const Kernel*>* entryOf(Path path) {
-  for (const auto& entry : kSketchKernels) {
-    if (std::strcmp(entry.name, pathName(path)) == 0) return &entry;
-  }
-  return nullptr;
-}
-
-const Kernel* kernelFor(Path path) {
-  const RowVariant<const Kernel*>* entry = entryOf(path);
-  return entry != nullptr && entry->runsHere() ? entry->row : nullptr;
-}
 
 // Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
 constexpr size_t kSketchMinPixels = size_t{1} << 18;
@@ -84,28 +70,6 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
 
 }  // namespace
 
-const char* pathName(Path path) {
-  switch (path) {
-    case Path::kPortable: return "portable";
-    case Path::kNeon: return "neon";
-    case Path::kAvx2: return "avx2";
-    case Path::kAvx512: return "avx512";
-  }
-  return "?";
-}
-
-bool pathCompiled(Path path) { return entryOf(path) != nullptr; }
-
-bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
-
-Path widestPath() {
-  const char* chosen = chosenRow(kSketchKernels).name;
-  for (Path path : kAllPaths) {
-    if (std::strcmp(pathName(path), chosen) == 0) return path;
-  }
-  return Path::kPortable;
-}
-
 void weightTable(float weights[kTaps], float* sum) {
   float total = 0.0f;
   for (int k = -kRadius; k <= kRadius; ++k) {
@@ -119,16 +83,16 @@ void weightTable(float weights[kTaps], float* sum) {
   *sum = total;
 }
 
-bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n) {
-  const Kernel* kernel = kernelFor(path);
-  if (kernel == nullptr) return false;
-  kernel->dodge(gray, blurred, out, n);
+bool dodgeWith(const KernelEntry& entry, const int32_t* gray, const int32_t* blurred,
+               int32_t* out, size_t n) {
+  if (!entry.runsHere()) return false;
+  entry.row->dodge(gray, blurred, out, n);
   return true;
 }
 
-bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height) {
-  const Kernel* kernel = kernelFor(path);
-  return kernel != nullptr && convertSketchOn(*kernel, sketch, pixels, width, height);
+bool convertSketchWith(const KernelEntry& entry, int32_t* sketch, int32_t* pixels, int width,
+                       int height) {
+  return entry.runsHere() && convertSketchOn(*entry.row, sketch, pixels, width, height);
 }
 
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,

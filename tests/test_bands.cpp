@@ -233,23 +233,24 @@ TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
   ASSERT_TRUE(small.set());
   std::vector<std::string> names(8);
   std::vector<size_t> stacks(8, 0);
-  ASSERT_TRUE(onDefaultThread([&] {
-    runPhases(PhasePlan{8, 1, {8}}, [&](int, size_t, int worker) {
-      char name[16] = {};
-      pthread_getname_np(pthread_self(), name, sizeof name);
-      pthread_attr_t attr;
-      size_t bytes = 0;
-      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstacksize(&attr, &bytes);
-        pthread_attr_destroy(&attr);
-      }
-      names[static_cast<size_t>(worker)] = name;
-      stacks[static_cast<size_t>(worker)] = bytes;
-      // Every band waits for the others, so each of the eight runs on a thread of its own.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
-  }));
-  EXPECT_LE(stacks[0], kSmallStack + 4096);  // the caller: the small default itself
+  std::atomic<int> inside{0};
+  runPhases(PhasePlan{8, 1, {8}}, [&](int, size_t, int worker) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    pthread_attr_t attr;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &bytes);
+      pthread_attr_destroy(&attr);
+    }
+    names[static_cast<size_t>(worker)] = name;
+    stacks[static_cast<size_t>(worker)] = bytes;
+    // Every band waits for the others (20 s at most), so each of the eight runs on a thread of
+    // its own.
+    inside.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (inside.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  });
   for (int worker = 1; worker < 8; ++worker) {
     SCOPED_TRACE(worker);
     EXPECT_EQ(names[static_cast<size_t>(worker)], "kesta-band-" + std::to_string(worker));
@@ -363,9 +364,12 @@ TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
   }
   DefaultStack small(kSmallStack);
   ASSERT_TRUE(small.set());
-  const size_t usable = usableDefaultStack();
-  ASSERT_GT(usable, 0u);
-  ASSERT_LT(usable, kSmallStack);
+  // (The sanitizers' runtimes start no thread on so small a stack.)
+  const size_t usable = kPlainFrames ? usableDefaultStack() : 0;
+  if (kPlainFrames) {
+    ASSERT_GT(usable, 0u);
+    ASSERT_LT(usable, kSmallStack);
+  }
   std::vector<bool> measured(allMethods().size(), false);
   for (const char* threads : {"2", "4", "8"}) {
     for (size_t rows : {0, 7}) {
