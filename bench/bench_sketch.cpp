@@ -17,8 +17,6 @@
 namespace kesta::bench {
 namespace {
 
-using kesta::sketch_detail::Path;
-
 constexpr const char* kAnchor = "opencv GaussianBlur 121 f32";
 
 // Runs `filter` on a fresh copy of the photo each iteration; the copy is not timed.
@@ -41,28 +39,29 @@ void runSketch(benchmark::State& state, Size size, Filter filter) {
   setPixels(state, size);
 }
 
-std::string pathFamily(Path path) {
+std::string pathFamily(const kesta::sketch_detail::KernelEntry& entry) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (path == Path::kPortable) return "sketch sse2";
+  if (entry.row == &kesta::sketch_detail::kPortableKernel) return "sketch sse2";
 #endif
-  return std::string("sketch ") + kesta::sketch_detail::pathName(path);
+  return std::string("sketch ") + entry.name;
 }
 
 Registrar registrar([] {
   add("sketch", kAnchor, standardSizes(), [](benchmark::State& state, Size size) {
     runSketch(state, size, kesta::convertSketch);
   });
-  for (Path path : kesta::sketch_detail::kAllPaths) {
-    if (!kesta::sketch_detail::pathSupported(path)) continue;
-    add(pathFamily(path), kAnchor, standardSizes(), [path](benchmark::State& state, Size size) {
+  for (const auto& entry : kesta::sketch_detail::kSketchKernels) {
+    if (!entry.runsHere()) continue;
+    const auto* path = &entry;
+    add(pathFamily(entry), kAnchor, standardSizes(), [path](benchmark::State& state, Size size) {
       runSketch(state, size, [path](int32_t* s, int32_t* p, int w, int h) {
-        return kesta::sketch_detail::convertSketchWith(path, s, p, w, h);
+        return kesta::sketch_detail::convertSketchWith(*path, s, p, w, h);
       });
     });
   }
   // The literal version costs hundreds of ns per pixel: the two printer sizes only. Its ratio
   // to the portable path is the speed-up of the default build.
-  add("sketch literal", pathFamily(Path::kPortable), {{384, 512}, {576, 1024}},
+  add("sketch literal", pathFamily(kesta::sketch_detail::kSketchKernels[0]), {{384, 512}, {576, 1024}},
       [](benchmark::State& state, Size size) {
         runSketch(state, size, [](int32_t* s, int32_t* p, int w, int h) {
           kesta::ref::convertSketch(s, p, w, h);

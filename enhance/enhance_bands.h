@@ -18,13 +18,13 @@ namespace kesta::enhance {
 constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
 
 // band(Band) -> Outcome over the handled rows of a width x height picture at `radius`, in the
-// bands of one plan. A band whose memory could not be had (several bands allocate at once) runs
-// again on the caller's thread once the others are done; the outcome is done when every band
-// was, with the fallbacks of all.
-// With a mirror, the rows above and below the handled ones (a few: the radius) are copied
-// first; each band copies its own rows as it finishes them.
+// bands of one plan, made from the call's `request`. A band whose memory could not be had
+// (several bands allocate at once) runs again on the caller's thread once the others are done; the outcome is done when every band
+// was, with the fallbacks of all. With a mirror, the rows above and below the handled ones (a
+// few: the radius) are copied first; each band copies its own rows as it finishes them.
 template <typename F>
-Outcome runInBands(int width, int height, int radius, Mirror mirror, F band) {
+Outcome runInBands(ThreadRequest request, int width, int height, int radius, Mirror mirror,
+                   F band) {
   const Span ys = handled(height, radius);
   const bool any = ys.count > 0 && radius >= 0;
   if (mirror) {
@@ -36,9 +36,9 @@ Outcome runInBands(int width, int height, int radius, Mirror mirror, F band) {
       all.mirrorRows(width, 0, height);
     }
   }
-  const BandPlan plan = any ? planBands(static_cast<size_t>(ys.count), static_cast<size_t>(width),
-                                        kEnhanceMinPixels)
-                            : BandPlan{1, 1, 1};
+  const BandPlan plan = any ? planBands(request, static_cast<size_t>(ys.count),
+                                        static_cast<size_t>(width), kEnhanceMinPixels)
+                            : BandPlan{1, 1, 1, request};
   if (plan.bands <= 1) return band(Band{0, height, mirror});
   const auto rows = static_cast<size_t>(ys.count);
   auto bandOf = [&](size_t b) {
@@ -61,7 +61,7 @@ Outcome runInBands(int width, int height, int radius, Mirror mirror, F band) {
       failedBands[b / 64].fetch_or(uint64_t{1} << (b % 64), std::memory_order_relaxed);
     }
   };
-  runBands(plan.bands, plan.threads, run);
+  runBands(plan, run);
   Outcome outcome{true, fallbacks.load()};
   if (failed.load() == 0) return outcome;
   for (size_t b = 0; b < plan.bands; ++b) {

@@ -9,6 +9,7 @@
 #include "enhance/enhance_engine.h"
 #include "enhance/enhance_rows.h"
 #include "pixel/mirror.h"
+#include "pixel/bands.h"
 
 namespace kesta::enhance {
 
@@ -62,8 +63,9 @@ Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height,
 // sums: once per call, shared by its bands. Where bands run (or the picture is large), from
 // histograms of chunks of kVarianceChunk pixels made in bands, stepped in order
 // (enhance/picture_variances.cpp); elsewhere, and when that memory cannot be had, `squares`.
+// `request` is the call's KESTA_THREADS, read once (pixel/bands.h).
 void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
-                      double gv[3]);
+                      double gv[3], ThreadRequest request = threadRequest());
 
 // Pixels per chunk of the histograms, in picture order.
 constexpr size_t kVarianceChunk = 16384;
@@ -84,7 +86,8 @@ void setVarianceStepsForTesting(VarianceSteps steps);
 // bounds of GV that still cap every channel, from the channels' histograms instead of the
 // sequential sum; a band with these runs as with GV itself. False where that is not certain.
 bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
-                            const Policy& policy, double gvLow[3]);
+                            const Policy& policy, double gvLow[3],
+                            ThreadRequest request = threadRequest());
 
 Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
                          int maxGain, const double gv[3], Band band, const Policy& policy);

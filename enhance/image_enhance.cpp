@@ -16,7 +16,7 @@ namespace kesta {
 namespace enhance {
 
 bool cappedWithoutVariances(const int32_t* src, int width, int height, int radius, int maxGain,
-                            const Policy& policy, double gvLow[3]) {
+                            const Policy& policy, double gvLow[3], ThreadRequest request) {
   // Only where bands run (on one thread the sequential sum is the cheaper way), and never for
   // the literal path, which needs GV itself.
   if (2 * static_cast<int64_t>(radius) + 1 > policy.columnSideLimit) return false;
@@ -25,7 +25,7 @@ bool cappedWithoutVariances(const int32_t* src, int width, int height, int radiu
   if (maxGain >= 128) return false;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
-  const BandPlan plan = planBands(h, w, kEnhanceMinPixels);
+  const BandPlan plan = planBands(request, h, w, kEnhanceMinPixels);
   if (plan.bands <= 1) return false;
   // The channels' histograms, a table per band: integers, so any order gives the same counts.
   constexpr size_t kBins = 3 * 256;
@@ -43,7 +43,7 @@ bool cappedWithoutVariances(const int32_t* src, int width, int height, int radiu
       ++c[512 + blue(*p)];
     }
   };
-  runBands(plan.bands, plan.threads, band);
+  runBands(plan, band);
 
   const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
                                            static_cast<uint32_t>(width));
@@ -195,11 +195,13 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
   // Where every channel is capped (point 7), GV only decides that; a lower bound of it from
   // the picture's histograms, made in bands, decides it as well, without the picture-long
   // sequential sum that would otherwise run on one thread before the bands.
+  // The call's three plans (the bound's, the variances', the bands') share one request.
+  const ThreadRequest request = threadRequest();
   double gv[3];
-  if (!cappedWithoutVariances(src, width, height, radius, maxGain, policy, gv)) {
-    pictureVariances(src, width, height, policy.rows.squares.row, gv);
+  if (!cappedWithoutVariances(src, width, height, radius, maxGain, policy, gv, request)) {
+    pictureVariances(src, width, height, policy.rows.squares.row, gv, request);
   }
-  return runInBands(width, height, radius, Mirror{mirror, dst}, [&](Band band) {
+  return runInBands(request, width, height, radius, Mirror{mirror, dst}, [&](Band band) {
     return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, band, policy);
   });
 }

@@ -211,7 +211,7 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
       for (int ch = 0; ch < 3; ++ch) sums[3 * c + static_cast<size_t>(ch)] = s[ch];
     }
   };
-  runBands(plan.bands, plan.threads, band);
+  runBands(plan, band);
 
   // The means: the integer sums, exact, divided as the literal code divides them.
   const bool refuse =
@@ -268,7 +268,7 @@ void setVarianceStepsForTesting(VarianceSteps steps) {
 }
 
 void pictureVariances(const int32_t* src, int width, int height, PictureSquaresFn squares,
-                      double gv[3]) {
+                      double gv[3], ThreadRequest request) {
   // The count is the 32-bit product, as the statistics functions form it.
   const int32_t n32 = static_cast<int32_t>(static_cast<uint32_t>(height) *
                                            static_cast<uint32_t>(width));
@@ -280,7 +280,7 @@ void pictureVariances(const int32_t* src, int width, int height, PictureSquaresF
   const int mode = forcedSteps.load(std::memory_order_relaxed);
   // Chunks as the bands' rows: the same automatic planning as the enhancement's bands, and
   // KESTA_THREADS=N runs N threads on any picture of more than one band.
-  const BandPlan plan = planBands(chunks, chunk, kEnhanceMinPixels);
+  const BandPlan plan = planBands(request, chunks, chunk, kEnhanceMinPixels);
   const bool histograms = chunks > 0 && (plan.bands > 1 || total >= kVarianceOneThreadPixels);
   double q[3];
   if (!histograms || mode == static_cast<int>(VarianceSteps::kNoMemory) ||

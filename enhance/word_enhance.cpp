@@ -105,7 +105,7 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
 
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy, int32_t* mirror) {
-  return runInBands(width, height, radius, Mirror{mirror, dst}, [&](Band band) {
+  return runInBands(threadRequest(), width, height, radius, Mirror{mirror, dst}, [&](Band band) {
     return wordEnhanceBand(src, dst, width, height, radius, maxGain, band, policy);
   });
 }

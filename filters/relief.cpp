@@ -13,10 +13,6 @@ namespace {
 
 constexpr size_t kStrip = kReliefStrip;
 
-void reliefRow(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n) {
-  chosenRow(kReliefRows).row(cur, ref, out, n);
-}
-
 // Below this many pixels the relief keeps to the caller's thread (docs/performance.md).
 constexpr size_t kReliefMinPixels = size_t{1} << 20;
 
@@ -24,8 +20,8 @@ constexpr size_t kReliefMinPixels = size_t{1} << 20;
 // come from `above` (the entry rows y0 - 2 and y0 - 1, where they exist), those of rows 0 and 1
 // from `lastRows` (the entry rows h - 2 and h - 1): other bands overwrite both. Inside the band
 // the rows run bottom up, so the row two above is still an entry row when it is read.
-void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* above,
-                const int32_t* lastRows, Mirror mirror) {
+void reliefBand(ReliefRowFn reliefRow, int32_t* pixels, size_t w, size_t y0, size_t y1,
+                const int32_t* above, const int32_t* lastRows, Mirror mirror) {
   int32_t refs[kStrip];
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
@@ -49,53 +45,45 @@ void reliefBand(int32_t* pixels, size_t w, size_t y0, size_t y1, const int32_t* 
   }
 }
 
-// The relief in bands of rows: phase 0 saves the entry rows every band needs from the others,
-// phase 1 runs the bands. False when the saved rows cannot be had.
-bool reliefInBands(int32_t* pixels, size_t w, size_t h, const BandPlan& plan, Mirror mirror) {
+// The rows each band saves before any band writes: the two entry rows above it, and for the
+// bands of rows 0 and 1 the picture's last two rows, which those rows refer to.
+constexpr size_t kSavedRows = 4;
+
+// The relief in bands of rows. False when the saved rows cannot be had.
+bool reliefInBands(ReliefRowFn reliefRow, int32_t* pixels, size_t w, size_t h,
+                   const BandPlan& plan, Mirror mirror) {
   Scratch memory;
-  if (!memory.allocate(Scratch::bytesFor<int32_t>(2 * w * (plan.bands + 1)))) return false;
-  struct Context {
-    int32_t* pixels;
-    int32_t* saved;  // rows h - 2 and h - 1, then rows y0 - 2 and y0 - 1 of every band
-    size_t w, h;
-    BandPlan plan;
-    Mirror mirror;
-  } context{pixels, memory.take<int32_t>(2 * w * (plan.bands + 1)), w, h, plan, mirror};
-  BandWork work;
-  work.context = &context;
-  work.phases = 2;
-  work.bands[0] = work.bands[1] = plan.bands;
-  work.run = [](void* c, int phase, size_t band, int) {
-    const Context& k = *static_cast<const Context*>(c);
-    const size_t y0 = bandBegin(k.plan, band), y1 = bandEnd(k.plan, band, k.h);
-    int32_t* const above = k.saved + 2 * (band + 1) * k.w;
-    if (phase == 0) {
-      if (band == 0) std::memcpy(k.saved, k.pixels + (k.h - 2) * k.w, 2 * k.w * sizeof(int32_t));
-      for (size_t i = 0; i < 2; ++i) {
-        if (y0 + i >= 2) {
-          std::memcpy(above + i * k.w, k.pixels + (y0 + i - 2) * k.w, k.w * sizeof(int32_t));
-        }
-      }
-      return;
-    }
-    reliefBand(k.pixels, k.w, y0, y1, above, k.saved, k.mirror);
-  };
-  runBands(work, plan.threads);
+  const size_t words = savedRowsWords<kSavedRows>(plan, w);
+  if (!memory.allocate(Scratch::bytesFor<int32_t>(words))) return false;
+  saveRowsThenRun<kSavedRows>(
+      plan, pixels, w, h, memory.take<int32_t>(words),
+      [h](size_t y0, size_t, size_t i) {
+        if (i < 2) return y0 + i >= 2 ? y0 + i - 2 : h;
+        return y0 <= 1 ? h - 4 + i : h;
+      },
+      [&](size_t y0, size_t y1, const int32_t* saved, int) {
+        reliefBand(reliefRow, pixels, w, y0, y1, saved, saved + 2 * w, mirror);
+      });
   return true;
 }
 
 }  // namespace
 
-void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* result) {
-  if (width <= 0 || height <= 0) return;
+bool convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* result) {
+  if (width <= 0 || height <= 0) return true;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   const Mirror mirror{result, pixels};
+  // The row, chosen once: the choice may ask the processor, and runs row after row.
+  const ReliefRowFn reliefRow = chosenRow(kReliefRows).row;
   if (h >= 2) {
     const BandPlan plan = planBands(h, w, kReliefMinPixels);
-    if (plan.bands > 1 && reliefInBands(pixels, w, h, plan, mirror)) return;
+    if (plan.bands > 1 && reliefInBands(reliefRow, pixels, w, h, plan, mirror)) return true;
   }
-  int32_t refs[kStrip];
+  // One band: three strip rows (12 KB), on the heap so that a small thread stack holds the call.
+  Scratch memory;
+  if (!memory.allocate(3 * Scratch::bytesFor<int32_t>(kStrip))) return false;
+  int32_t* const refs = memory.take<int32_t>(kStrip);
 
   if (h == 1) {
     // One row: every pixel against the one two to its left (the word 0 for the first, the first
@@ -108,11 +96,11 @@ void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* resu
       mirror.copy(pixels + x0, x1 - x0);
       x1 = x0;
     }
-    return;
+    return true;
   }
 
-  int32_t secondLast[kStrip];
-  int32_t last[kStrip];
+  int32_t* const secondLast = memory.take<int32_t>(kStrip);
+  int32_t* const last = memory.take<int32_t>(kStrip);
   for (size_t x1 = w; x1 > 0;) {
     const size_t x0 = x1 > kStrip ? x1 - kStrip : 0;
     const size_t n = x1 - x0;
@@ -141,10 +129,11 @@ void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* resu
     mirror.copy(pixels + x0, n);
     x1 = x0;
   }
+  return true;
 }
 
-void convertRelief(int32_t* pixels, int width, int height) {
-  convertReliefMirrored(pixels, width, height, nullptr);
+bool convertRelief(int32_t* pixels, int width, int height) {
+  return convertReliefMirrored(pixels, width, height, nullptr);
 }
 
 }  // namespace kesta

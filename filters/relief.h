@@ -20,12 +20,14 @@ namespace kesta {
 // of a strip's first two rows, which lie one column to the left on the last two rows, are
 // either saved from this strip or still untouched in the strip to its left. A strip row is
 // 4 KB, so a row and its reference two rows up stay in a 32 KB L1 data cache, and the three
-// saved rows below take 12 KB of stack whatever the picture's size.
+// saved rows take 12 KB of heap whatever the picture's size (in bands, each band keeps one
+// 4 KB row on the stack and the saved rows on the heap).
 constexpr size_t kReliefStrip = 1024;
 
-// `mirror`, when not null, receives a copy of every output row stretch as it is written
+// False when the working memory (12 KB, more in bands) cannot be had; nothing is written then.
+bool convertRelief(int32_t* pixels, int width, int height);
+// The same, with a copy of every output word written into `mirror` as its row strip is done
 // (pixel/mirror.h): width*height words that do not overlap `pixels`.
-void convertRelief(int32_t* pixels, int width, int height);
-void convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
+bool convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 }  // namespace kesta

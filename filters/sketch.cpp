@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "filters/sketch_internal.h"
@@ -21,19 +20,6 @@ namespace {
 // nearest 1/(20 * sqrt(2 pi)), used widened to double.
 constexpr float kExponentScale = -0x1.47ae14p-10f;  // -0.0012499999720603228
 constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
-
-// The table's entry of a path, or null where this build did not compile it.
-const RowVariant<const Kernel*>* entryOf(Path path) {
-  for (const auto& entry : kSketchKernels) {
-    if (std::strcmp(entry.name, pathName(path)) == 0) return &entry;
-  }
-  return nullptr;
-}
-
-const Kernel* kernelFor(Path path) {
-  const RowVariant<const Kernel*>* entry = entryOf(path);
-  return entry != nullptr && entry->runsHere() ? entry->row : nullptr;
-}
 
 // Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
 constexpr size_t kSketchMinPixels = size_t{1} << 18;
@@ -59,8 +45,8 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
                    const BandPlan& columnPlan, size_t windowFloats, size_t vectorFloats,
                    Mirror mirror) {
   const int threads = rowPlan.threads > columnPlan.threads ? rowPlan.threads : columnPlan.threads;
-  const uint64_t perThread =
-      Scratch::bytesFor<float>(windowFloats) + Scratch::bytesFor<float>(kChunk);
+  const uint64_t perThread = Scratch::bytesFor<Job>(1) + Scratch::bytesFor<float>(windowFloats) +
+                             Scratch::bytesFor<float>(kChunk);
   Scratch memory;
   if (!memory.allocate(Scratch::bytesFor<float>(vectorFloats) +
                        perThread * static_cast<uint64_t>(threads))) {
@@ -68,75 +54,36 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
   }
   float* const weightVectors = memory.take<float>(vectorFloats);
   kernel.prepare(model.weights, weightVectors);
-  struct Context {
-    const Kernel* kernel;
-    Job jobs[kMaxThreads];
-    BandPlan rowPlan, columnPlan;
-    Mirror mirror;
-  };
-  Scratch contextMemory;  // the context is too large for a small worker's stack
-  if (!contextMemory.allocate(Scratch::bytesFor<Context>(1))) return false;
-  Context& context = *new (contextMemory.take<Context>(1)) Context{};
-  context.kernel = &kernel;
-  context.rowPlan = rowPlan;
-  context.columnPlan = columnPlan;
-  context.mirror = mirror;
+  // A job per thread, on the heap: 64 of them would crowd a small stack.
+  Job* const jobs = memory.take<Job>(static_cast<size_t>(threads));
   for (int t = 0; t < threads; ++t) {
-    context.jobs[t] = model;
-    context.jobs[t].weightVectors = weightVectors;
-    context.jobs[t].window = memory.take<float>(windowFloats);
-    context.jobs[t].sums = memory.take<float>(kChunk);
+    Job& job = *new (&jobs[t]) Job(model);
+    job.weightVectors = weightVectors;
+    job.window = memory.take<float>(windowFloats);
+    job.sums = memory.take<float>(kChunk);
   }
-  BandWork work;
-  work.context = &context;
-  work.phases = 3;
-  work.bands[0] = work.bands[2] = rowPlan.bands;
-  work.bands[1] = columnPlan.bands;
-  work.run = [](void* c, int phase, size_t band, int worker) {
-    const Context& k = *static_cast<const Context*>(c);
-    const Job& job = k.jobs[worker];
-    const size_t w = static_cast<size_t>(job.width);
-    const size_t h = static_cast<size_t>(job.height);
+  const size_t w = static_cast<size_t>(model.width);
+  const size_t h = static_cast<size_t>(model.height);
+  const PhasePlan phases{threads, 3, {rowPlan.bands, columnPlan.bands, rowPlan.bands}};
+  runPhases(phases, [&](int phase, size_t band, int worker) {
+    const Job& job = jobs[worker];
     if (phase == 1) {
-      k.kernel->columns(job, bandBegin(k.columnPlan, band), bandEnd(k.columnPlan, band, w));
+      kernel.columns(job, bandBegin(columnPlan, band), bandEnd(columnPlan, band, w));
       return;
     }
-    const size_t y0 = bandBegin(k.rowPlan, band), y1 = bandEnd(k.rowPlan, band, h);
+    const size_t y0 = bandBegin(rowPlan, band), y1 = bandEnd(rowPlan, band, h);
     const size_t at = y0 * w, n = (y1 - y0) * w;
     if (phase == 0) {
       grayWordsRow(job.pixels + at, job.sketch + at, n);
-      k.kernel->rows(job, y0, y1);
+      kernel.rows(job, y0, y1);
     } else {
-      dodgeInStretches(*k.kernel, job, at, n, k.mirror);
+      dodgeInStretches(kernel, job, at, n, mirror);
     }
-  };
-  runBands(work, threads);
+  });
   return true;
 }
 
 }  // namespace
-
-const char* pathName(Path path) {
-  switch (path) {
-    case Path::kPortable: return "portable";
-    case Path::kNeon: return "neon";
-    case Path::kAvx2: return "avx2";
-    case Path::kAvx512: return "avx512";
-  }
-  return "?";
-}
-
-bool pathCompiled(Path path) { return entryOf(path) != nullptr; }
-
-bool pathSupported(Path path) { return kernelFor(path) != nullptr; }
-
-Path widestPath() {
-  const char* chosen = chosenRow(kSketchKernels).name;
-  for (Path path : kAllPaths) {
-    if (std::strcmp(pathName(path), chosen) == 0) return path;
-  }
-  return Path::kPortable;
-}
 
 void weightTable(float weights[kTaps], float* sum) {
   float total = 0.0f;
@@ -151,17 +98,16 @@ void weightTable(float weights[kTaps], float* sum) {
   *sum = total;
 }
 
-bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n) {
-  const Kernel* kernel = kernelFor(path);
-  if (kernel == nullptr) return false;
-  kernel->dodge(gray, blurred, out, n);
+bool dodgeWith(const KernelEntry& entry, const int32_t* gray, const int32_t* blurred,
+               int32_t* out, size_t n) {
+  if (!entry.runsHere()) return false;
+  entry.row->dodge(gray, blurred, out, n);
   return true;
 }
 
-bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height,
-                       int32_t* mirror) {
-  const Kernel* kernel = kernelFor(path);
-  return kernel != nullptr && convertSketchOn(*kernel, sketch, pixels, width, height, mirror);
+bool convertSketchWith(const KernelEntry& entry, int32_t* sketch, int32_t* pixels, int width,
+                       int height) {
+  return entry.runsHere() && convertSketchOn(*entry.row, sketch, pixels, width, height);
 }
 
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
@@ -171,7 +117,7 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   const size_t h = static_cast<size_t>(height);
   const size_t lanes = static_cast<size_t>(kernel.lanes);
   const BandPlan rowPlan = planBands(h, w, kSketchMinPixels, lanes);
-  const BandPlan columnPlan = planBands(w, h, kSketchMinPixels, lanes);
+  const BandPlan columnPlan = planBands(rowPlan.request, w, h, kSketchMinPixels, lanes);
 
   // Working memory, of fixed size: the window of lanes, the weight vectors and the weight sums
   // of one stretch, in one allocation, each part on whole 64-byte lines.
@@ -208,7 +154,7 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
     kernel.run(job);
     return true;
   }
-  // The same pieces as run, the dodge in stretches that the mirror copies while in cache.
+  // The pieces of run, the dodge in stretches that the mirror copies while in cache.
   kernel.prepare(job.weights, job.weightVectors);
   kernel.rows(job, 0, h);
   kernel.columns(job, 0, w);

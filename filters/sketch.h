@@ -20,6 +20,10 @@ namespace kesta {
 // `mirror`, when not null, receives a copy of every word of `sketch` as the dodge writes it
 // (pixel/mirror.h): width*height words that overlap neither buffer.
 bool convertSketch(int32_t* sketch, int32_t* pixels, int width, int height);
+// The same, with a copy of every word of `sketch` written into `mirror` as the dodge writes it
+// (pixel/mirror.h): width*height words that overlap neither buffer.
+bool convertSketchMirrored(int32_t* sketch, int32_t* pixels, int width, int height,
+                           int32_t* mirror);
 bool convertSketchMirrored(int32_t* sketch, int32_t* pixels, int width, int height,
                            int32_t* mirror);
 

@@ -13,29 +13,20 @@ namespace kesta::sketch_detail {
 constexpr int kRadius = 60;
 constexpr int kTaps = 2 * kRadius + 1;
 
-// The vector paths. kPortable is written in the GCC/Clang vector types for the ABI's baseline
-// (SSE2 on x86, NEON on arm64, scalar VFP on armv7, whose compilers keep float vectors off its
-// NEON unit); kNeon is the NEON one of both ARM ABIs (lane-indexed multiplies, multi-register
-// loads; vmla on armv7); kAvx2 and kAvx512 exist on x86-64 only and are chosen at run time.
-// Every path performs the same IEEE single-precision operations per lane, so all give the same
-// bits.
-enum class Path { kPortable, kNeon, kAvx2, kAvx512 };
-constexpr Path kAllPaths[] = {Path::kPortable, Path::kNeon, Path::kAvx2, Path::kAvx512};
-
-const char* pathName(Path path);
-// Whether this build compiled the path.
-bool pathCompiled(Path path);
-// Whether this build has the path and this processor can run it.
-bool pathSupported(Path path);
-// The widest supported path: what convertSketch uses.
-Path widestPath();
-
-// convertSketch on a chosen path; false also when the path is not supported here.
-bool convertSketchWith(Path path, int32_t* sketch, int32_t* pixels, int width, int height,
-                       int32_t* mirror = nullptr);
-
+// The vector paths, one kernel each (kSketchKernels below): "portable" is written in the
+// GCC/Clang vector types for the ABI's baseline (SSE2 on x86, NEON on arm64, scalar VFP on
+// armv7, whose compilers keep float vectors off its NEON unit); "neon" is the NEON one of both
+// ARM ABIs (lane-indexed multiplies, multi-register loads; vmla on armv7); "avx2" and "avx512"
+// exist on x86-64 only and are chosen at run time. Every path performs the same IEEE
+// single-precision operations per lane, so all give the same bits.
 struct Kernel;
-// convertSketchWith on a given kernel: the tests also run kernels of every width built for the
+using KernelEntry = RowVariant<const Kernel*>;
+
+// convertSketch on one entry of kSketchKernels; false when this processor cannot run it.
+bool convertSketchWith(const KernelEntry& entry, int32_t* sketch, int32_t* pixels, int width,
+                       int height);
+
+// convertSketch on a given kernel: the tests also run kernels of every width built for the
 // baseline, so the shapes of the wide paths run on any processor.
 bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int width,
                      int height, int32_t* mirror = nullptr);
@@ -43,9 +34,10 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
 // The normalised 121-tap table (tap k at position k + 60) and the sum it was divided by.
 void weightTable(float weights[kTaps], float* sum);
 
-// The colour dodge of a path on plain arrays: out[i] = the result word for gray[i] and the
-// blurred value blurred[i] (both 0..255). False when the path is not supported here.
-bool dodgeWith(Path path, const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
+// The colour dodge of an entry's kernel on plain arrays: out[i] = the result word for gray[i]
+// and the blurred value blurred[i] (both 0..255). False when this processor cannot run it.
+bool dodgeWith(const KernelEntry& entry, const int32_t* gray, const int32_t* blurred,
+               int32_t* out, size_t n);
 
 // Positions a vector path blurs per step of its fixed-size window.
 constexpr size_t kChunk = 256;
@@ -83,9 +75,9 @@ extern const Kernel kNeonKernel;    // ARM builds only
 extern const Kernel kAvx2Kernel;    // x86-64 builds only
 extern const Kernel kAvx512Kernel;  // x86-64 builds only
 
-// Every kernel this build compiled, named as pathName names its path, the portable one first;
-// convertSketch runs chosenRow(kSketchKernels), the widest this processor runs.
-inline constexpr RowVariant<const Kernel*> kSketchKernels[] = {
+// Every kernel this build compiled, the portable one first; convertSketch runs
+// chosenRow(kSketchKernels), the widest this processor runs.
+inline constexpr KernelEntry kSketchKernels[] = {
     {"portable", &kPortableKernel},
 #if KESTA_NEON
     {"neon", &kNeonKernel},

@@ -19,48 +19,37 @@ constexpr size_t kRingRow = kStrip + 2;  // one column of margin on each side
 // Below this many pixels the strokes keep to the caller's thread (docs/performance.md).
 constexpr size_t kStrokesMinPixels = size_t{1} << 20;
 
-void edgeRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-             size_t n, int32_t flip) {
-  chosenRow(kEdgeRows).row(up, mid, down, out, n, flip);
-}
-
-// The entry words of the rows next to a band, which the neighbouring bands turn gray: row
-// y0 - 1 (`above`) and row y1 (`below`), each null where the band needs none (the picture's
-// edge, or one band over the whole picture).
-struct Neighbours {
-  const int32_t* above;
-  const int32_t* below;
+// The rows of one call, chosen once: the choice may ask the processor, and runs row after row.
+struct Rows {
+  GrayWordsRowFn grayWords;
+  EdgeRowFn edge;
 };
 
+// The ring of three gray rows a band carries down each strip: 12 KB, kept off the stack.
+constexpr size_t kRingWords = 3 * kRingRow;
+
 // Rows [y0, y1) of the picture: their gray words into `pixels`, their strokes into `strokes`.
-void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y0, size_t y1,
-                 Neighbours neighbours, int32_t flip, Mirror mirror) {
+// `above` and `below` are the band's own copies of the entry words of rows y0 - 1 and y1, which
+// the neighbouring bands turn gray (null where the band needs none: the picture's edge, or one
+// band over the whole picture); the band turns its copies gray as it turns its own rows.
+void strokesBand(const Rows& rows, int32_t* pixels, int32_t* strokes, size_t w, size_t h,
+                 size_t y0, size_t y1, int32_t* above, int32_t* below, uint16_t* ring,
+                 int32_t flip, Mirror mirror) {
   const int32_t borderWord = strokeWord(flip);
-  // The gray row, chosen once: the choice may ask the processor, and runs row after row.
-  const GrayWordsRowFn grayWords = chosenRow(kGrayWordsRows).row;
-  uint16_t ring[3][kRingRow];
-  std::memset(ring, 0, sizeof ring);
-  int32_t unused[kStrip];  // gray words of a neighbour's row, which only its own band writes
+  std::memset(ring, 0, kRingWords * sizeof(uint16_t));
   for (size_t x0 = 0; x0 < w; x0 += kStrip) {
     const size_t x1 = w - x0 > kStrip ? x0 + kStrip : w;
-    // Ring index i holds column x0 - 1 + i. The strip turns its own columns gray in `pixels`;
-    // the column to its left is already gray, the one to its right is read without writing.
+    // Ring index i holds column x0 - 1 + i. The strip turns its own columns gray, the column to
+    // its left is already gray, the one to its right is read without writing.
     auto grayRow = [&](size_t y, uint16_t* g) {
-      if (y < y0 || y >= y1) {
-        const int32_t* row = y < y0 ? neighbours.above : neighbours.below;
-        grayWords(row + x0, unused, x1 - x0, g + 1);
-        if (x0 > 0) g[0] = static_cast<uint16_t>(grayOf(row[x0 - 1]));
-        if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
-        return;
-      }
-      int32_t* row = pixels + y * w;
-      grayWords(row + x0, row + x0, x1 - x0, g + 1);
+      int32_t* const row = y < y0 ? above : y >= y1 ? below : pixels + y * w;
+      rows.grayWords(row + x0, row + x0, x1 - x0, g + 1);
       if (x0 > 0) g[0] = static_cast<uint16_t>(row[x0 - 1] & 255);
       if (x1 < w) g[x1 - x0 + 1] = static_cast<uint16_t>(grayOf(row[x1]));
     };
-    uint16_t* up = ring[0];
-    uint16_t* mid = ring[1];
-    uint16_t* down = ring[2];
+    uint16_t* up = ring;
+    uint16_t* mid = ring + kRingRow;
+    uint16_t* down = ring + 2 * kRingRow;
     if (y0 > 0) grayRow(y0 - 1, up);
     grayRow(y0, mid);
     const size_t xs = x0 > 0 ? x0 : 1;
@@ -72,7 +61,7 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
         for (size_t x = x0; x < x1; ++x) out[x] = borderWord;
       } else {
         if (x0 == 0) out[0] = borderWord;
-        edgeRow(up + (xs - x0), mid + (xs - x0), down + (xs - x0), out + xs, xe - xs, flip);
+        rows.edge(up + (xs - x0), mid + (xs - x0), down + (xs - x0), out + xs, xe - xs, flip);
         if (x1 == w) out[w - 1] = borderWord;
       }
       mirror.copy(out + x0, x1 - x0);
@@ -86,9 +75,9 @@ void strokesBand(int32_t* pixels, int32_t* strokes, size_t w, size_t h, size_t y
 
 }  // namespace
 
-void convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
+bool convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
                             bool brightStrokes, int32_t* result) {
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return true;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
   const int32_t flip = brightStrokes ? 0 : 255;
@@ -100,51 +89,40 @@ void convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int he
     grayWordsRow(pixels, pixels, w * h);
     for (size_t i = 0; i < w * h; ++i) strokes[i] = borderWord;
     mirror.copyRange(0, w * h);
-    return;
+    return true;
   }
 
+  const Rows rows{chosenRow(kGrayWordsRows).row, chosenRow(kEdgeRows).row};
   const BandPlan plan = planBands(h, w, kStrokesMinPixels);
+  // Every band's memory is taken before any band writes: the saved neighbour rows and a ring
+  // per thread. Without it, the whole picture in one band, which needs one ring.
+  const uint64_t ringBytes = Scratch::bytesFor<uint16_t>(kRingWords);
+  const size_t savedWords = savedRowsWords<2>(plan, w);
   Scratch memory;
-  if (plan.bands <= 1 || !memory.allocate(Scratch::bytesFor<int32_t>(2 * w * plan.bands))) {
-    // One band, or no memory for the neighbours' rows: the whole picture in one band.
-    strokesBand(pixels, strokes, w, h, 0, h, Neighbours{nullptr, nullptr}, flip, mirror);
-    return;
+  if (plan.bands > 1 &&
+      memory.allocate(Scratch::bytesFor<int32_t>(savedWords) +
+                      ringBytes * static_cast<uint64_t>(plan.threads))) {
+    int32_t* const saved = memory.take<int32_t>(savedWords);
+    uint16_t* rings[kMaxThreads];
+    for (int t = 0; t < plan.threads; ++t) rings[t] = memory.take<uint16_t>(kRingWords);
+    saveRowsThenRun<2>(
+        plan, pixels, w, h, saved,
+        [h](size_t y0, size_t y1, size_t i) { return i == 0 ? (y0 > 0 ? y0 - 1 : h) : y1; },
+        [&](size_t y0, size_t y1, int32_t* own, int worker) {
+          strokesBand(rows, pixels, strokes, w, h, y0, y1, own, own + w, rings[worker], flip,
+                      mirror);
+        });
+    return true;
   }
-  // Phase 0 saves each band's neighbour rows while all rows still hold their entry words;
-  // phase 1 runs the bands, which write only their own rows.
-  int32_t* const saved = memory.take<int32_t>(2 * w * plan.bands);
-  struct Context {
-    int32_t* pixels;
-    int32_t* strokes;
-    int32_t* saved;
-    size_t w, h;
-    BandPlan plan;
-    int32_t flip;
-    Mirror mirror;
-  } context{pixels, strokes, saved, w, h, plan, flip, mirror};
-  BandWork work;
-  work.context = &context;
-  work.phases = 2;
-  work.bands[0] = work.bands[1] = plan.bands;
-  work.run = [](void* c, int phase, size_t band, int) {
-    const Context& k = *static_cast<const Context*>(c);
-    const size_t y0 = bandBegin(k.plan, band), y1 = bandEnd(k.plan, band, k.h);
-    int32_t* const above = k.saved + 2 * band * k.w;
-    int32_t* const below = above + k.w;
-    if (phase == 0) {
-      if (y0 > 0) std::memcpy(above, k.pixels + (y0 - 1) * k.w, k.w * sizeof(int32_t));
-      if (y1 < k.h) std::memcpy(below, k.pixels + y1 * k.w, k.w * sizeof(int32_t));
-      return;
-    }
-    strokesBand(k.pixels, k.strokes, k.w, k.h, y0, y1,
-                Neighbours{y0 > 0 ? above : nullptr, y1 < k.h ? below : nullptr}, k.flip,
-                k.mirror);
-  };
-  runBands(work, plan.threads);
+  Scratch one;
+  if (!one.allocate(ringBytes)) return false;
+  strokesBand(rows, pixels, strokes, w, h, 0, h, nullptr, nullptr, one.take<uint16_t>(kRingWords),
+              flip, mirror);
+  return true;
 }
 
-void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes) {
-  convertStrokesMirrored(pixels, strokes, width, height, brightStrokes, nullptr);
+bool convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes) {
+  return convertStrokesMirrored(pixels, strokes, width, height, brightStrokes, nullptr);
 }
 
 }  // namespace kesta

@@ -17,14 +17,16 @@ namespace kesta {
 // before the row above it needs it; three rows of gray values travel down the strip in a ring
 // of 16-bit lanes. Step 2 reads only gray values, so this gives the same strokes as three
 // whole-picture steps. The strip is twice the relief's: its ring rows are 16-bit, so 2048
-// columns make a 12 KB ring on the stack (as the relief's three 4 KB rows), and a strip's row
+// columns make a 12 KB ring (as the relief's three 4 KB rows; the ring is on the heap, taken
+// with the call's other memory, so a small thread stack holds every band), and a strip's row
 // of pixels and of strokes (8 KB each) stay in a 32 KB L1 data cache beside it.
 constexpr size_t kStrokesStrip = 2048;
 
-// `mirror`, when not null, receives a copy of every word of `strokes` as it is written
-// (pixel/mirror.h): width*height words that overlap neither buffer.
-void convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes);
-void convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
+// False when the working memory (12 KB, more in bands) cannot be had; nothing is written then.
+bool convertStrokes(int32_t* pixels, int32_t* strokes, int width, int height, bool brightStrokes);
+// The same, with a copy of every word of `strokes` written into `mirror` as its row strip is
+// done (pixel/mirror.h): width*height words that overlap neither buffer.
+bool convertStrokesMirrored(int32_t* pixels, int32_t* strokes, int width, int height,
                             bool brightStrokes, int32_t* mirror);
 
 }  // namespace kesta

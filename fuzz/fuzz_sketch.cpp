@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kesta::fuzz::expectEqual("convertSketch blurred pixels", wantPixels, gotPixels);
 
   namespace sd = kesta::sketch_detail;
-  for (sd::Path path : sd::kAllPaths) {
-    if (!sd::pathCompiled(path) || !sd::pathSupported(path) || path == sd::widestPath()) continue;
+  for (const auto& entry : sd::kSketchKernels) {
+    if (!entry.runsHere() || &entry == &kesta::chosenRow(sd::kSketchKernels)) continue;
     gotPixels = picture;
     std::fill(gotSketch.begin(), gotSketch.end(), 0x0BADF00D);
-    if (!sd::convertSketchWith(path, gotSketch.data(), gotPixels.data(), width, height)) {
-      kesta::fuzz::fail(sd::pathName(path));
+    if (!sd::convertSketchWith(entry, gotSketch.data(), gotPixels.data(), width, height)) {
+      kesta::fuzz::fail(entry.name);
     }
-    kesta::fuzz::expectEqual(sd::pathName(path), wantSketch, gotSketch);
-    kesta::fuzz::expectEqual(sd::pathName(path), wantPixels, gotPixels);
+    kesta::fuzz::expectEqual(entry.name, wantSketch, gotSketch);
+    kesta::fuzz::expectEqual(entry.name, wantPixels, gotPixels);
   }
   return 0;
 }

@@ -41,7 +41,10 @@ jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, F
   if (buffer == nullptr) return nullptr;
   jint* out = frame.ints(result, Access::kWrite);
   if (out == nullptr) return nullptr;
-  filter(buffer, out);
+  if (!filter(buffer, out)) {
+    frame.outOfMemory("the filter's working rows");
+    return nullptr;
+  }
   return frame.finish(result);
 }
 
@@ -96,6 +99,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGra
   // The gray row reads each group of pixels before it writes it: in place in `pixels`.
   return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
     kesta::convertGrayMirrored(p, p, width, height, out);
+    return true;
   });
 }
 
@@ -103,6 +107,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSin
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
     kesta::convertSingleMirrored(p, width, height, out);
+    return true;
   });
 }
 
@@ -110,6 +115,7 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertInk
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
     kesta::convertInkMirrored(p, width, height, out);
+    return true;
   });
 }
 
@@ -117,20 +123,22 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertNeg
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
     kesta::convertNegativeMirrored(p, width, height, out);
+    return true;
   });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
-    kesta::convertReliefMirrored(p, width, height, out);
+    return kesta::convertReliefMirrored(p, width, height, out);
   });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
   return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::doDitherMirrored(p, width, height, out); });
+                      [=](jint* p, jint* out) { kesta::doDitherMirrored(p, width, height, out);
+    return true; });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
@@ -140,9 +148,8 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStr
   return twoPictureFrame(env, {strokes, "strokes", Access::kWrite},
                          {pixels, "pixels", Access::kWrite}, width, height,
                          [=](jint* s, jint* p, jint* out) {
-                           kesta::convertStrokesMirrored(p, s, width, height,
-                                                         brightStrokes != JNI_FALSE, out);
-                           return true;
+                           return kesta::convertStrokesMirrored(p, s, width, height,
+                                                                brightStrokes != JNI_FALSE, out);
                          });
 }
 

@@ -13,6 +13,8 @@ namespace {
 // Test hooks only; every call reads them, none writes them.
 std::atomic<size_t> forcedBandRows{0};
 std::atomic<int> failedStartsFrom{0};
+std::atomic<bool> probeStacks{false};
+std::atomic<size_t> deepestStack{0};
 
 // Bands per thread in the automatic plan: enough that a thread on a slower core takes fewer,
 // few enough that each band's own start (boundary rows, window sums) stays small.
@@ -39,10 +41,18 @@ int onlineCores() {
   return n > kAutoThreads ? kAutoThreads : static_cast<int>(n);
 }
 
+// One counter of a phase, on a cache line of its own: every thread bumps them, and a line
+// shared with another phase's counter or the lock would bounce between cores at each band.
+struct alignas(64) Counter {
+  std::atomic<size_t> value;
+};
+
 struct Run {
-  const BandWork* work;
-  std::atomic<size_t> next[kMaxPhases];
-  std::atomic<size_t> done[kMaxPhases];
+  const PhasePlan* plan;
+  band_detail::BandFn fn;
+  void* f;
+  Counter next[kMaxPhases];  // the next band to hand out
+  Counter done[kMaxPhases];  // bands finished
   // Waiting for the end of a phase: rare (once per phase and thread), so a lock is cheap.
   pthread_mutex_t mutex;
   pthread_cond_t phaseEnded;
@@ -54,25 +64,26 @@ struct Worker {
 };
 
 void waitForPhase(Run& run, int phase) {
-  const size_t bands = run.work->bands[phase];
-  if (run.done[phase].load(std::memory_order_acquire) == bands) return;
+  const size_t bands = run.plan->bands[phase];
+  std::atomic<size_t>& done = run.done[phase].value;
+  if (done.load(std::memory_order_acquire) == bands) return;
   pthread_mutex_lock(&run.mutex);
-  while (run.done[phase].load(std::memory_order_acquire) != bands) {
+  while (done.load(std::memory_order_acquire) != bands) {
     pthread_cond_wait(&run.phaseEnded, &run.mutex);
   }
   pthread_mutex_unlock(&run.mutex);
 }
 
 void work(Run& run, int worker) {
-  const BandWork& w = *run.work;
-  for (int phase = 0; phase < w.phases; ++phase) {
+  const PhasePlan& p = *run.plan;
+  for (int phase = 0; phase < p.phases; ++phase) {
     if (phase > 0) waitForPhase(run, phase - 1);
     for (;;) {
-      const size_t band = run.next[phase].fetch_add(1, std::memory_order_relaxed);
-      if (band >= w.bands[phase]) break;
-      w.run(w.context, phase, band, worker);
-      if (run.done[phase].fetch_add(1, std::memory_order_acq_rel) + 1 == w.bands[phase] &&
-          phase + 1 < w.phases) {
+      const size_t band = run.next[phase].value.fetch_add(1, std::memory_order_relaxed);
+      if (band >= p.bands[phase]) break;
+      run.fn(run.f, phase, band, worker);
+      if (run.done[phase].value.fetch_add(1, std::memory_order_acq_rel) + 1 == p.bands[phase] &&
+          phase + 1 < p.phases) {
         // The last band of a phase wakes the threads waiting for the next one; the count was
         // raised before the lock is taken, so a thread that checks it under the lock either
         // sees it or is already waiting.
@@ -84,32 +95,107 @@ void work(Run& run, int worker) {
   }
 }
 
+// "kesta-band-" and up to two digits: within the 15 characters Linux and bionic allow.
+void nameThread(int index) {
+  char name[16] = "kesta-band-";
+  size_t at = 11;
+  if (index >= 10) name[at++] = static_cast<char>('0' + index / 10 % 10);
+  name[at++] = static_cast<char>('0' + index % 10);
+  name[at] = '\0';
+  // A name is for debuggers and profilers only; a refusal changes nothing.
+  pthread_setname_np(pthread_self(), name);
+}
+
+// The stack probe of the tests: the worker's stack below its first frame is painted before the
+// bands run and read after them; the deepest byte changed is the most the bands used. Off the
+// sanitizers, which would see stale frames read.
+constexpr unsigned char kPaint = 0xA5;
+constexpr size_t kProbedBytes = size_t{64} << 10;
+constexpr size_t kProbeMargin = 1024;  // this frame and the memset below it
+
+struct StackProbe {
+  unsigned char* low;  // the painted bytes: [low, top)
+  unsigned char* top;
+};
+
+#if defined(__clang__) || defined(__GNUC__)
+#define KESTA_UNSANITIZED __attribute__((noinline, no_sanitize_address, no_sanitize_thread))
+#else
+#define KESTA_UNSANITIZED
+#endif
+
+KESTA_UNSANITIZED StackProbe paintStack() {
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return StackProbe{nullptr, nullptr};
+  void* base = nullptr;
+  size_t size = 0;
+  const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+  pthread_attr_destroy(&attr);
+  // The lowest page may be the guard, whatever the libc reports.
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(base) + 4096;
+  if (!known || here < bottom + kProbeMargin) return StackProbe{nullptr, nullptr};
+  const uintptr_t top = here - kProbeMargin;
+  const uintptr_t low = top - bottom > kProbedBytes ? top - kProbedBytes : bottom;
+  for (volatile unsigned char* p = reinterpret_cast<unsigned char*>(low);
+       p < reinterpret_cast<unsigned char*>(top); ++p) {
+    *p = kPaint;
+  }
+  return StackProbe{reinterpret_cast<unsigned char*>(low), reinterpret_cast<unsigned char*>(top)};
+}
+
+KESTA_UNSANITIZED void readStack(const StackProbe& probe) {
+  if (probe.low == nullptr) return;
+  const volatile unsigned char* p = probe.low;
+  while (p < probe.top && *p == kPaint) ++p;
+  // From the first frame: the margin is counted as used.
+  const size_t used = static_cast<size_t>(probe.top - p) + kProbeMargin;
+  size_t seen = deepestStack.load(std::memory_order_relaxed);
+  while (used > seen && !deepestStack.compare_exchange_weak(seen, used)) {
+  }
+}
+
 void* threadMain(void* arg) {
   Worker* w = static_cast<Worker*>(arg);
+  const bool probe = probeStacks.load(std::memory_order_relaxed);
+  const StackProbe painted = probe ? paintStack() : StackProbe{nullptr, nullptr};
+  nameThread(w->index);
   work(*w->run, w->index);
+  if (probe) readStack(painted);
   return nullptr;
+}
+
+// Starts a worker on a stack of kBandStackBytes; false when it cannot be started.
+bool startThread(pthread_t* id, Worker* worker) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool started = pthread_attr_setstacksize(&attr, kBandStackBytes) == 0 &&
+                       pthread_create(id, &attr, threadMain, worker) == 0;
+  pthread_attr_destroy(&attr);
+  return started;
 }
 
 }  // namespace
 
-int requestedThreads() {
+ThreadRequest threadRequest() {
   const char* v = std::getenv("KESTA_THREADS");
-  if (v == nullptr || *v == '\0') return 0;
+  if (v == nullptr || *v == '\0') return ThreadRequest{0};
   int n = 0;
   for (; *v != '\0'; ++v) {
-    if (*v < '0' || *v > '9') return 0;
+    if (*v < '0' || *v > '9') return ThreadRequest{0};
     n = n * 10 + (*v - '0');
-    if (n > kMaxThreads) return 0;
+    if (n > kMaxThreads) return ThreadRequest{0};
   }
-  return n >= 1 ? n : 0;
+  return ThreadRequest{n >= 1 ? n : 0};
 }
 
 namespace {
 
-BandPlan makePlan(size_t rows, size_t width, size_t minPixels, size_t unit, bool wavefront) {
-  BandPlan plan{1, rows > 0 ? rows : 1, 1};
+BandPlan makePlan(ThreadRequest request, size_t rows, size_t width, size_t minPixels, size_t unit,
+                  bool wavefront) {
+  BandPlan plan{1, rows > 0 ? rows : 1, 1, request};
   const size_t forced = forcedBandRows.load(std::memory_order_relaxed);
-  int threads = requestedThreads();
+  int threads = request.threads;
   if (threads == 0) {
     // Automatic: one thread below the method's size (threads cost more than they save there),
     // and no thread started just to learn the core count on small pictures.
@@ -139,30 +225,40 @@ BandPlan makePlan(size_t rows, size_t width, size_t minPixels, size_t unit, bool
 }  // namespace
 
 BandPlan planBands(size_t rows, size_t width, size_t minPixels, size_t unit) {
-  return makePlan(rows, width, minPixels, unit, false);
+  return makePlan(threadRequest(), rows, width, minPixels, unit, false);
+}
+
+BandPlan planBands(ThreadRequest request, size_t rows, size_t width, size_t minPixels,
+                   size_t unit) {
+  return makePlan(request, rows, width, minPixels, unit, false);
 }
 
 BandPlan planWavefront(size_t rows, size_t width, size_t minPixels, size_t unit) {
-  return makePlan(rows, width, minPixels, unit, true);
+  return makePlan(threadRequest(), rows, width, minPixels, unit, true);
 }
 
-void runBands(const BandWork& w, int threads) {
+namespace band_detail {
+
+void run(const PhasePlan& plan, BandFn fn, void* f) {
   size_t most = 0;
-  for (int p = 0; p < w.phases; ++p) most = w.bands[p] > most ? w.bands[p] : most;
+  for (int p = 0; p < plan.phases; ++p) most = plan.bands[p] > most ? plan.bands[p] : most;
+  int threads = plan.threads;
   if (threads > kMaxThreads) threads = kMaxThreads;
   if (static_cast<size_t>(threads) > most) threads = static_cast<int>(most);
   if (threads <= 1) {
-    for (int p = 0; p < w.phases; ++p) {
-      for (size_t b = 0; b < w.bands[p]; ++b) w.run(w.context, p, b, 0);
+    for (int p = 0; p < plan.phases; ++p) {
+      for (size_t b = 0; b < plan.bands[p]; ++b) fn(f, p, b, 0);
     }
     return;
   }
 
   Run run;
-  run.work = &w;
+  run.plan = &plan;
+  run.fn = fn;
+  run.f = f;
   for (int p = 0; p < kMaxPhases; ++p) {
-    run.next[p].store(0, std::memory_order_relaxed);
-    run.done[p].store(0, std::memory_order_relaxed);
+    run.next[p].value.store(0, std::memory_order_relaxed);
+    run.done[p].value.store(0, std::memory_order_relaxed);
   }
   pthread_mutex_init(&run.mutex, nullptr);
   pthread_cond_init(&run.phaseEnded, nullptr);
@@ -175,7 +271,7 @@ void runBands(const BandWork& w, int threads) {
     workers[i] = Worker{&run, i};
     // A thread that does not start leaves its share to the others.
     if (failFrom > 0 && i >= failFrom) continue;
-    started[i] = pthread_create(&ids[i], nullptr, threadMain, &workers[i]) == 0;
+    started[i] = startThread(&ids[i], &workers[i]);
   }
   work(run, 0);
   for (int i = 1; i < threads; ++i) {
@@ -184,6 +280,8 @@ void runBands(const BandWork& w, int threads) {
   pthread_cond_destroy(&run.phaseEnded);
   pthread_mutex_destroy(&run.mutex);
 }
+
+}  // namespace band_detail
 
 bool Wavefront::allocate(size_t bands) {
   if (!memory_.allocate(Scratch::bytesFor<Slot>(bands))) return false;
@@ -215,5 +313,12 @@ void setBandRowsForTesting(size_t rows) { forcedBandRows.store(rows, std::memory
 void setFailedStartsForTesting(int fromStart) {
   failedStartsFrom.store(fromStart, std::memory_order_relaxed);
 }
+
+void setStackProbeForTesting(bool on) {
+  deepestStack.store(0, std::memory_order_relaxed);
+  probeStacks.store(on, std::memory_order_relaxed);
+}
+
+size_t deepestWorkerStackForTesting() { return deepestStack.load(std::memory_order_relaxed); }
 
 }  // namespace kesta

@@ -262,8 +262,8 @@ void firstRowLevels(int32_t* pixels, ptrdiff_t w) {
   for (ptrdiff_t x = 0; x < w; ++x) pixels[x] = green(pixels[x]);
 }
 
-// Rows [y0, y1) in groups of kRows; a group's rows are settled when it ends (its errors go
-// only into the row below it), so the mirror gets them then.
+// Rows [y0, y1) in groups of kRows. A group's rows are settled when it ends (their errors go
+// only into the row below the group), so the mirror gets them then.
 template <bool kPiped>
 void ditherRows(int32_t* pixels, ptrdiff_t w, ptrdiff_t h, ptrdiff_t y0, ptrdiff_t y1, Pipe pipe,
                 Mirror mirror) {
@@ -306,23 +306,13 @@ void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* result) {
   }
   // A wavefront across the bands: bands are handed out in order, and each one follows the band
   // above it a stretch of steps behind, so every thread that holds a band makes progress.
-  struct Context {
-    int32_t* pixels;
-    ptrdiff_t w, h;
-    BandPlan plan;
-    Wavefront* wave;
-    Mirror mirror;
-  } context{pixels, w, h, plan, &wave, mirror};
-  auto band = [&context](size_t b, int) {
-    const Context& k = context;
-    const auto y0 = static_cast<ptrdiff_t>(bandBegin(k.plan, b));
-    const auto y1 = static_cast<ptrdiff_t>(bandEnd(k.plan, b, static_cast<size_t>(k.h)));
-    if (b == 0) firstRowLevels(k.pixels, k.w);
-    ditherRows<true>(k.pixels, k.w, k.h, y0, y1,
-                     Pipe{k.wave, b > 0 ? b - 1 : kNone, b + 1 < k.plan.bands ? b : kNone},
-                     k.mirror);
-  };
-  runBands(plan.bands, plan.threads, band);
+  runBands(plan, [&](size_t b, int) {
+    const auto y0 = static_cast<ptrdiff_t>(bandBegin(plan, b));
+    const auto y1 = static_cast<ptrdiff_t>(bandEnd(plan, b, static_cast<size_t>(h)));
+    if (b == 0) firstRowLevels(pixels, w);
+    ditherRows<true>(pixels, w, h, y0, y1,
+                     Pipe{&wave, b > 0 ? b - 1 : kNone, b + 1 < plan.bands ? b : kNone}, mirror);
+  });
 }
 
 void doDither(int32_t* pixels, int width, int height) {

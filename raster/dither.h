@@ -15,6 +15,9 @@ namespace kesta {
 // `mirror`, when not null, receives a copy of every row as soon as it is settled
 // (pixel/mirror.h): width*height words that do not overlap `pixels`.
 void doDither(int32_t* pixels, int width, int height);
+// The same, with a copy of every row written into `mirror` as soon as it is settled
+// (pixel/mirror.h): width*height words that do not overlap `pixels`.
+void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* mirror);
 
 }  // namespace kesta

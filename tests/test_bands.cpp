@@ -1,6 +1,7 @@
 // The band runner, and every native method in bands: bit for bit what one thread gives, at
 // any thread count and band height, when threads fail to start, and from many callers at once.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +74,7 @@ TEST(Bands, KestaThreadsIsReadAsANumberInOneTo64OrIgnored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "unset" : c.text);
     ThreadSettings settings(c.text);
-    EXPECT_EQ(requestedThreads(), c.threads);
+    EXPECT_EQ(threadRequest().threads, c.threads);
   }
 }
 
@@ -124,23 +125,6 @@ TEST(Bands, APlanAsksForTheRequestedThreadsOrOneBelowTheMethodsSize) {
 
 // A run of three phases that records which worker ran each band and checks, in each band, that
 // the phase before has ended.
-struct Record {
-  size_t bands[kMaxPhases];
-  std::vector<std::atomic<int>> runs[kMaxPhases];
-  std::atomic<size_t> ended[kMaxPhases];
-  std::atomic<int> badWorker{0};
-  std::atomic<int> early{0};
-  int threads;
-};
-
-void recordBand(void* context, int phase, size_t band, int worker) {
-  Record& r = *static_cast<Record*>(context);
-  if (worker < 0 || worker >= r.threads) r.badWorker.fetch_add(1);
-  if (phase > 0 && r.ended[phase - 1].load() != r.bands[phase - 1]) r.early.fetch_add(1);
-  r.runs[phase][band].fetch_add(1);
-  r.ended[phase].fetch_add(1);
-}
-
 TEST(Bands, EveryBandRunsOnceAndEveryPhaseEndsBeforeTheNext) {
   const struct {
     int threads, failFrom;
@@ -149,24 +133,26 @@ TEST(Bands, EveryBandRunsOnceAndEveryPhaseEndsBeforeTheNext) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, starts failing from " +
                  std::to_string(c.failFrom));
     ThreadSettings settings(nullptr, 0, c.failFrom);
-    Record r;
-    r.threads = c.threads;
-    const size_t counts[kMaxPhases] = {37, 1, 200};
-    BandWork work;
-    work.run = recordBand;
-    work.context = &r;
-    work.phases = kMaxPhases;
+    const PhasePlan plan{c.threads, kMaxPhases, {37, 1, 200}};
+    std::vector<std::atomic<int>> runs[kMaxPhases];
+    std::atomic<size_t> ended[kMaxPhases];
     for (int p = 0; p < kMaxPhases; ++p) {
-      r.bands[p] = work.bands[p] = counts[p];
-      r.runs[p] = std::vector<std::atomic<int>>(counts[p]);
-      r.ended[p] = 0;
+      runs[p] = std::vector<std::atomic<int>>(plan.bands[p]);
+      ended[p] = 0;
     }
-    runBands(work, c.threads);
+    std::atomic<int> badWorker{0};
+    std::atomic<int> early{0};
+    runPhases(plan, [&](int phase, size_t band, int worker) {
+      if (worker < 0 || worker >= c.threads) badWorker.fetch_add(1);
+      if (phase > 0 && ended[phase - 1].load() != plan.bands[phase - 1]) early.fetch_add(1);
+      runs[phase][band].fetch_add(1);
+      ended[phase].fetch_add(1);
+    });
     for (int p = 0; p < kMaxPhases; ++p) {
-      for (size_t b = 0; b < counts[p]; ++b) EXPECT_EQ(r.runs[p][b].load(), 1) << p << " " << b;
+      for (size_t b = 0; b < plan.bands[p]; ++b) EXPECT_EQ(runs[p][b].load(), 1) << p << " " << b;
     }
-    EXPECT_EQ(r.badWorker.load(), 0);
-    EXPECT_EQ(r.early.load(), 0);
+    EXPECT_EQ(badWorker.load(), 0);
+    EXPECT_EQ(early.load(), 0);
   }
 }
 
@@ -190,7 +176,8 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
         std::this_thread::yield();
       }
     };
-    runBands(static_cast<size_t>(threads), threads, band);
+    runPhases(PhasePlan{threads, 1, {static_cast<size_t>(threads)}},
+              [&](int, size_t b, int worker) { band(b, worker); });
     EXPECT_EQ(timedOut.load(), 0);
     std::vector<int> sorted = workerOf;
     std::sort(sorted.begin(), sorted.end());
@@ -199,9 +186,95 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   ThreadSettings settings(nullptr, 0, 1);
   std::vector<int> workerOf(16, -1);
   auto band = [&](size_t b, int worker) { workerOf[b] = worker; };
-  runBands(workerOf.size(), 8, band);
+  runPhases(PhasePlan{8, 1, {workerOf.size()}}, [&](int, size_t b, int worker) { band(b, worker); });
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
+
+#if defined(__GLIBC__)
+// The process's default thread stack set to `bytes` for one scope (glibc only: bionic has no
+// default to set); the previous default comes back after it.
+class DefaultStack {
+ public:
+  explicit DefaultStack(size_t bytes) {
+    saved_ = pthread_getattr_default_np(&old_) == 0;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    set_ = pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_setattr_default_np(&attr) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  ~DefaultStack() {
+    if (saved_) {
+      pthread_setattr_default_np(&old_);
+      pthread_attr_destroy(&old_);
+    }
+  }
+  DefaultStack(const DefaultStack&) = delete;
+  DefaultStack& operator=(const DefaultStack&) = delete;
+  bool set() const { return set_ && saved_; }
+
+ private:
+  pthread_attr_t old_;
+  bool saved_ = false;
+  bool set_ = false;
+};
+
+// f() on a thread started with the process's default attributes; false when none started.
+template <typename F>
+bool onDefaultThread(F f) {
+  pthread_t id;
+  auto main = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&id, nullptr, main, &f) != 0) return false;
+  pthread_join(id, nullptr);
+  return true;
+}
+
+constexpr size_t kSmallStack = 16 << 10;
+
+// Workers keep their own stack size and carry their names, whatever default the process set.
+TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
+  DefaultStack small(kSmallStack);
+  ASSERT_TRUE(small.set());
+  std::vector<std::string> names(8);
+  std::vector<size_t> stacks(8, 0);
+  std::atomic<int> inside{0};
+  runPhases(PhasePlan{8, 1, {8}}, [&](int, size_t, int worker) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    pthread_attr_t attr;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &bytes);
+      pthread_attr_destroy(&attr);
+    }
+    names[static_cast<size_t>(worker)] = name;
+    stacks[static_cast<size_t>(worker)] = bytes;
+    // Every band waits for the others (20 s at most), so each of the eight runs on a thread of
+    // its own.
+    inside.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (inside.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  });
+  for (int worker = 1; worker < 8; ++worker) {
+    SCOPED_TRACE(worker);
+    EXPECT_EQ(names[static_cast<size_t>(worker)], "kesta-band-" + std::to_string(worker));
+    EXPECT_GE(stacks[static_cast<size_t>(worker)], kBandStackBytes);
+  }
+  // Two digits still fit the 15 characters a thread name may have.
+  std::vector<std::string> wide(64);
+  runPhases(PhasePlan{64, 1, {64}}, [&](int, size_t, int worker) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    wide[static_cast<size_t>(worker)] = name;
+  });
+  for (int worker = 1; worker < 64; ++worker) {
+    if (wide[static_cast<size_t>(worker)].empty()) continue;  // a worker that took no band
+    EXPECT_EQ(wide[static_cast<size_t>(worker)], "kesta-band-" + std::to_string(worker));
+  }
+}
+#endif
 
 // Pictures of odd sizes; the larger one gives the packer (32 KB of dot bytes a unit) bands too.
 struct Size {
@@ -369,6 +442,81 @@ TEST(Bands, ThreadsThatCannotStartChangeNoBit) {
     }
   }
 }
+
+#if defined(__GLIBC__)
+// The sanitizers' frames are several times larger: there the bound is not measured.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPlainFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPlainFrames = false;
+#else
+constexpr bool kPlainFrames = true;
+#endif
+#else
+constexpr bool kPlainFrames = true;
+#endif
+
+// The stack a thread of the process's default attributes can use below its first frame.
+size_t usableDefaultStack() {
+  size_t usable = 0;
+  onDefaultThread([&] {
+    unsigned char here = 0;
+    pthread_attr_t attr;
+    void* base = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      usable = static_cast<size_t>(&here - static_cast<unsigned char*>(base));
+    }
+    pthread_attr_destroy(&attr);
+  });
+  return usable;
+}
+
+// Every method in bands in a process whose threads default to a 16 KiB stack: the workers keep
+// their own stacks, and what their bands use would fit such a thread all the same (measured by
+// the runner's stack probe), so a band that keeps a large frame fails here.
+TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
+  const Size size{301, 251};
+  std::vector<Call> calls;
+  std::vector<Outcome> expected;
+  for (const Method& m : allMethods()) {
+    calls.push_back(m.example(size.width, size.height, 5));
+    expected.push_back(singleThreaded(m, calls.back()));
+  }
+  DefaultStack small(kSmallStack);
+  ASSERT_TRUE(small.set());
+  // (The sanitizers' runtimes start no thread on so small a stack.)
+  const size_t usable = kPlainFrames ? usableDefaultStack() : 0;
+  if (kPlainFrames) {
+    ASSERT_GT(usable, 0u);
+    ASSERT_LT(usable, kSmallStack);
+  }
+  std::vector<bool> measured(allMethods().size(), false);
+  for (const char* threads : {"2", "4", "8"}) {
+    for (size_t rows : {0, 7}) {
+      ThreadSettings settings(threads, rows);
+      for (size_t i = 0; i < allMethods().size(); ++i) {
+        const Method& m = allMethods()[i];
+        SCOPED_TRACE(m.name + ", " + threads + " threads, bands of " + std::to_string(rows));
+        setStackProbeForTesting(true);
+        FakeVm vm(BufferMode::kCopies);
+        EXPECT_TRUE(m.run(vm, calls[i]) == expected[i]);
+        const size_t deepest = deepestWorkerStackForTesting();
+        setStackProbeForTesting(false);
+        measured[i] = measured[i] || deepest > 0;
+        if (kPlainFrames) {
+          EXPECT_LE(deepest, usable) << "of " << usable;
+        }
+      }
+    }
+  }
+  // Some worker of every method ran a band and measured it.
+  for (size_t i = 0; i < allMethods().size(); ++i) EXPECT_TRUE(measured[i]) << allMethods()[i].name;
+}
+#endif
+
 
 TEST(Bands, EightCallersEachWithEightBandsAtOnce) {
   // 64 rows in bands of 8: eight bands a call, each on a thread of its own.

@@ -27,11 +27,10 @@ kesta::golden::Filters fast() {
   f.convertSingle = kesta::convertSingle;
   f.convertInk = kesta::convertInk;
   f.convertNegative = kesta::convertNegative;
-  f.convertRelief = [](int32_t* p, int w, int h) {
-    kesta::convertRelief(p, w, h);
-    return true;
+  f.convertRelief = kesta::convertRelief;
+  f.convertStrokes = [](int32_t* p, int32_t* s, int w, int h, bool bright) {
+    if (!kesta::convertStrokes(p, s, w, h, bright)) ADD_FAILURE() << "strokes without memory";
   };
-  f.convertStrokes = kesta::convertStrokes;
   f.convertSketch = kesta::convertSketch;
   f.wordEnhance = kesta::wordEnhance;
   f.imageEnhance = kesta::imageEnhance;

@@ -263,7 +263,6 @@ TEST(RowTables, TheSketchRunsTheKernelThisBuildExpects) {
   namespace sd = kesta::sketch_detail;
   const std::string expected = kesta::test::expectedRow("sketch");
   EXPECT_EQ(kesta::chosenRow(sd::kSketchKernels).name, expected);
-  EXPECT_EQ(sd::pathName(sd::widestPath()), expected);
 }
 
 // Every family CMake expects a row of is walked here, so neither list can lose one silently.

@@ -20,7 +20,8 @@
 
 namespace {
 
-using kesta::sketch_detail::Path;
+// A path: an entry of the sketch's kernel table.
+using Path = const kesta::sketch_detail::KernelEntry*;
 using kesta::test::allKinds;
 using kesta::test::describe;
 using kesta::test::Kind;
@@ -38,8 +39,8 @@ uint32_t bitsOf(float f) {
 
 std::vector<Path> supportedPaths() {
   std::vector<Path> paths;
-  for (Path p : kesta::sketch_detail::kAllPaths) {
-    if (kesta::sketch_detail::pathSupported(p)) paths.push_back(p);
+  for (const auto& entry : kesta::sketch_detail::kSketchKernels) {
+    if (entry.runsHere()) paths.push_back(&entry);
   }
   return paths;
 }
@@ -54,7 +55,7 @@ Outcome runPath(Path path, const std::vector<int32_t>& picture, int width, int h
   Outcome o{kesta::test::garbage(picture.size(), 5), picture};
   o.sketch.push_back(kSentinel);
   o.pixels.push_back(kSentinel);
-  EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(path, o.sketch.data(), o.pixels.data(),
+  EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(*path, o.sketch.data(), o.pixels.data(),
                                                        width, height));
   return o;
 }
@@ -72,13 +73,13 @@ Outcome runLiteral(const std::vector<int32_t>& picture, int width, int height) {
 void expectAllPathsMatchLiteral(const std::vector<int32_t>& picture, int width, int height) {
   const Outcome literal = runLiteral(picture, width, height);
   for (Path path : supportedPaths()) {
-    SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+    SCOPED_TRACE(path->name);
     const Outcome fast = runPath(path, picture, width, height);
     ASSERT_EQ(fast.pixels, literal.pixels);
     ASSERT_EQ(fast.sketch, literal.sketch);
     std::vector<int32_t> pixels = picture;
     std::vector<int32_t> sketch = kesta::test::garbage(picture.size(), 6);
-    ASSERT_TRUE(kesta::sketch_detail::convertSketchWith(path, sketch.data(), pixels.data(), width,
+    ASSERT_TRUE(kesta::sketch_detail::convertSketchWith(*path, sketch.data(), pixels.data(), width,
                                                         height));
     ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), literal.pixels.begin()));
     ASSERT_TRUE(std::equal(sketch.begin(), sketch.end(), literal.sketch.begin()));
@@ -143,7 +144,7 @@ TEST(Sketch, KnownSmallPictures) {
     EXPECT_EQ(std::vector<int32_t>(literal.pixels.begin(), literal.pixels.end() - 1), c.blurred);
     EXPECT_EQ(std::vector<int32_t>(literal.sketch.begin(), literal.sketch.end() - 1), c.result);
     for (Path path : supportedPaths()) {
-      SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+      SCOPED_TRACE(path->name);
       const Outcome fast = runPath(path, c.picture, c.width, c.height);
       EXPECT_EQ(std::vector<int32_t>(fast.pixels.begin(), fast.pixels.end() - 1), c.blurred);
       EXPECT_EQ(std::vector<int32_t>(fast.sketch.begin(), fast.sketch.end() - 1), c.result);
@@ -181,7 +182,7 @@ TEST(Sketch, UniformPictures) {
     result.push_back(kSentinel);
     EXPECT_EQ(runLiteral(picture, c.width, c.height).pixels, blurred);
     for (Path path : supportedPaths()) {
-      SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+      SCOPED_TRACE(path->name);
       const Outcome fast = runPath(path, picture, c.width, c.height);
       EXPECT_EQ(fast.pixels, blurred);
       EXPECT_EQ(fast.sketch, result);
@@ -198,7 +199,7 @@ TEST(Sketch, EmptyPictureTouchesNothing) {
       std::vector<int32_t> pixels = kesta::test::garbage(4, 2);
       const auto sketchBefore = sketch;
       const auto pixelsBefore = pixels;
-      EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(path, sketch.data(), pixels.data(),
+      EXPECT_TRUE(kesta::sketch_detail::convertSketchWith(*path, sketch.data(), pixels.data(),
                                                            size[0], size[1]));
       EXPECT_EQ(sketch, sketchBefore);
       EXPECT_EQ(pixels, pixelsBefore);
@@ -314,11 +315,11 @@ TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
     }
   }
   for (Path path : supportedPaths()) {
-    SCOPED_TRACE(kesta::sketch_detail::pathName(path));
+    SCOPED_TRACE(path->name);
     for (size_t start : {size_t{0}, size_t{3}}) {
       const size_t n = gray.size() - start - 2;  // odd lengths leave a tail
       std::vector<int32_t> out(n + 1, kSentinel);
-      ASSERT_TRUE(kesta::sketch_detail::dodgeWith(path, gray.data() + start,
+      ASSERT_TRUE(kesta::sketch_detail::dodgeWith(*path, gray.data() + start,
                                                   blurred.data() + start, out.data(), n));
       ASSERT_EQ(out.back(), kSentinel);
       out.pop_back();
@@ -331,48 +332,48 @@ TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
 // The build must carry the paths of its ABI, and the wide ones where the processor has them, or
 // they never run: a build that silently drops a path fails here.
 TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
-  using kesta::sketch_detail::pathCompiled;
-  using kesta::sketch_detail::pathSupported;
-  EXPECT_TRUE(pathCompiled(Path::kPortable));
-  EXPECT_TRUE(pathSupported(Path::kPortable));
+  namespace sd = kesta::sketch_detail;
+  std::string compiled;
+  for (const auto& entry : sd::kSketchKernels) compiled += std::string(compiled.empty() ? "" : "+") + entry.name;
+  EXPECT_EQ(std::string(sd::kSketchKernels[0].name), "portable");
+  EXPECT_TRUE(sd::kSketchKernels[0].runsHere());
+  auto runs = [&](const char* name) {
+    for (const auto& entry : sd::kSketchKernels) {
+      if (std::string(entry.name) == name) return entry.runsHere();
+    }
+    return false;
+  };
   const std::string vectors = kesta::vectorPath();
 #if defined(__x86_64__)
-  EXPECT_TRUE(pathCompiled(Path::kAvx2));
-  EXPECT_TRUE(pathCompiled(Path::kAvx512));
-  EXPECT_FALSE(pathCompiled(Path::kNeon));
+  EXPECT_EQ(compiled, "portable+avx2+avx512");
   __builtin_cpu_init();
   const bool avx2 = __builtin_cpu_supports("avx2");
   const bool avx512 = __builtin_cpu_supports("avx512f");
-  EXPECT_EQ(pathSupported(Path::kAvx2), avx2);
-  EXPECT_EQ(pathSupported(Path::kAvx512), avx512);
-  const Path widest = avx512 ? Path::kAvx512 : avx2 ? Path::kAvx2 : Path::kPortable;
-  EXPECT_EQ(kesta::sketch_detail::widestPath(), widest);
+  EXPECT_EQ(runs("avx2"), avx2);
+  EXPECT_EQ(runs("avx512"), avx512);
+  EXPECT_EQ(std::string(kesta::chosenRow(sd::kSketchKernels).name),
+            avx512 ? "avx512" : avx2 ? "avx2" : "portable");
 #elif defined(__aarch64__) || defined(__arm__)
   // The NEON path on both ARM ABIs, unless the build asked for the portable kernels only.
-  EXPECT_EQ(pathCompiled(Path::kNeon), vectors != "portable");
+  EXPECT_EQ(compiled, vectors != "portable" ? "portable+neon" : "portable");
 #if defined(__aarch64__)
   EXPECT_EQ(vectors, KESTA_PORTABLE_VECTORS ? "portable" : "neon64");
 #else
   EXPECT_EQ(vectors, KESTA_PORTABLE_VECTORS ? "portable" : "neon32");
 #endif
-  EXPECT_EQ(pathSupported(Path::kNeon), pathCompiled(Path::kNeon));
-  EXPECT_EQ(kesta::sketch_detail::widestPath(),
-            pathCompiled(Path::kNeon) ? Path::kNeon : Path::kPortable);
-  EXPECT_FALSE(pathCompiled(Path::kAvx2));
-  EXPECT_FALSE(pathCompiled(Path::kAvx512));
+  EXPECT_EQ(runs("neon"), vectors != "portable");
+  EXPECT_EQ(std::string(kesta::chosenRow(sd::kSketchKernels).name),
+            vectors != "portable" ? "neon" : "portable");
 #else
-  EXPECT_FALSE(pathCompiled(Path::kNeon));
-  EXPECT_FALSE(pathCompiled(Path::kAvx2));
-  EXPECT_FALSE(pathCompiled(Path::kAvx512));
-  EXPECT_EQ(kesta::sketch_detail::widestPath(), Path::kPortable);
+  EXPECT_EQ(compiled, "portable");
 #endif
   int32_t one = 0;
   int32_t other = 0;
-  for (Path path : kesta::sketch_detail::kAllPaths) {
-    EXPECT_TRUE(!pathSupported(path) || pathCompiled(path)) << kesta::sketch_detail::pathName(path);
-    if (pathSupported(path)) continue;
+  for (const auto& entry : sd::kSketchKernels) {
+    if (entry.runsHere()) continue;
     // A path that cannot run here says so instead of running another one.
-    EXPECT_FALSE(kesta::sketch_detail::convertSketchWith(path, &one, &other, 1, 1));
+    EXPECT_FALSE(sd::convertSketchWith(entry, &one, &other, 1, 1)) << entry.name;
+    EXPECT_FALSE(sd::dodgeWith(entry, &one, &other, &one, 1)) << entry.name;
   }
 }
 

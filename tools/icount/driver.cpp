@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   std::printf("units %zu\n", m == "packing" ? dots.size() : pixels);
 #if defined(__x86_64__)
   std::printf("sketch-path %s\n",
-              kesta::sketch_detail::pathName(kesta::sketch_detail::widestPath()));
+              kesta::chosenRow(kesta::sketch_detail::kSketchKernels).name);
 #endif
   return 0;
 }
