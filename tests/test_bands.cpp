@@ -691,73 +691,101 @@ Outcome unchanged(const Call& c) {
   return o;
 }
 
+// Where a refusal may end a call, and how.
+const std::vector<std::string>& outOfMemoryMessages() {
+  static const std::vector<std::string> messages = {"no memory for the filter's working rows",
+                                                    "no memory for the dot bytes",
+                                                    "no memory for the packed bytes"};
+  return messages;
+}
+
+struct RefusalSetting {
+  const char* threads;  // null: the automatic count
+  size_t bandRows;
+  Size size;
+  bool bothModes;
+  Size smallerSize = {0, 0};  // for the sketch and the enhancements, where given
+};
+
+bool isSketchOrEnhancement(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance);
+}
+
 // Every method in bands with each of its scratch allocations refused in turn, n = 1, 2, ...
 // until the call asks for fewer than n: the exact result, or OutOfMemoryError with every array
 // of the caller as it was (own storage: a band that wrote before another found no memory would
 // show). Only the methods that cannot do without memory may fail, and they must at least once.
-TEST(Bands, EachRefusedScratchAllocationGivesTheExactResultOrOutOfMemoryWithNothingChanged) {
-  const struct {
-    const char* threads;  // null: the automatic count, at a size where every method uses it
-    size_t bandRows;
-    Size size;
-    bool bothModes;
-  } settings[] = {{"1", 7, {131, 77}, true},
-                  {"4", 0, {131, 77}, true},
-                  {"4", 3, {301, 251}, false},
-                  {nullptr, 0, {2049, 2050}, false}};
-  const std::string kOom = "java/lang/OutOfMemoryError";
-  const std::vector<std::string> kMessages = {"no memory for the filter's working rows",
-                                              "no memory for the dot bytes",
-                                              "no memory for the packed bytes"};
-  for (const auto& setting : settings) {
-    for (const Method& m : allMethods()) {
-      const Call call = m.example(setting.size.width, setting.size.height, 5);
-      Outcome expected;
-      {
-        ThreadSettings one("1");
-        expected = m.direct(call);
-      }
-      ThreadSettings settings(setting.threads, setting.bandRows);
-      for (BufferMode mode : {BufferMode::kOwnStorage, BufferMode::kCopies}) {
-        if (mode == BufferMode::kCopies && !setting.bothModes) continue;
-        int refusals = 0;
-        for (uint64_t n = 1;; ++n) {
-          SCOPED_TRACE(m.name + " " + std::to_string(setting.size.width) + "x" +
-                       std::to_string(setting.size.height) + ", " +
-                       (setting.threads != nullptr ? setting.threads : "automatic") +
-                       " threads, bands of " + std::to_string(setting.bandRows) +
-                       ", allocation " + std::to_string(n) + " refused, " +
-                       (mode == BufferMode::kCopies ? "copies" : "own storage"));
-          ASSERT_LT(n, 100u) << "a call that never stops allocating";
-          FakeVm vm(mode);
-          Outcome got;
-          uint64_t asked = 0;
-          {
-            RefusedAllocation refuse(n);
-            got = m.run(vm, call);
-            asked = allocationsForTesting();
-          }
-          EXPECT_TRUE(vm.violations().empty()) << vm.violations().front();
-          EXPECT_EQ(vm.outstandingBuffers(), 0);
-          if (vm.exceptionPending()) {
-            ++refusals;
-            EXPECT_EQ(vm.pendingClass(), kOom);
-            EXPECT_NE(std::find(kMessages.begin(), kMessages.end(), vm.pendingMessage()),
-                      kMessages.end())
-                << vm.pendingMessage();
-            EXPECT_TRUE(got == unchanged(call));
-          } else {
-            EXPECT_TRUE(got == expected);
-          }
-          if (asked < n) {
-            EXPECT_FALSE(vm.exceptionPending()) << "failed with no allocation refused";
-            break;
-          }
+void refuseEachAllocation(const RefusalSetting& setting) {
+  for (const Method& m : allMethods()) {
+    const bool smaller = setting.smallerSize.width > 0 && isSketchOrEnhancement(m);
+    const Size size = smaller ? setting.smallerSize : setting.size;
+    const Call call = m.example(size.width, size.height, 5);
+    Outcome expected;
+    {
+      ThreadSettings one("1");
+      expected = m.direct(call);
+    }
+    ThreadSettings settings(setting.threads, setting.bandRows);
+    for (BufferMode mode : {BufferMode::kOwnStorage, BufferMode::kCopies}) {
+      if (mode == BufferMode::kCopies && !setting.bothModes) continue;
+      int refusals = 0;
+      for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(m.name + " " + std::to_string(size.width) + "x" +
+                     std::to_string(size.height) + ", " +
+                     (setting.threads != nullptr ? setting.threads : "automatic") +
+                     " threads, bands of " + std::to_string(setting.bandRows) + ", allocation " +
+                     std::to_string(n) + " refused, " +
+                     (mode == BufferMode::kCopies ? "copies" : "own storage"));
+        ASSERT_LT(n, 100u) << "a call that never stops allocating";
+        FakeVm vm(mode);
+        Outcome got;
+        uint64_t asked = 0;
+        {
+          RefusedAllocation refuse(n);
+          got = m.run(vm, call);
+          asked = allocationsForTesting();
         }
-        EXPECT_EQ(refusals > 0, needsScratch(m)) << m.name << ": " << refusals << " refusals";
+        EXPECT_TRUE(vm.violations().empty()) << vm.violations().front();
+        EXPECT_EQ(vm.outstandingBuffers(), 0);
+        if (vm.exceptionPending()) {
+          ++refusals;
+          EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
+          const auto& messages = outOfMemoryMessages();
+          EXPECT_NE(std::find(messages.begin(), messages.end(), vm.pendingMessage()),
+                    messages.end())
+              << vm.pendingMessage();
+          EXPECT_TRUE(got == unchanged(call));
+        } else {
+          EXPECT_TRUE(got == expected);
+        }
+        if (asked < n) {
+          EXPECT_FALSE(vm.exceptionPending()) << "failed with no allocation refused";
+          break;
+        }
       }
+      EXPECT_EQ(refusals > 0, needsScratch(m)) << m.name << ": " << refusals << " refusals";
     }
   }
+}
+
+TEST(Bands, EachRefusedScratchAllocationGivesTheExactResultOrOutOfMemoryWithNothingChanged) {
+  const RefusalSetting settings[] = {{"1", 7, {131, 77}, true},
+                                     {"4", 0, {131, 77}, true},
+                                     {"4", 3, {301, 251}, false}};
+  for (const RefusalSetting& setting : settings) refuseEachAllocation(setting);
+}
+
+// The automatic count needs pictures of up to 2²² pixels before a method uses it; the sketch
+// and the enhancements (from 2¹⁸ and 2¹⁹ handled pixels on) allocate most and take a smaller
+// one.
+TEST(Bands, EachRefusedScratchAllocationAtTheAutomaticThreadCount) {
+  const Size smaller{1025, 520};
+  // The enhancements' handled rows at the examples' radius 2.
+  ASSERT_GE(static_cast<size_t>(smaller.width) * static_cast<size_t>(smaller.height - 5),
+            enhance::kEnhanceMinPixels);
+  refuseEachAllocation({nullptr, 0, {2049, 2050}, false, smaller});
 }
 
 // The enhancements' bands with a thread's block refused: that thread's bands run again on the
