@@ -37,9 +37,9 @@ jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, F
   Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
-  jint* buffer = frame.ints(pixels, Access::kWrite);
+  jint* buffer = frame.ints(pixels, "pixels", Access::kWrite);
   if (buffer == nullptr) return nullptr;
-  jint* out = frame.ints(result, Access::kWrite);
+  jint* out = frame.ints(result, "the result", Access::kWrite);
   if (out == nullptr) return nullptr;
   if (!filter(buffer, out)) {
     frame.outOfMemory("the filter's working rows");
@@ -68,11 +68,11 @@ jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, jint
   Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
-  jint* a = frame.ints(first.array, first.access);
+  jint* a = frame.ints(first.array, first.name, first.access);
   if (a == nullptr) return nullptr;
-  jint* b = frame.ints(second.array, second.access);
+  jint* b = frame.ints(second.array, second.name, second.access);
   if (b == nullptr) return nullptr;
-  jint* out = frame.ints(result, Access::kWrite);
+  jint* out = frame.ints(result, "the result", Access::kWrite);
   if (out == nullptr) return nullptr;
   if (!filter(a, b, out)) {
     frame.outOfMemory("the filter's working rows");
@@ -191,9 +191,9 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertAr
   Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
-  const jint* in = frame.ints(pixels, Access::kRead);
+  const jint* in = frame.ints(pixels, "pixels", Access::kRead);
   if (in == nullptr) return nullptr;
-  jbyte* dots = frame.bytes(result, Access::kWrite);
+  jbyte* dots = frame.bytes(result, "the result", Access::kWrite);
   if (dots == nullptr) return nullptr;
   kesta::convertArgbToGrayscale(in, width, height, paddedWidth, dots);
   return frame.finish(result);
@@ -208,9 +208,9 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRaw
   Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
-  const jbyte* in = frame.bytes(dots, Access::kRead);
+  const jbyte* in = frame.bytes(dots, "dots", Access::kRead);
   if (in == nullptr) return nullptr;
-  jbyte* packed = frame.bytes(result, Access::kWrite);
+  jbyte* packed = frame.bytes(result, "the result", Access::kWrite);
   if (packed == nullptr) return nullptr;
   kesta::createRawMonochromeData(in, length, packed);
   return frame.finish(result);

@@ -10,6 +10,8 @@ namespace {
 
 // Room for the longest message: two parameter names, two 64-bit numbers and the words between.
 constexpr size_t kMessageSize = 160;
+// Room for what could not be had, inside that message.
+constexpr size_t kWhatSize = 96;
 
 void throwNew(JNIEnv* env, const char* className, const char* message) {
   jclass type = env->FindClass(className);
@@ -90,11 +92,41 @@ bool picture(JNIEnv* env, jintArray pixels, const char* name, jint width, jint h
 
 Frame::~Frame() { releaseAll(true); }
 
-jintArray Frame::newInts(jsize length) { return env_->NewIntArray(length); }
+jintArray Frame::newInts(jsize length) {
+  jintArray result = env_->NewIntArray(length);
+  if (result == nullptr) {
+    char what[kWhatSize];
+    std::snprintf(what, sizeof what, "a result of %" PRId32 " ints", static_cast<int32_t>(length));
+    refused(what);
+  }
+  return result;
+}
 
-jbyteArray Frame::newBytes(jsize length) { return env_->NewByteArray(length); }
+jbyteArray Frame::newBytes(jsize length) {
+  jbyteArray result = env_->NewByteArray(length);
+  if (result == nullptr) {
+    char what[kWhatSize];
+    std::snprintf(what, sizeof what, "a result of %" PRId32 " bytes",
+                  static_cast<int32_t>(length));
+    refused(what);
+  }
+  return result;
+}
 
-void* Frame::lend(jarray array, Access access) {
+void Frame::refused(const char* what) {
+  // The VM's own exception, when it left one, says more than ours could.
+  if (env_->ExceptionCheck()) return;
+  outOfMemory(what);
+}
+
+void Frame::refusedElements(const char* name) {
+  if (env_->ExceptionCheck()) return;
+  char what[kWhatSize];
+  std::snprintf(what, sizeof what, "the elements of %s", name);
+  outOfMemory(what);
+}
+
+void* Frame::lend(jarray array, const char* name, Access access) {
   if (heldCount_ == kMaxBuffers) {
     // Nothing may be thrown while storage is lent.
     releaseAll(true);
@@ -106,20 +138,21 @@ void* Frame::lend(jarray array, Access access) {
   }
   void* elements = env_->GetPrimitiveArrayCritical(array, nullptr);
   if (elements == nullptr) {
-    // The VM's OutOfMemoryError is pending; the storage already lent goes back unchanged.
+    // The storage already lent goes back unchanged before anything else is asked of the VM.
     releaseAll(true);
+    refusedElements(name);
     return nullptr;
   }
   held_[heldCount_++] = Held{array, elements, access};
   return elements;
 }
 
-jint* Frame::ints(jintArray array, Access access) {
-  return static_cast<jint*>(lend(array, access));
+jint* Frame::ints(jintArray array, const char* name, Access access) {
+  return static_cast<jint*>(lend(array, name, access));
 }
 
-jbyte* Frame::bytes(jbyteArray array, Access access) {
-  return static_cast<jbyte*>(lend(array, access));
+jbyte* Frame::bytes(jbyteArray array, const char* name, Access access) {
+  return static_cast<jbyte*>(lend(array, name, access));
 }
 
 void Frame::outOfMemory(const char* what) {

@@ -15,8 +15,10 @@
 // the exception is thrown.
 //
 // A failed check throws NullPointerException or IllegalArgumentException naming the parameter
-// and the numbers; storage the VM cannot lend leaves its OutOfMemoryError pending. Either way
-// the method returns null. The checks need no frame: they run before anything is taken.
+// and the numbers. A result or storage the VM cannot hand out leaves the VM's exception
+// pending, or, where the VM returns null with none pending, throws OutOfMemoryError naming what
+// could not be had (after giving back what was lent). Either way the method returns null. The
+// checks need no frame: they run before anything is taken.
 #pragma once
 
 #include <jni.h>
@@ -57,11 +59,12 @@ class Frame {
 
   // Results and buffers; each returns null with an exception pending when the VM cannot (or,
   // for a buffer past kMaxBuffers, when the frame cannot hold it). Create the result before
-  // taking any buffer. A buffer that cannot be had gives back the ones held first.
+  // taking any buffer. A buffer that cannot be had gives back the ones held first. `name` is
+  // the parameter's, for the message.
   jintArray newInts(jsize length);
   jbyteArray newBytes(jsize length);
-  jint* ints(jintArray array, Access access);
-  jbyte* bytes(jbyteArray array, Access access);
+  jint* ints(jintArray array, const char* name, Access access);
+  jbyte* bytes(jbyteArray array, const char* name, Access access);
 
   // Releases every buffer in acquisition order (mode 0 for those written, so a copy is written
   // back) and returns `result`, which the filter has filled through its buffer.
@@ -81,7 +84,11 @@ class Frame {
 
   // The storage of `array`, held until the frame releases it; null with an exception pending,
   // and nothing held any more, when it cannot be had.
-  void* lend(jarray array, Access access);
+  void* lend(jarray array, const char* name, Access access);
+  // After a VM call returned null: OutOfMemoryError naming `what` (or the elements of the
+  // parameter `name`) unless the VM left an exception pending. Nothing may be held.
+  void refused(const char* what);
+  void refusedElements(const char* name);
   void releaseAll(bool failed);
 
   JNIEnv* env_;

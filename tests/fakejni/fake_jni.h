@@ -3,8 +3,9 @@
 // It hands out element buffers, through Get<Type>ArrayElements and GetPrimitiveArrayCritical
 // alike, in one of two ways, as real VMs do: as fresh copies (written back on release with mode
 // 0 or JNI_COMMIT) or as the array's own storage. It logs every acquisition, release, array
-// creation and region copy in order, can make the n-th acquisition or creation fail with
-// OutOfMemoryError pending, and notes every breach of the JNI rules it can see (a call other
+// creation and region copy in order, can make the n-th acquisition or creation fail, with
+// OutOfMemoryError pending or silently (null and no exception, as HotSpot's element copies
+// fail), and notes every breach of the JNI rules it can see (a call other
 // than a release while an exception is pending, any other call while a critical buffer is held,
 // a call from a thread other than the one that made the environment, a buffer released twice,
 // never, or by the other kind of release, a region copy out of bounds).
@@ -57,6 +58,8 @@ class FakeVm {
   // Make the n-th (0-based) call of a kind fail, with OutOfMemoryError pending.
   void failAcquisition(int n) { failAcquisition_ = n; }
   void failCreation(int n) { failCreation_ = n; }
+  // Whether those failures leave OutOfMemoryError pending (the default) or just return null.
+  void failWithException(bool pending) { failWithException_ = pending; }
 
  private:
   struct Array;
@@ -118,6 +121,7 @@ class FakeVm {
   int creations_ = 0;
   int failAcquisition_ = -1;
   int failCreation_ = -1;
+  bool failWithException_ = true;
   int resultCount_ = 0;
   std::thread::id owner_;
   // Calls from other threads are counted here (the log and the lists are the owner's).
