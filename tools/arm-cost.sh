@@ -7,8 +7,9 @@
 #                     [--x86-cpu CPU] [--clang] [--cmake ARG]... [--tsv FILE]
 #
 # Each figure is (count(K + 2) - count(K)) / (2 * pixels) for K = 1 calls of the method on a
-# 576 x 382 picture (tools/icount/rounds.h), less the fake VM's part of the frame (a new result
-# array and the copy into it, measured alone as copy-ints / copy-bytes). The counts are exact
+# 576 x 382 picture (tools/icount/rounds.h), less a new result array and, for int[] results,
+# one copy into it (measured alone as copy-ints / copy-bytes; the filters now write that copy
+# as their second destination, the byte methods write straight into the result). The counts are exact
 # and repeatable, so the table does not depend on the machine. x86-64 runs under
 # `qemu-x86_64 -cpu qemu64`: no AVX, so the sketch's run-time dispatch takes the portable (SSE2)
 # path, OpenCV its SSE2 kernels and glibc its SSE2 copies; the table says which sketch path ran.

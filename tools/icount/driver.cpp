@@ -6,8 +6,11 @@
 //
 // Prints the digest of the first call's result and, on x86-64, the sketch's vector path, so a
 // table can show which path was counted. "loop" is the tool's own check: two instructions per
-// pixel, written in assembly; "copy-ints" and "copy-bytes" count the fake VM's part of a frame:
-// creating the result array and copying the result into it.
+// pixel, written in assembly; "copy-ints" and "copy-bytes" count what is subtracted from the
+// methods: for int[] results a new array and one copy of the picture into it (the copy is now
+// the filter's second destination, counted in the method, so the figures stay comparable with
+// those of frames that copied after the filter); for byte[] results the new array alone, which
+// the byte methods write straight into.
 #include <jni.h>
 
 #include <cstdio>
@@ -121,8 +124,7 @@ int main(int argc, char** argv) {
       return 0;
     };
   } else if (m == "copy-ints" || m == "copy-bytes") {
-    // What the fake VM does for a frame besides handing out storage: a new result array and
-    // the copy into it. Subtracted from the methods' counts.
+    // Subtracted from the methods' counts: a new result array, and for int[] one copy into it.
     const bool bytes = m == "copy-bytes";
     round = [&, bytes](bool call, bool) -> uint64_t {
       FakeVm vm(BufferMode::kOwnStorage);
@@ -131,7 +133,6 @@ int main(int argc, char** argv) {
       const auto n = static_cast<jsize>(pixels);
       if (bytes) {
         jbyteArray r = env->NewByteArray(n);
-        if (r != nullptr) env->SetByteArrayRegion(r, 0, n, dots.data());
         if (r == nullptr || vm.exceptionPending()) fail(m, vm);
       } else {
         jintArray r = env->NewIntArray(n);
