@@ -274,6 +274,24 @@ std::string frameFamily(const JniMethod& m, test::BufferMode mode, int threads) 
          (threads == 0 ? " auto" : " x" + std::to_string(threads));
 }
 
+// The VM's part of every call above: a new int[] of the picture's size, zeroed, on the caller's
+// thread; the only pass over the whole picture that stays serial.
+Body newArrayBody() {
+  return [](benchmark::State& state, Size size) {
+    std::unique_ptr<test::FakeVm> vm;
+    const auto n = static_cast<jsize>(size.pixels());
+    for (auto _ : state) {
+      state.PauseTiming();
+      vm.reset();
+      vm = std::make_unique<test::FakeVm>(test::BufferMode::kOwnStorage);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(vm->env()->NewIntArray(n));
+    }
+    vm.reset();
+    setPixels(state, size);
+  };
+}
+
 Body frameBody(const JniMethod& m, test::BufferMode mode, int threads) {
   return [m, mode, threads](benchmark::State& state, Size size) {
     const auto& picture = cachedPhoto(size);
@@ -381,6 +399,7 @@ Registrar registrar([] {
     }
   }
 #if KESTA_BENCH_FRAMES
+  add("frames: new int[]", "", frameSizes(), newArrayBody());
   for (const JniMethod& m : kJniMethods) {
     for (test::BufferMode mode : {test::BufferMode::kOwnStorage, test::BufferMode::kCopies}) {
       for (int threads : kThreadCounts) {
