@@ -1,5 +1,6 @@
 // Frames of the same shape as the library's, with no filter: what a call costs the VM alone
-// (argument checks, acquiring and releasing element buffers, the result array and its copy).
+// (argument checks, the result array, the arrays' storage lent and given back) and the one
+// copy of the result into the new array that the filters write as their second destination.
 // The benchmark sets these beside the real methods, and beside the core filters timed alone on
 // plain buffers in the same process. Also one call that breaks a JNI rule on purpose, so the
 // test runs can prove that they notice -Xcheck:jni warnings.
@@ -46,10 +47,16 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_inPlace(
   const auto count = static_cast<jsize>(n);
   jintArray result = env->NewIntArray(count);
   if (result == nullptr) return nullptr;
-  jint* buffer = env->GetIntArrayElements(pixels, nullptr);
+  void* buffer = env->GetPrimitiveArrayCritical(pixels, nullptr);
   if (buffer == nullptr) return nullptr;
-  env->SetIntArrayRegion(result, 0, count, buffer);
-  env->ReleaseIntArrayElements(pixels, buffer, 0);
+  void* out = env->GetPrimitiveArrayCritical(result, nullptr);
+  if (out == nullptr) {
+    env->ReleasePrimitiveArrayCritical(pixels, buffer, JNI_ABORT);
+    return nullptr;
+  }
+  std::memcpy(out, buffer, static_cast<size_t>(count) * sizeof(jint));
+  env->ReleasePrimitiveArrayCritical(pixels, buffer, 0);
+  env->ReleasePrimitiveArrayCritical(result, out, 0);
   return result;
 }
 
@@ -65,20 +72,23 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_twoPictures(
   const auto count = static_cast<jsize>(n);
   jintArray result = env->NewIntArray(count);
   if (result == nullptr) return nullptr;
-  jint* a = env->GetIntArrayElements(first, nullptr);
+  void* a = env->GetPrimitiveArrayCritical(first, nullptr);
   if (a == nullptr) return nullptr;
-  jint* b = env->GetIntArrayElements(second, nullptr);
-  if (b == nullptr) {
-    env->ReleaseIntArrayElements(first, a, JNI_ABORT);
+  void* b = env->GetPrimitiveArrayCritical(second, nullptr);
+  void* out = b != nullptr ? env->GetPrimitiveArrayCritical(result, nullptr) : nullptr;
+  if (out == nullptr) {
+    if (b != nullptr) env->ReleasePrimitiveArrayCritical(second, b, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(first, a, JNI_ABORT);
     return nullptr;
   }
-  env->SetIntArrayRegion(result, 0, count, b);
-  env->ReleaseIntArrayElements(first, a, firstWritten ? 0 : JNI_ABORT);
-  env->ReleaseIntArrayElements(second, b, 0);
+  std::memcpy(out, b, static_cast<size_t>(count) * sizeof(jint));
+  env->ReleasePrimitiveArrayCritical(first, a, firstWritten ? 0 : JNI_ABORT);
+  env->ReleasePrimitiveArrayCritical(second, b, 0);
+  env->ReleasePrimitiveArrayCritical(result, out, 0);
   return result;
 }
 
-// int[] in, a heap scratch of `length` bytes out (filled, as the real filters fill it).
+// int[] in, `length` bytes written into the result's storage, as the real filters write it.
 JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_intsToBytes(
     JNIEnv* env, jclass, jintArray pixels, jint count, jint length) {
   if (count < 0 || length < 0 || !holds(env, pixels, count)) {
@@ -87,16 +97,15 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_intsToBytes
   }
   jbyteArray result = env->NewByteArray(length);
   if (result == nullptr) return nullptr;
-  jint* in = env->GetIntArrayElements(pixels, nullptr);
+  void* in = env->GetPrimitiveArrayCritical(pixels, nullptr);
   if (in == nullptr) return nullptr;
-  auto* scratch = static_cast<jbyte*>(std::malloc(static_cast<size_t>(length) + 1));
-  if (scratch != nullptr) {
-    std::memset(scratch, 1, static_cast<size_t>(length));
-    env->SetByteArrayRegion(result, 0, length, scratch);
+  void* out = env->GetPrimitiveArrayCritical(result, nullptr);
+  if (out != nullptr) {
+    std::memset(out, 1, static_cast<size_t>(length));
+    env->ReleasePrimitiveArrayCritical(result, out, 0);
   }
-  env->ReleaseIntArrayElements(pixels, in, JNI_ABORT);
-  std::free(scratch);
-  return result;
+  env->ReleasePrimitiveArrayCritical(pixels, in, JNI_ABORT);
+  return out != nullptr ? result : nullptr;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_bytesToBytes(
@@ -107,16 +116,15 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_bench_NoopFrames_bytesToByte
   }
   jbyteArray result = env->NewByteArray(length);
   if (result == nullptr) return nullptr;
-  jbyte* in = env->GetByteArrayElements(dots, nullptr);
+  void* in = env->GetPrimitiveArrayCritical(dots, nullptr);
   if (in == nullptr) return nullptr;
-  auto* scratch = static_cast<jbyte*>(std::malloc(static_cast<size_t>(length) + 1));
-  if (scratch != nullptr) {
-    std::memset(scratch, 0, static_cast<size_t>(length));
-    env->SetByteArrayRegion(result, 0, length, scratch);
+  void* out = env->GetPrimitiveArrayCritical(result, nullptr);
+  if (out != nullptr) {
+    std::memset(out, 0, static_cast<size_t>(length));
+    env->ReleasePrimitiveArrayCritical(result, out, 0);
   }
-  env->ReleaseByteArrayElements(dots, in, JNI_ABORT);
-  std::free(scratch);
-  return result;
+  env->ReleasePrimitiveArrayCritical(dots, in, JNI_ABORT);
+  return out != nullptr ? result : nullptr;
 }
 
 // The core filter alone: median nanoseconds of `reps` runs on plain heap buffers, the inputs

@@ -10,9 +10,10 @@ import java.util.SplittableRandom;
 /**
  * What a call through the JNI path costs, end to end, per pixel; and how much of it the VM's
  * side of the frame takes: the same frame with no filter (NoopFrames: argument checks, element
- * buffers acquired and released, result array made and filled), and, as a JNI-free proxy, plain
- * System.arraycopy of the same arrays as often as HotSpot copies them (it always hands out
- * copies). Beside them the core filter alone, on plain native buffers in the same process
+ * storage lent and given back, result array made and filled once), and, as a JNI-free proxy, a
+ * new array and one System.arraycopy into it (HotSpot lends the arrays' own storage to the
+ * frames, so the VM copies nothing; the one copy is the filters' second destination). Beside
+ * them the core filter alone, on plain native buffers in the same process
  * (NoopFrames.coreNanos): call − core is what the JNI path adds.
  *
  * <p>Then the print layer ({@link PrintBench}).
@@ -98,40 +99,26 @@ public final class JniBench {
       };
       Runnable none = () -> {};
 
-      // The VM's copies of an in-place call: elements out, elements back (mode 0), result in.
+      // What a call adds to its filter: the new array, and the result written into it once.
       Body copyOne = () -> {
         int[] r = new int[n];
-        System.arraycopy(a, 0, tmp, 0, n);
-        System.arraycopy(tmp, 0, a, 0, n);
-        System.arraycopy(tmp, 0, r, 0, n);
+        System.arraycopy(a, 0, r, 0, n);
       };
-      // Two pictures: both out, both back (a read-only one goes back unwritten), result in.
-      Body copyTwo = () -> {
-        int[] r = new int[n];
-        System.arraycopy(a, 0, tmp, 0, n);
-        System.arraycopy(b, 0, tmp, 0, n);
-        System.arraycopy(tmp, 0, a, 0, n);
-        System.arraycopy(tmp, 0, b, 0, n);
-        System.arraycopy(tmp, 0, r, 0, n);
-      };
+      Body copyTwo = copyOne;
       Body copyDots = () -> {
         byte[] r = new byte[h * padded];
-        System.arraycopy(a, 0, tmp, 0, n);
         System.arraycopy(dots, 0, r, 0, r.length);
       };
       Body copyPack = () -> {
         byte[] r = new byte[dots.length];
-        System.arraycopy(dots, 0, dotsTmp, 0, dots.length);
-        System.arraycopy(dotsTmp, 0, r, 0, r.length);
+        System.arraycopy(dots, 0, r, 0, r.length);
       };
       Body frameOne = () -> NoopFrames.inPlace(a, w, h);
       Body frameTwoWritten = () -> NoopFrames.twoPictures(a, b, w, h, true);
       Body frameTwoRead = () -> NoopFrames.twoPictures(a, b, w, h, false);
-      // convertGray takes two buffers of the one array: read from the first, write the second.
-      Body frameSameTwice = () -> NoopFrames.twoPictures(a, a, w, h, false);
 
       Object[][] rows = {
-        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameSameTwice, copyTwo, 0},
+        {"convertGray", restoreOne, (Body) () -> BitmapJniUtil.convertGray(a, w, h), frameOne, copyOne, 0},
         {"convertSingle", restoreOne, (Body) () -> BitmapJniUtil.convertSingle(a, w, h), frameOne, copyOne, 1},
         {"convertInk", restoreOne, (Body) () -> BitmapJniUtil.convertInk(a, w, h), frameOne, copyOne, 2},
         {"convertNegative", restoreOne, (Body) () -> BitmapJniUtil.convertNegative(a, w, h), frameOne, copyOne, 3},
@@ -174,6 +161,6 @@ public final class JniBench {
     }
     System.out.println("call: the method end to end through JNI; core: its filter alone on plain");
     System.out.println("native buffers, same process; frame: the same JNI frame with no filter;");
-    System.out.println("arraycopy: System.arraycopy of the arrays as often as the VM copies them.");
+    System.out.println("arraycopy: a new result array and one System.arraycopy into it.");
   }
 }
