@@ -2,7 +2,6 @@ package cn.tarnwick.kesta.bench;
 
 import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import java.util.SplittableRandom;
@@ -88,10 +87,8 @@ public final class JniBench {
       int[] picture = scene(w, h);
       int[] a = new int[n];
       int[] b = new int[n];
-      int[] tmp = new int[n];
       int[] dithered = BitmapJniUtil.doDither(picture.clone(), w, h);
       byte[] dots = BitmapJniUtil.convertArgbToGrayscale(dithered, w, h, padded);
-      byte[] dotsTmp = new byte[dots.length];
       Runnable restoreOne = () -> System.arraycopy(picture, 0, a, 0, n);
       Runnable restoreTwo = () -> {
         System.arraycopy(picture, 0, a, 0, n);
@@ -157,7 +154,6 @@ public final class JniBench {
         System.out.printf(Locale.ROOT, "%-24s %-10s %8.3f %8.3f %9.3f %8.3f %6.0f%% %9.3f%n",
             name, w + "x" + h, call, core, call - core, frame, 100 * frame / call, copy);
       }
-      Arrays.fill(tmp, 0);
     }
     System.out.println("call: the method end to end through JNI; core: its filter alone on plain");
     System.out.println("native buffers, same process; frame: the same JNI frame with no filter;");
