@@ -7,11 +7,14 @@
 // its lending modes ("frames: METHOD own xN", the arrays' own storage as HotSpot and ART lend
 // it, and "frames: METHOD copies xN"), each xN against its own x1; beside the "threads:"
 // families, which are the bands alone, they show what the frame adds. The fake's new array is
-// zeroed as a VM's is; the caller's arrays are made afresh outside the timing.
+// zeroed as a VM's is ("frames: new int[]" times that alone); the caller's arrays are made
+// afresh outside the timing.
 //
 //   kesta_bench --benchmark_filter='^threads:' --benchmark_repetitions=5
 //               --benchmark_report_aggregates_only=true
-//   taskset -c 0-3 kesta_bench --benchmark_filter='^(frames|threads): .* (own |copies )?x[14] ...'
+//   taskset -c 8-11 kesta_bench --benchmark_repetitions=5 \
+//     --benchmark_filter='^(frames: gray own|threads: gray) x(1|4)/4000x3000|^frames: new int'
+//   (docs/performance.md, "Through the JNI entry points", has the whole table's command)
 #include <cstdlib>
 #include <cstring>
 #include <map>
