@@ -88,7 +88,9 @@ void run(const PhasePlan& plan, BandFn fn, void* f);
 
 // Runs f(phase, band, worker) for every band of every phase of `plan`; worker is 0 for the
 // caller's thread and below plan.threads for the others, so per-thread scratch can be indexed
-// by it. Returns when every band has run and every thread has been joined.
+// by it. Returns when every band has run and every thread has been joined. f's address goes to
+// the runner: where the same function also runs a one-band loop, capture its sizes by value,
+// or GCC may keep them in memory in that loop as well (the dither lost 2 % so).
 template <typename F>
 void runPhases(const PhasePlan& plan, F&& f) {
   using Fn = std::remove_reference_t<F>;
