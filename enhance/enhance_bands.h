@@ -18,9 +18,9 @@ namespace kesta::enhance {
 constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
 
 // band(Band) -> Outcome over the handled rows of a width x height picture at `radius`, in the
-// bands of one plan, made from the call's `request`. A band whose memory could not be had (several bands allocate at once) runs
-// again on the caller's thread once the others are done; the outcome is done when every band
-// was, with the fallbacks of all.
+// bands of one plan, made from the call's `request`. A band whose memory could not be had
+// (several bands allocate at once) runs again on the caller's thread once the others are done;
+// the outcome is done when every band was, with the fallbacks of all.
 template <typename F>
 Outcome runInBands(ThreadRequest request, int width, int height, int radius, F band) {
   const Span ys = handled(height, radius);

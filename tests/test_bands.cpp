@@ -180,7 +180,8 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   ThreadSettings settings(nullptr, 0, 1);
   std::vector<int> workerOf(16, -1);
   auto band = [&](size_t b, int worker) { workerOf[b] = worker; };
-  runPhases(PhasePlan{8, 1, {workerOf.size()}}, [&](int, size_t b, int worker) { band(b, worker); });
+  runPhases(PhasePlan{8, 1, {workerOf.size()}},
+            [&](int, size_t b, int worker) { band(b, worker); });
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
 

@@ -334,7 +334,9 @@ TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
 TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
   namespace sd = kesta::sketch_detail;
   std::string compiled;
-  for (const auto& entry : sd::kSketchKernels) compiled += std::string(compiled.empty() ? "" : "+") + entry.name;
+  for (const auto& entry : sd::kSketchKernels) {
+    compiled += std::string(compiled.empty() ? "" : "+") + entry.name;
+  }
   EXPECT_EQ(std::string(sd::kSketchKernels[0].name), "portable");
   EXPECT_TRUE(sd::kSketchKernels[0].runsHere());
   auto runs = [&](const char* name) {
