@@ -823,8 +823,13 @@ TEST(Bands, ImageEnhanceWithSteppedVariancesGivesTheLiteralBits) {
 }
 
 // The methods whose filter or frame cannot do without some scratch memory; every other one has
-// a way that needs none.
-bool needsScratch(const Method& m) {
+// a way that needs none. The relief and the strokes need theirs when they run in one band (in
+// bands, without the bands' memory, they fall back to one band and its smaller block).
+bool needsScratch(const Method& m, bool oneBand) {
+  if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief) ||
+      m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr)) {
+    return oneBand;
+  }
   return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch) ||
          m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
          m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance) ||
@@ -916,13 +921,18 @@ void refuseEachAllocation(const RefusalSetting& setting) {
           break;
         }
       }
-      EXPECT_EQ(refusals > 0, needsScratch(m)) << m.name << ": " << refusals << " refusals";
+      const bool oneBand = setting.threads != nullptr && std::string(setting.threads) == "1" &&
+                           setting.bandRows == 0;
+      EXPECT_EQ(refusals > 0, needsScratch(m, oneBand))
+          << m.name << ": " << refusals << " refusals";
     }
   }
 }
 
 TEST(Bands, EachRefusedScratchAllocationGivesTheExactResultOrOutOfMemoryWithNothingChanged) {
-  const RefusalSetting settings[] = {{"1", 7, {131, 77}, true},
+  // One thread and no forced height: one band, whose rows (relief, strokes) are memory too.
+  const RefusalSetting settings[] = {{"1", 0, {131, 77}, true},
+                                     {"1", 7, {131, 77}, true},
                                      {"4", 0, {131, 77}, true},
                                      {"4", 3, {301, 251}, false}};
   for (const RefusalSetting& setting : settings) refuseEachAllocation(setting);
