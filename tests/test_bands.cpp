@@ -2,6 +2,7 @@
 // any thread count and band height, when threads fail to start, and from many callers at once.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -229,11 +230,18 @@ bool onDefaultThread(F f) {
   return true;
 }
 
-constexpr size_t kSmallStack = 16 << 10;
+constexpr size_t kSixteenKiB = 16 << 10;
+
+// A 16 KiB default, or the libc's least where that is more (arm64 glibc: 128 KiB).
+size_t smallStack() {
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  return least > 0 && static_cast<size_t>(least) > kSixteenKiB ? static_cast<size_t>(least)
+                                                              : kSixteenKiB;
+}
 
 // Workers keep their own stack size and carry their names, whatever default the process set.
 TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
-  DefaultStack small(kSmallStack);
+  DefaultStack small(smallStack());
   ASSERT_TRUE(small.set());
   std::vector<std::string> names(8);
   std::vector<size_t> stacks(8, 0);
@@ -368,7 +376,8 @@ size_t usableDefaultStack() {
 
 // Every method in bands in a process whose threads default to a 16 KiB stack: the workers keep
 // their own stacks, and what their bands use would fit such a thread all the same (measured by
-// the runner's stack probe), so a band that keeps a large frame fails here.
+// the runner's stack probe), so a band that keeps a large frame fails here. Where the libc
+// allows no 16 KiB stack, the bound is 12 KiB, about what 16 KiB leave on x86-64 (11.9 KB).
 TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
   const Size size{301, 251};
   std::vector<Call> calls;
@@ -377,13 +386,15 @@ TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
     calls.push_back(m.example(size.width, size.height, 5));
     expected.push_back(singleThreaded(m, calls.back()));
   }
-  DefaultStack small(kSmallStack);
+  const size_t stack = smallStack();
+  DefaultStack small(stack);
   ASSERT_TRUE(small.set());
   // (The sanitizers' runtimes start no thread on so small a stack.)
-  const size_t usable = kPlainFrames ? usableDefaultStack() : 0;
+  const size_t usable =
+      !kPlainFrames ? 0 : stack == kSixteenKiB ? usableDefaultStack() : kSixteenKiB - 4096;
   if (kPlainFrames) {
     ASSERT_GT(usable, 0u);
-    ASSERT_LT(usable, kSmallStack);
+    ASSERT_LT(usable, kSixteenKiB);
   }
   std::vector<bool> measured(allMethods().size(), false);
   for (const char* threads : {"2", "4", "8"}) {
