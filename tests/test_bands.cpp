@@ -20,11 +20,14 @@
 #include "enhance/enhance_drivers.h"
 #include "enhance/image_enhance.h"
 #include "jni/bitmap_jni.h"
+#include "filters/relief.h"
+#include "filters/strokes.h"
 #include "pixel/bands.h"
 #include "pixel/scratch.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
 #include "tests/reference/enhance_ref.h"
+#include "tests/reference/neighbour_ref.h"
 
 namespace kesta::test {
 namespace {
@@ -325,6 +328,39 @@ TEST(Bands, EveryMethodGivesOneThreadsBitsAtOneToEightThreadsAndAnyBandHeight) {
             EXPECT_FALSE(vm.exceptionPending());
           }
         }
+      }
+    }
+  }
+}
+
+// The relief and the strokes in bands on pictures wider than their strips: where a band seam
+// meets a strip seam, a band reads the rows it saved of its neighbours across the strip's edge.
+TEST(Bands, ReliefAndStrokesInBandsOfWidePicturesGiveTheLiteralBits) {
+  const struct {
+    int width, height;
+  } sizes[] = {{static_cast<int>(2 * kStrokesStrip + 17), 9},
+               {static_cast<int>(kReliefStrip + 1), 7},
+               {static_cast<int>(kStrokesStrip + 2), 5}};
+  for (const auto& size : sizes) {
+    for (Kind kind : {Kind::kRandom, Kind::kHardEdges}) {
+      const auto picture = makePicture(kind, size.width, size.height, 23);
+      std::vector<int32_t> relief = picture;
+      ref::convertRelief(relief.data(), size.width, size.height);
+      std::vector<int32_t> gray = picture;
+      std::vector<int32_t> strokes = garbage(picture.size(), 3);
+      ref::convertStrokes(gray.data(), strokes.data(), size.width, size.height, true);
+      for (size_t rows : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     ", bands of " + std::to_string(rows));
+        ThreadSettings settings("4", rows);
+        std::vector<int32_t> got = picture;
+        ASSERT_TRUE(convertRelief(got.data(), size.width, size.height));
+        EXPECT_TRUE(got == relief);
+        got = picture;
+        std::vector<int32_t> gotStrokes = garbage(picture.size(), 4);
+        ASSERT_TRUE(convertStrokes(got.data(), gotStrokes.data(), size.width, size.height, true));
+        EXPECT_TRUE(got == gray);
+        EXPECT_TRUE(gotStrokes == strokes);
       }
     }
   }
