@@ -368,6 +368,8 @@ TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
             vectors != "portable" ? "neon" : "portable");
 #else
   EXPECT_EQ(compiled, "portable");
+  EXPECT_FALSE(runs("avx2"));
+  EXPECT_FALSE(runs("neon"));
 #endif
   int32_t one = 0;
   int32_t other = 0;
