@@ -208,7 +208,7 @@ public final class PrintJob {
   }
 
   /** The choices for one picture; each is checked when it is given, the size at build. */
-  public static final class Builder {
+  public static final class Builder implements Cloneable {
     private final PictureRows source;
     private final int width;
     private final int height;
@@ -230,22 +230,16 @@ public final class PrintJob {
       this.height = source.height;
     }
 
-    /** The settings of {@code b}, for stages that later changes to {@code b} do not reach. */
-    private Builder(Builder b) {
-      source = b.source;
-      width = b.width;
-      height = b.height;
-      background = b.background;
-      enlarge = b.enlarge;
-      printWidth = b.printWidth;
-      align = b.align;
-      enhancement = b.enhancement;
-      radius = b.radius;
-      maxGain = b.maxGain;
-      effect = b.effect;
-      tone = b.tone;
-      halftone = b.halftone;
-      threshold = b.threshold;
+    /**
+     * The settings as they are now, for stages that later changes to this builder do not reach.
+     * Every field is a value or an immutable object, so a shallow copy is a full one.
+     */
+    private Builder copy() {
+      try {
+        return (Builder) super.clone();
+      } catch (CloneNotSupportedException e) {
+        throw new AssertionError(e);
+      }
     }
 
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
@@ -339,7 +333,7 @@ public final class PrintJob {
      * @throws JobTooLongException when the job has more rows than {@link PrinterProfile#maxRows()}
      */
     public Stages stages(PrinterProfile printer) {
-      return new Stages(new Builder(this), printer, true);
+      return new Stages(copy(), printer, true);
     }
   }
 

@@ -105,8 +105,8 @@ public final class PrinterStatus {
    * between the two (the desktop tool half-closes its TCP connection there).
    */
   public static Request ask(InputStream in, OutputStream out) throws IOException {
-    if (in == null) throw new NullPointerException("in is null");
-    if (out == null) throw new NullPointerException("out is null");
+    java.util.Objects.requireNonNull(in, "in is null");
+    java.util.Objects.requireNonNull(out, "out is null");
     byte[] waste = new byte[256];
     for (int n = in.available(); n > 0; n = in.available()) {
       if (in.read(waste, 0, Math.min(n, waste.length)) < 0) break;
