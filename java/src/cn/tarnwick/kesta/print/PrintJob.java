@@ -223,6 +223,8 @@ public final class PrintJob {
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
     private int threshold = Halftone.DEFAULT_THRESHOLD;
+    private int threads;
+    private java.util.concurrent.Executor executor;
 
     private Builder(PictureRows source) {
       this.source = source;
@@ -251,6 +253,30 @@ public final class PrintJob {
     /** Scale pictures narrower than the head up to its width; false by default (kept as they are). */
     public Builder enlarge(boolean enlarge) {
       this.enlarge = enlarge;
+      return this;
+    }
+
+    /**
+     * How many threads compositing and scaling a picture of a megapixel or more may use: 1 keeps
+     * everything on the calling thread; 0, the default, takes {@code KESTA_THREADS} when it is
+     * set, else the cores; never more than 4. Smaller pictures always stay on the calling thread.
+     */
+    public Builder threads(int threads) {
+      if (threads < 0) {
+        throw new IllegalArgumentException("threads is " + threads + "; it must be 0 or more");
+      }
+      this.threads = threads;
+      return this;
+    }
+
+    /**
+     * Run the bands of a large picture's compositing and scaling as tasks of {@code executor}
+     * (the calling thread takes one band itself and any band no task has begun); null, the
+     * default, starts threads of the layer's own for the job and ends them before the job is
+     * returned. Bands an executor refuses are made on the calling thread.
+     */
+    public Builder executor(java.util.concurrent.Executor executor) {
+      this.executor = executor;
       return this;
     }
 
@@ -321,6 +347,9 @@ public final class PrintJob {
      *
      * @throws JobTooLongException before any work when the job has more rows than
      *     {@link PrinterProfile#maxRows()}
+     * @throws java.util.concurrent.CancellationException when the thread is interrupted while a
+     *     picture of a megapixel or more is composited and scaled: every band has stopped
+     *     before it is thrown, and the interrupt flag is set again
      */
     public PrintJob build(PrinterProfile printer) {
       return new Stages(this, printer, false).job();
@@ -427,8 +456,8 @@ public final class PrintJob {
       if (scaled == null) {
         scaled =
             w == b.width && rows == b.height
-                ? b.source.composite(b.background)
-                : b.source.scale(w, rows, b.background);
+                ? b.source.composite(b.background, b.threads, b.executor)
+                : b.source.scale(w, rows, b.background, b.threads, b.executor);
       }
       return scaled;
     }
