@@ -11,8 +11,9 @@ package cn.tarnwick.kesta.print;
  * one sum per source column and channel pair, a plain loop over a copy of the row that the JIT
  * vectorises; see-through pixels are composited in the same loop (see run). Then each output
  * pixel gathers its columns from those sums. The rows come from a {@link PictureRows}, in
- * order: only one output row's source rows need be at hand (see run). How each loop was
- * chosen, with its figures, is in docs/performance.md.
+ * order: only one output row's source rows need be at hand (see rows). A large picture read
+ * from an array is made in bands of output rows on several threads ({@link RowBands}). How
+ * each loop was chosen, with its figures, is in docs/performance.md.
  */
 final class AreaScaler {
   /** One axis: for output j the sources first[j] .. first[j] + (start[j+1] − start[j]) − 1. */
@@ -79,7 +80,6 @@ final class AreaScaler {
   private final int dh;
   private final Axis x;
   private final Axis y;
-  private int[] line;
 
   AreaScaler(int sw, int sh, int dw, int dh) {
     this.sw = sw;
@@ -91,16 +91,47 @@ final class AreaScaler {
   }
 
   int[] run(int[] src, int background) {
-    return run(PictureRows.of(src, sw, sh), background);
+    return run(PictureRows.of(src, sw, sh), background, 0, null);
   }
 
   /**
-   * Reads the rows in order; an output row's rows may be read again (see-through ones are
-   * summed a second time), so those before its first are released as it begins.
+   * The scaled picture, in bands of output rows on up to {@code threads} threads (0: as
+   * {@link RowBands#threads} says) when the source can be read from several at once and is
+   * {@link #BAND_PIXELS} or more.
    */
-  int[] run(PictureRows src, int background) {
+  int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor) {
+    return run(src, background, threads, executor, BAND_PIXELS);
+  }
+
+  /**
+   * Below a megapixel the threads' start and join cost more than they save (the 384 × 512
+   * receipts and smaller stay on the caller's thread); see docs/performance.md.
+   */
+  static final long BAND_PIXELS = 1 << 20;
+
+  int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor,
+      long bandPixels) {
+    int[] out = new int[dw * dh];
+    if (!src.shareable() || (long) sw * sh < bandPixels) {
+      rows(src, background, out, 0, dh, null);
+      return out;
+    }
+    // Each band starts its first row from nothing, so a band's rows come out as they do when
+    // one thread makes them all: a row's sums hold its own source rows and no others.
+    int bands = Math.min(RowBands.threads(threads), Math.max(1, dh / 8));
+    RowBands.run(dh, bands, executor, (from, to, stop) -> rows(src, background, out, from, to, stop));
+    return out;
+  }
+
+  /**
+   * Output rows [from, to) into {@code out}. Reads the rows in order; an output row's rows may
+   * be read again (see-through ones are summed a second time), so those before its first are
+   * released as it begins. {@code stop}, when given, is looked at before each row.
+   */
+  private void rows(PictureRows src, int background, int[] out, int from, int to,
+      RowBands.Stop stop) {
     int span = 1;
-    for (int oy = 0; oy < dh; oy++) span = Math.max(span, y.start[oy + 1] - y.start[oy]);
+    for (int oy = from; oy < to; oy++) span = Math.max(span, y.start[oy + 1] - y.start[oy]);
     src.reserve(span);
     // Column sums of the output row being made (r, g, b) and of the next one (nr, ng): a
     // source row shared by two output rows is read once and added into both.
@@ -109,7 +140,7 @@ final class AreaScaler {
     int[] b = new int[sw];
     int[] nr = new int[sw];
     int[] ng = new int[sw];
-    line = new int[sw];
+    int[] line = new int[sw];
     long total = (long) x.total * y.total;
     // Sums up to 255·total plus the rounding half fit in an int with room to spare.
     boolean narrow = total * 258 <= Integer.MAX_VALUE;
@@ -118,7 +149,6 @@ final class AreaScaler {
     boolean groups = packed && narrow && x.shrinks;
     double inverse = 1.0 / total;
     long magic = magic(total);
-    int[] out = new int[dw * dh];
     boolean begun = false; // the first source row of this output row is in already
     // Packed sums carry the source alpha (composited or not), so an output row's alpha sums
     // show whether all its pixels were opaque. Rows go in as they are until an output row shows
@@ -127,11 +157,12 @@ final class AreaScaler {
     // pixel as it is, so both ways of adding give the same sums for opaque rows.
     // Planar sums carry no alpha: there each row is checked and composited if need be.
     boolean compose = false;
-    for (int oy = 0; oy < dh; oy++) {
+    for (int oy = from; oy < to; oy++) {
+      if (stop != null && stop.stopped()) return;
       src.release(y.first[oy]);
       boolean shares = false;
       if (packed) {
-        shares = sumPacked(src, oy, begun, compose, r, g, nr, ng, background);
+        shares = sumPacked(src, line, oy, to, begun, compose, r, g, nr, ng, background);
         boolean opaque = opaqueSums(g);
         if (!opaque && !compose) {
           // Summed as they were but see-through: again from the start, composited, and so the
@@ -142,7 +173,7 @@ final class AreaScaler {
             java.util.Arrays.fill(nr, 0);
             java.util.Arrays.fill(ng, 0);
           }
-          sumPacked(src, oy, false, true, r, g, nr, ng, background);
+          sumPacked(src, line, oy, to, false, true, r, g, nr, ng, background);
         }
         compose = !opaque;
       } else {
@@ -175,7 +206,6 @@ final class AreaScaler {
       }
       begun = shares;
     }
-    return out;
   }
 
   /**
@@ -234,10 +264,11 @@ final class AreaScaler {
   /**
    * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
    * are; the first row is left out if it is in already. A last row shared with the next output
-   * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
+   * row of the band (rows below {@code to}) is read once and added into that row's sums too
+   * (nrb, nag); returns whether it was.
    */
-  private boolean sumPacked(PictureRows src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
-      int[] nrb, int[] nag, int background) {
+  private boolean sumPacked(PictureRows src, int[] line, int oy, int to, boolean begun,
+      boolean compose, int[] rb, int[] ag, int[] nrb, int[] nag, int background) {
     int k0 = y.start[oy];
     int k1 = y.start[oy + 1];
     boolean shares = false;
@@ -246,7 +277,8 @@ final class AreaScaler {
       // A row of its own, so that the JIT sees no overlap and vectorises the sums.
       src.copyRow(sy, line, 0);
       int w = y.weight[k];
-      shares = k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
+      // Not past the band: the next band begins its first row from nothing.
+      shares = k == k1 - 1 && oy + 1 < to && y.first[oy + 1] == sy;
       if (compose) {
         if (shares) {
           composeKeepingAlpha(line, sw, background);

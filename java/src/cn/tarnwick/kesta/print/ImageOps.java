@@ -73,9 +73,14 @@ public final class ImageOps {
    * times slower.)
    */
   static void overInPlace(int[] line, int count, int background) {
+    overInPlace(line, 0, count, background);
+  }
+
+  /** {@link #overInPlace(int[], int, int)} on {@code line[from, from + count)}. */
+  static void overInPlace(int[] line, int from, int count, int background) {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
-    for (int i = 0; i < count; i++) line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
+    for (int i = from, end = from + count; i < end; i++) line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
   }
 
   /**

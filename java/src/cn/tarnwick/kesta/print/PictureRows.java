@@ -1,6 +1,7 @@
 package cn.tarnwick.kesta.print;
 
 import java.util.Objects;
+import java.util.concurrent.Executor;
 
 /**
  * A source picture as the job reads it: row by row, top to bottom. From an {@code int[]} laid
@@ -33,15 +34,37 @@ abstract class PictureRows {
     return this;
   }
 
+  /** Whether rows may be copied from several threads at once, in any order. */
+  boolean shareable() {
+    return false;
+  }
+
   /** The picture put on the background: width × height opaque words, a new array. */
   int[] composite(int background) {
-    PictureRows rows = reading();
+    return composite(background, 0, null);
+  }
+
+  /** {@link #composite(int)} in bands on the threads {@link AreaScaler#run} would use. */
+  int[] composite(int background, int threads, Executor executor) {
     int[] out = new int[width * height];
+    int bg = background & 0xFFFFFF;
+    if (shareable() && (long) width * height >= AreaScaler.BAND_PIXELS) {
+      PictureRows rows = this;
+      RowBands.run(height, Math.min(RowBands.threads(threads), Math.max(1, height / 8)), executor,
+          (from, to, stop) -> {
+            for (int y = from; y < to && !stop.stopped(); y++) {
+              rows.copyRow(y, out, y * width);
+              ImageOps.overInPlace(out, y * width, width, bg);
+            }
+          });
+      return out;
+    }
+    PictureRows rows = reading();
     for (int y = 0; y < height; y++) {
       rows.release(y);
       rows.copyRow(y, out, y * width);
     }
-    ImageOps.overInPlace(out, out.length, background & 0xFFFFFF);
+    ImageOps.overInPlace(out, out.length, bg);
     return out;
   }
 
@@ -50,14 +73,19 @@ abstract class PictureRows {
    * product an array's size) by area averaging, as {@link ImageOps#scale} says.
    */
   int[] scale(int newWidth, int newHeight, int background) {
+    return scale(newWidth, newHeight, background, 0, null);
+  }
+
+  /** {@link #scale(int, int, int)} on up to {@code threads} threads (0: automatic). */
+  int[] scale(int newWidth, int newHeight, int background, int threads, Executor executor) {
     if (width > ImageOps.MAX_SCALE_SIZE || height > ImageOps.MAX_SCALE_SIZE) {
       throw new IllegalArgumentException(
           "a " + width + " × " + height + " picture is beyond the scaler's "
               + ImageOps.MAX_SCALE_SIZE + " a side");
     }
-    if (newWidth == width && newHeight == height) return composite(background);
+    if (newWidth == width && newHeight == height) return composite(background, threads, executor);
     return new AreaScaler(width, height, newWidth, newHeight)
-        .run(reading(), background & 0xFFFFFF);
+        .run(reading(), background & 0xFFFFFF, threads, executor);
   }
 
   static void checkSize(int width, int height) {
@@ -130,6 +158,11 @@ abstract class PictureRows {
     @Override
     void copyRow(int y, int[] to, int at) {
       System.arraycopy(pixels, offset + y * stride, to, at, width);
+    }
+
+    @Override
+    boolean shareable() {
+      return true;
     }
   }
 

@@ -208,7 +208,7 @@ public final class PrintJob {
   }
 
   /** The choices for one picture; each is checked when it is given, the size at build. */
-  public static final class Builder {
+  public static final class Builder implements Cloneable {
     private final PictureRows source;
     private final int width;
     private final int height;
@@ -223,6 +223,8 @@ public final class PrintJob {
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
     private int threshold = Halftone.DEFAULT_THRESHOLD;
+    private int threads;
+    private java.util.concurrent.Executor executor;
 
     private Builder(PictureRows source) {
       this.source = source;
@@ -230,22 +232,16 @@ public final class PrintJob {
       this.height = source.height;
     }
 
-    /** The settings of {@code b}, for stages that later changes to {@code b} do not reach. */
-    private Builder(Builder b) {
-      source = b.source;
-      width = b.width;
-      height = b.height;
-      background = b.background;
-      enlarge = b.enlarge;
-      printWidth = b.printWidth;
-      align = b.align;
-      enhancement = b.enhancement;
-      radius = b.radius;
-      maxGain = b.maxGain;
-      effect = b.effect;
-      tone = b.tone;
-      halftone = b.halftone;
-      threshold = b.threshold;
+    /**
+     * The settings as they are now, for stages that later changes to this builder do not reach.
+     * Every field is a value or an immutable object, so a shallow copy is a full one.
+     */
+    private Builder copy() {
+      try {
+        return (Builder) super.clone();
+      } catch (CloneNotSupportedException e) {
+        throw new AssertionError(e);
+      }
     }
 
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
@@ -257,6 +253,30 @@ public final class PrintJob {
     /** Scale pictures narrower than the head up to its width; false by default (kept as they are). */
     public Builder enlarge(boolean enlarge) {
       this.enlarge = enlarge;
+      return this;
+    }
+
+    /**
+     * How many threads compositing and scaling a picture of a megapixel or more may use: 1 keeps
+     * everything on the calling thread; 0, the default, takes {@code KESTA_THREADS} when it is
+     * set, else the cores; never more than 4. Smaller pictures always stay on the calling thread.
+     */
+    public Builder threads(int threads) {
+      if (threads < 0) {
+        throw new IllegalArgumentException("threads is " + threads + "; it must be 0 or more");
+      }
+      this.threads = threads;
+      return this;
+    }
+
+    /**
+     * Run the bands of a large picture's compositing and scaling as tasks of {@code executor}
+     * (the calling thread takes one band itself and any band no task has begun); null, the
+     * default, starts threads of the layer's own for the job and ends them before the job is
+     * returned. Bands an executor refuses are made on the calling thread.
+     */
+    public Builder executor(java.util.concurrent.Executor executor) {
+      this.executor = executor;
       return this;
     }
 
@@ -327,6 +347,9 @@ public final class PrintJob {
      *
      * @throws JobTooLongException before any work when the job has more rows than
      *     {@link PrinterProfile#maxRows()}
+     * @throws java.util.concurrent.CancellationException when the thread is interrupted while a
+     *     picture of a megapixel or more is composited and scaled: every band has stopped
+     *     before it is thrown, and the interrupt flag is set again
      */
     public PrintJob build(PrinterProfile printer) {
       return new Stages(this, printer, false).job();
@@ -339,7 +362,7 @@ public final class PrintJob {
      * @throws JobTooLongException when the job has more rows than {@link PrinterProfile#maxRows()}
      */
     public Stages stages(PrinterProfile printer) {
-      return new Stages(new Builder(this), printer, true);
+      return new Stages(copy(), printer, true);
     }
   }
 
@@ -433,8 +456,8 @@ public final class PrintJob {
       if (scaled == null) {
         scaled =
             w == b.width && rows == b.height
-                ? b.source.composite(b.background)
-                : b.source.scale(w, rows, b.background);
+                ? b.source.composite(b.background, b.threads, b.executor)
+                : b.source.scale(w, rows, b.background, b.threads, b.executor);
       }
       return scaled;
     }

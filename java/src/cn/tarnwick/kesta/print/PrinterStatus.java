@@ -9,6 +9,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.Objects;
 import java.util.WeakHashMap;
 import java.util.concurrent.TimeUnit;
 
@@ -130,8 +131,8 @@ public final class PrinterStatus {
    * @throws IOException if a stream fails
    */
   public static Request ask(InputStream in, OutputStream out) throws IOException {
-    if (in == null) throw new NullPointerException("in is null");
-    if (out == null) throw new NullPointerException("out is null");
+    Objects.requireNonNull(in, "in is null");
+    Objects.requireNonNull(out, "out is null");
     Reader reader = Reader.claim(in);
     boolean ended;
     try {

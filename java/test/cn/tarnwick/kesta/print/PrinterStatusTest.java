@@ -83,15 +83,13 @@ class PrinterStatusTest {
   static class Printer extends OutputStream {
     final Incoming in = new Incoming();
     final ByteArrayOutputStream received = new ByteArrayOutputStream();
-    private final int[] answers;
+    private final StatusResponder answers;
     private final int[] before;
     private final int spacingMillis;
     private final List<Integer> queued = new ArrayList<>();
-    private int last1 = -1;
-    private int last2 = -1;
 
     Printer(int[] answers, int[] before, int spacingMillis) {
-      this.answers = answers;
+      this.answers = new StatusResponder(answers);
       this.before = before;
       this.spacingMillis = spacingMillis;
     }
@@ -104,11 +102,8 @@ class PrinterStatusTest {
     public void write(int b) {
       b &= 0xFF;
       received.write(b);
-      if (answers != null && last2 == 0x10 && last1 == 0x04 && b >= 1 && b <= 4) {
-        queued.add(answers[b - 1]);
-      }
-      last2 = last1;
-      last1 = b;
+      int answer = answers.receive(b);
+      if (answer >= 0) queued.add(answer);
     }
 
     @Override

@@ -5,12 +5,9 @@ import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Map;
 import cn.tarnwick.kesta.print.Align;
-import cn.tarnwick.kesta.print.Cut;
 import cn.tarnwick.kesta.print.Effect;
 import cn.tarnwick.kesta.print.Enhancement;
-import cn.tarnwick.kesta.print.Halftone;
 import cn.tarnwick.kesta.print.JobTooLongException;
 import cn.tarnwick.kesta.print.PrintJob;
 import cn.tarnwick.kesta.print.PrinterProfile;
@@ -112,7 +109,7 @@ public final class DotPrint {
     }
     // The head the layer prints for is the raster's width: the picture at the left of it
     // unless --align places it. Without the print path there is no job to guard the length of.
-    RasterCommand command = FORMATS.get(o.format);
+    RasterCommand command = Options.FORMATS.get(o.format);
     int limit = o.imageWidthLimit > 0 ? o.imageWidthLimit : command.documentedWidth();
     if (o.print && paddedWidth > limit) {
       err.println("dotprint: the raster is " + paddedWidth + " dots wide, more than --format "
@@ -134,10 +131,10 @@ public final class DotPrint {
         PrintJob.builder(picture.pixels, picture.width, picture.height)
             .width(w)
             .background(o.background)
-            .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
-            .effect(o.effect == null ? Effect.NONE : EFFECTS.get(o.effect))
+            .align(o.align == null ? Align.LEFT : Options.ALIGNMENTS.get(o.align))
+            .effect(o.effect == null ? Effect.NONE : Options.EFFECTS.get(o.effect))
             .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
-            .halftone(HALFTONES.get(o.halftone));
+            .halftone(Options.HALFTONES.get(o.halftone));
     if (o.threshold >= 0) builder.threshold(o.threshold);
     if (o.enhance != null) {
       builder.enhance(o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE, o.radius,
@@ -214,48 +211,13 @@ public final class DotPrint {
     return OK;
   }
 
-  static final Map<String, Effect> EFFECTS =
-      Map.of(
-          "gray", Effect.GRAY,
-          "single", Effect.SINGLE,
-          "ink", Effect.INK,
-          "negative", Effect.NEGATIVE,
-          "relief", Effect.RELIEF,
-          "strokes", Effect.STROKES_BRIGHT,
-          "strokes-dark", Effect.STROKES_DARK,
-          "sketch", Effect.SKETCH);
-
-  static final Map<String, Align> ALIGNMENTS =
-      Map.of("left", Align.LEFT, "centre", Align.CENTER, "right", Align.RIGHT);
-
-  static final Map<String, Halftone> HALFTONES =
-      Map.of(
-          "dither", Halftone.DITHER,
-          "threshold", Halftone.THRESHOLD,
-          "ordered", Halftone.ORDERED,
-          "atkinson", Halftone.ATKINSON);
-
-  static final Map<String, Cut> CUTS =
-      Map.of(
-          "none", Cut.NONE,
-          "full", Cut.FULL,
-          "partial", Cut.PARTIAL,
-          "feed-full", Cut.FEED_FULL,
-          "feed-partial", Cut.FEED_PARTIAL);
-
-  static final Map<String, RasterCommand> FORMATS =
-      Map.of(
-          "gs-v-0", RasterCommand.GS_V0,
-          "esc-star", RasterCommand.ESC_STAR,
-          "gs-l", RasterCommand.GS_L);
-
   /** The printer as the options describe it, {@code headWidth} dots wide. */
   static PrinterProfile profile(Options o, int headWidth) {
     PrinterProfile.Builder b =
         PrinterProfile.builder(headWidth)
-            .command(FORMATS.get(o.format))
+            .command(Options.FORMATS.get(o.format))
             .feedLines(o.feedLines)
-            .cut(CUTS.get(o.cut), o.cutFeed)
+            .cut(Options.CUTS.get(o.cut), o.cutFeed)
             .chunk(o.chunk, o.pauseMillis)
             .maxRows(o.maxRows)
             .lightBits(o.lightBits)
