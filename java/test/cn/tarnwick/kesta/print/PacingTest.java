@@ -175,4 +175,35 @@ class PacingTest {
         assertThrows(IllegalArgumentException.class,
             () -> printer().receiveBuffer(4096).build()).getMessage());
   }
+
+  /**
+   * The figures for the receipt, the photo and the label on the model (4 KB, 60 mm/s, the
+   * link declared at 100,000 bytes/s): bytes with and without feeds, and with and without pacing
+   * the bytes lost and the head's time against the bound.
+   */
+  public static void main(String[] args) throws Exception {
+    Object[][] pictures = {
+      {"receipt 576x800", Tickets.receipt(), true}, {"photo 576x670", Tickets.photo(), false},
+      {"label 576x600", Tickets.label(), true},
+    };
+    System.out.println(
+        "picture          feeds  bytes  paced: lost  time s bound s | unpaced: lost  time s");
+    for (Object[] p : pictures) {
+      int[] picture = (int[]) p[1];
+      for (boolean feeds : new boolean[] {false, true}) {
+        PrinterProfile.Builder b = printer().feedBlank(feeds);
+        PrintJob paced = (Boolean) p[2] ? Tickets.job(picture, paced(b))
+            : PrintJob.builder(picture, Tickets.WIDTH, picture.length / Tickets.WIDTH).build(paced(b));
+        PrintJob unpaced = (Boolean) p[2]
+            ? Tickets.job(picture, printer().feedBlank(feeds).chunk(512, 0).build())
+            : PrintJob.builder(picture, Tickets.WIDTH, picture.length / Tickets.WIDTH)
+                .build(printer().feedBlank(feeds).chunk(512, 0).build());
+        PrinterModel.Result a = send(paced, 1);
+        PrinterModel.Result u = send(unpaced, 1);
+        System.out.println(String.format(Locale.ROOT, "%-16s %-5s %6d %11d %6.3f %7.3f | %13d %7.3f",
+            p[0], feeds ? "on" : "off", paced.escPos().length, a.dropped, a.seconds,
+            lowerBound(a.kept), u.dropped, u.seconds));
+      }
+    }
+  }
 }
