@@ -145,6 +145,15 @@ public final class PrintJob {
   }
 
   /**
+   * The smallest {@link PrinterProfile#receiveBuffer} a paced write of this job works with: the
+   * most bytes the head must have at once to print one row ({@code ESC *}: one stripe), with the
+   * commands before it.
+   */
+  public int leastReceiveBuffer() {
+    return encoded().largestStep();
+  }
+
+  /**
    * Bytes the profile's {@link PrinterProfile#feedBlank white-run feeds} save: those of the job
    * without them less those of {@link #escPos()}; 0 when the profile feeds none.
    */

@@ -20,13 +20,13 @@ import java.util.concurrent.TimeUnit;
  * bytes arrive, so that the model's thread being late changes nothing. It reads the commands as
  * they come (knowing only their lengths); what it kept is for {@link EscPosDecoder}.
  */
-final class PrinterModel implements AutoCloseable {
+public final class PrinterModel implements AutoCloseable {
   /** What the printer got. */
-  static final class Result {
-    final long dropped;
-    final byte[] kept;
+  public static final class Result {
+    public final long dropped;
+    public final byte[] kept;
     /** Seconds from the first byte's arrival until the head has taken the last one. */
-    final double seconds;
+    public final double seconds;
 
     Result(long dropped, byte[] kept, double seconds) {
       this.dropped = dropped;
@@ -50,7 +50,7 @@ final class PrinterModel implements AutoCloseable {
   private double last = Double.NaN;
   private long dropped;
 
-  PrinterModel(int capacity, int speedMillimetresPerSecond, int unitsPerRow) throws IOException {
+  public PrinterModel(int capacity, int speedMillimetresPerSecond, int unitsPerRow) throws IOException {
     this.capacity = capacity;
     this.rowNanos = 1e9 / (speedMillimetresPerSecond * 8.0);
     this.units = unitsPerRow;
@@ -60,12 +60,12 @@ final class PrinterModel implements AutoCloseable {
     t.start();
   }
 
-  int port() {
+  public int port() {
     return server.getLocalPort();
   }
 
   /** What came, once the far end has closed the link. */
-  Result await(long timeoutMillis) throws Exception {
+  public Result await(long timeoutMillis) throws Exception {
     return result.get(timeoutMillis, TimeUnit.MILLISECONDS);
   }
 
