@@ -276,7 +276,8 @@ public final class PrintJob {
       progress.written(end, bytes.length);
       pos = end;
       if (pos == bytes.length) break;
-      boolean bandEnded = printer.bandPauseMillis() > 0 && band < job.bandEnds.length
+      // As unpaced: after each band but the last.
+      boolean bandEnded = printer.bandPauseMillis() > 0 && band < job.bandEnds.length - 1
           && job.bandEnds[band] == pos;
       int wait = bandEnded ? printer.bandPauseMillis() : printer.pauseMillis();
       if (wait > 0) {

@@ -82,6 +82,9 @@ public final class PrinterStatus {
   /** A reader thread no query has wanted for this long ends (one in a read ends after it). */
   public static final int IDLE_MILLIS = 2000;
 
+  /** Makes the reader threads; a test makes one fail to start. */
+  static java.util.concurrent.ThreadFactory readers = r -> new Thread(r, "printer-status-reader");
+
   // One reader per input: two blocking reads on one stream would split its bytes.
   private static final Map<InputStream, Reader> READERS = new WeakHashMap<>();
 
@@ -220,9 +223,9 @@ public final class PrinterStatus {
           }
         }
         if (fresh) {
-          Thread t = new Thread(r, "printer-status-reader");
-          t.setDaemon(true);
           try {
+            Thread t = readers.newThread(r);
+            t.setDaemon(true);
             t.start();
           } catch (Throwable e) {
             synchronized (READERS) {

@@ -155,6 +155,24 @@ class PacingTest {
   }
 
   @Test
+  void aBandPauseFollowsEachBandButTheLastPaced() throws IOException {
+    // A buffer and a head that never make the writer wait: only the band pauses remain.
+    PrintJob job = Tickets.photoJob(printer().bandRows(100).bandPause(7)
+        .receiveBuffer(1 << 20).printSpeed(1000).build());
+    Counting out = new Counting();
+    List<Integer> pausedAt = new ArrayList<>();
+    job.writeTo(out, (bytes, total) -> {}, millis -> {
+      assertEquals(7, millis);
+      pausedAt.add(out.count);
+    });
+    EscPosDecoder d = EscPosDecoder.decode(job.escPos(), false);
+    List<Integer> ends = new ArrayList<>();
+    for (EscPosDecoder.Band b : d.bands) ends.add(b.end);
+    assertEquals(ends.subList(0, ends.size() - 1), pausedAt);
+    assertEquals(7, d.bands.size());
+  }
+
+  @Test
   void aBufferSmallerThanARowIsRefusedAndNothingIsSent() throws IOException {
     Object[][] cases = {
       {RasterCommand.GS_V0, 70, "a receive buffer of 70 bytes holds less than one printed row of"

@@ -451,6 +451,24 @@ class PrinterStatusTest {
   }
 
   @Test
+  void aReaderThreadThatCannotStartFailsTheQueryAndTheNextOneWorks() throws IOException {
+    Printer printer = new Printer(0x12, 0x12, 0x12, 0x12);
+    java.util.concurrent.ThreadFactory usual = PrinterStatus.readers;
+    OutOfMemoryError refused = new OutOfMemoryError("unable to create native thread");
+    PrinterStatus.readers = r -> {
+      throw refused;
+    };
+    try {
+      assertTrue(refused == assertThrows(OutOfMemoryError.class,
+          () -> PrinterStatus.query(printer.in, printer, 1000)));
+      assertEquals(0, printer.received.size(), "nothing asked");
+    } finally {
+      PrinterStatus.readers = usual;
+    }
+    assertEquals("online", PrinterStatus.query(printer.in, printer, 1000).toString());
+  }
+
+  @Test
   void oneQueryAtATimeOnAnInput() throws IOException {
     Printer printer = new Printer(0x12, 0x12, 0x12, 0x12);
     PrinterStatus.Request first = PrinterStatus.ask(printer.in, printer);
