@@ -18,7 +18,7 @@ import java.util.SplittableRandom;
  * <p>Then the print layer ({@link PrintBench}).
  *
  * <p>Usage: java -Djava.library.path=BUILD:BUILD/java -jar jnibench.jar [seconds per figure]
- * [--print: the print layer only]
+ * [--print: the print layer only] [--jobs: its table of whole jobs only]
  */
 public final class JniBench {
   private JniBench() {}
@@ -63,12 +63,19 @@ public final class JniBench {
   public static void main(String[] args) {
     double seconds = 0.4;
     boolean printOnly = false;
+    boolean jobsOnly = false;
     for (String a : args) {
       if (a.equals("--print")) {
         printOnly = true;
+      } else if (a.equals("--jobs")) {
+        jobsOnly = true;
       } else {
         seconds = Double.parseDouble(a);
       }
+    }
+    if (jobsOnly) {
+      PrintBench.jobs(seconds);
+      return;
     }
     if (!printOnly) methods(seconds);
     PrintBench.run(seconds);

@@ -132,7 +132,15 @@ class BandedScalerTest {
 
   @Test
   void aLargeJobIsMadeOnTheLayersThreadsWhichAreGoneWhenItReturns() {
-    Recording recording = new Recording(ownThreads);
+    // Threads slow to end after their last band: the job must wait for them all the same.
+    Recording recording = new Recording(task -> ownThreads.newThread(() -> {
+      task.run();
+      try {
+        Thread.sleep(100);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }));
     RowBands.threads = recording;
     SplittableRandom r = new SplittableRandom(3);
     int sw = 1400;
