@@ -79,12 +79,28 @@ class BandedScalerTest {
         int[] src = ScalingTest.alphaPicture(c[0], c[1], kind, r);
         int bg = r.nextInt(1 << 24);
         int[] want = reference(src, c[0], c[1], c[2], c[3], bg);
-        for (int threads = 2; threads <= 4; threads++) {
+        for (int threads = 1; threads <= 4; threads++) {
           int[] got = banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], bg, threads);
           assertArrayEquals(want, got,
               c[0] + "x" + c[1] + " -> " + c[2] + "x" + c[3] + " kind " + kind + ", " + threads);
         }
       }
+    }
+  }
+
+  @Test
+  void tallOutputRowsOfBrightPixelsNearTheTopOfTheirSums() {
+    // More than 257 source rows to an output row (a sum a channel) with the weights' total
+    // 20011 · 300 close to where 32-bit sums end: d × a group of bright columns passes 2³¹ on
+    // the way.
+    SplittableRandom r = new SplittableRandom(20011);
+    int[][] sizes = {{20011, 300, 20010, 1}, {4001, 301, 3999, 2}, {6000, 1000, 384, 3}};
+    for (int[] c : sizes) {
+      int[] src = ScalingTest.alphaPicture(c[0], c[1], 5, r);
+      for (int i = 0; i < src.length; i++) src[i] |= 0xF0F0F0;
+      int[] want = reference(src, c[0], c[1], c[2], c[3], 0xFFFFFF);
+      assertArrayEquals(want, banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], 0xFFFFFF, 1));
+      assertArrayEquals(want, banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], 0xFFFFFF, 4));
     }
   }
 
