@@ -96,29 +96,32 @@ final class AreaScaler {
 
   /**
    * The scaled picture, in bands of output rows on up to {@code threads} threads (0: as
-   * {@link RowBands#threads} says) when the source can be read from several at once and is
-   * {@link #BAND_PIXELS} or more.
+   * {@link RowBands#threads} says) when the source can be read from several threads at once and
+   * holds two bands of {@link #BAND_PIXELS} or more.
    */
   int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor) {
     return run(src, background, threads, executor, BAND_PIXELS);
   }
 
   /**
-   * Below a megapixel the threads' start and join cost more than they save (the 384 × 512
-   * receipts and smaller stay on the caller's thread); see docs/performance.md.
+   * Source pixels a band is given at least. Below that a thread's start and join cost more than
+   * its share of the rows saves: the 384 × 512 pictures and smaller stay on the caller's thread,
+   * the 576 × 800 receipt takes two; see docs/performance.md.
    */
-  static final long BAND_PIXELS = 1 << 20;
+  static final long BAND_PIXELS = 200_000;
 
+  /** {@code perBand} 0: as many bands as threads, at any size (for tests). */
   int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor,
-      long bandPixels) {
+      long perBand) {
     int[] out = new int[dw * dh];
-    if (!src.shareable() || (long) sw * sh < bandPixels) {
+    long pixels = (long) sw * sh;
+    if (!src.shareable() || pixels < 2 * perBand) {
       rows(src, background, out, 0, dh, null);
       return out;
     }
     // Each band starts its first row from nothing, so a band's rows come out as they do when
     // one thread makes them all: a row's sums hold its own source rows and no others.
-    int bands = Math.min(RowBands.threads(threads), Math.max(1, dh / 8));
+    int bands = RowBands.bands(RowBands.threads(threads), pixels, perBand, dh);
     RowBands.run(dh, bands, executor, (from, to, stop) -> rows(src, background, out, from, to, stop));
     return out;
   }

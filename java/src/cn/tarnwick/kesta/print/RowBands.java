@@ -64,6 +64,16 @@ final class RowBands {
   }
 
   /**
+   * Bands for a picture of {@code pixels} and {@code rows} rows: one a thread, but no fewer than
+   * {@code perBand} pixels (0: any number) and eight rows a band.
+   */
+  static int bands(int threads, long pixels, long perBand, int rows) {
+    long n = Math.min(threads, rows / 8);
+    if (perBand > 0) n = Math.min(n, pixels / perBand);
+    return (int) Math.max(1, n);
+  }
+
+  /**
    * Runs {@code work} over rows [0, rows) in {@code bands} bands of about equal height, on
    * {@code bands} threads at most ({@code executor}'s tasks, or the layer's threads when it is
    * null), the caller among them.

@@ -160,7 +160,7 @@ class BandedScalerTest {
     RowBands.threads = recording;
     SplittableRandom r = new SplittableRandom(3);
     int sw = 1400;
-    int sh = 1000; // past the megapixel the automatic mode starts at
+    int sh = 1000; // four bands' worth of pixels
     int[] src = ScalingTest.alphaPicture(sw, sh, 5, r);
     int[] want = reference(src, sw, sh, 576, 411, 0xFFFFFF);
     PrintJob.Builder b = PrintJob.builder(src, sw, sh).threads(4);
@@ -187,8 +187,8 @@ class BandedScalerTest {
     Recording recording = new Recording(ownThreads);
     RowBands.threads = recording;
     SplittableRandom r = new SplittableRandom(9);
-    int sw = 576;
-    int sh = 2000;
+    int sw = 1000;
+    int sh = 4200; // four bands of compositing
     int[] src = ScalingTest.alphaPicture(sw, sh, 0, r);
     int[] want = ImageOps.composite(src, sw, sh, 0x336699);
     assertArrayEquals(want, PictureRows.of(src, sw, sh).composite(0x336699, 4, null));
