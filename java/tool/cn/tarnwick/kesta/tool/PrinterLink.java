@@ -182,9 +182,9 @@ final class PrinterLink implements AutoCloseable {
   }
 
   /**
-   * The link's input as a stream for {@link PrinterStatus}: {@code available()} reads what has
-   * come without blocking. At the end it says 1, so that a reader polling it sees the end at
-   * once ({@code read} then returns -1 without blocking); {@link #eof} records it.
+   * The link's input as a stream for {@link PrinterStatus}: {@code read} blocks until bytes
+   * come or the printer closes (then -1), {@code available()} reads what has come without
+   * blocking and says 1 at the end; {@link #eof} records the end.
    */
   private final class Input extends InputStream {
     private final ByteBuffer pending = ByteBuffer.allocate(256).flip();
