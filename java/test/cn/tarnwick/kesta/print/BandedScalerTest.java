@@ -328,6 +328,44 @@ class BandedScalerTest {
     for (Thread t : recording.made) assertFalse(t.isAlive());
   }
 
+  /**
+   * The child of {@link #kestaThreadsInTheEnvironmentSetsTheCount}: scales a photo of four bands'
+   * worth in the default mode and prints how many threads the layer started and whether its
+   * bits are the reference's.
+   */
+  public static void main(String[] args) {
+    Recording recording = new Recording(RowBands.threads);
+    RowBands.threads = recording;
+    int[] src = ScalingTest.alphaPicture(1400, 1000, 4, new SplittableRandom(1));
+    int[] got = PrintJob.builder(src, 1400, 1000).stages(PrinterProfile.builder(576).build())
+        .scaled();
+    boolean same = java.util.Arrays.equals(reference(src, 1400, 1000, 576, 411, 0xFFFFFF), got);
+    System.out.println("threads " + recording.made.size() + (same ? " same" : " differ"));
+  }
+
+  @Test
+  void kestaThreadsInTheEnvironmentSetsTheCount() throws Exception {
+    // {KESTA_THREADS, the threads the layer starts besides the caller's}
+    String[][] table = {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"64", "3"}};
+    for (String[] c : table) {
+      ProcessBuilder pb = new ProcessBuilder(
+          java.nio.file.Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
+          "-Xmx256m", "-Djava.library.path=" + System.getProperty("java.library.path"),
+          "-cp", PictureRowsTest.location(BandedScalerTest.class) + java.io.File.pathSeparator
+              + PictureRowsTest.location(PrintJob.class),
+          BandedScalerTest.class.getName());
+      pb.environment().put("KESTA_THREADS", c[0]);
+      Process child = pb.redirectErrorStream(true).start();
+      String said;
+      try (java.io.InputStream in = child.getInputStream()) {
+        said = new String(in.readAllBytes(), java.nio.charset.StandardCharsets.UTF_8).trim();
+      }
+      assertTrue(child.waitFor(60, TimeUnit.SECONDS), "the child ran past a minute");
+      assertEquals(0, child.exitValue(), said);
+      assertEquals("threads " + c[1] + " same", said, "KESTA_THREADS=" + c[0]);
+    }
+  }
+
   @Test
   void theThreadCountIsTheAskedOneAtMostFour() {
     assertEquals(1, RowBands.threads(1));
