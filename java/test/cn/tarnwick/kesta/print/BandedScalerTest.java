@@ -202,13 +202,17 @@ class BandedScalerTest {
     int sh = 900;
     int[] src = ScalingTest.alphaPicture(sw, sh, 0, r);
     int[] want = reference(src, sw, sh, 384, 288, 0xFFFFFF);
+    AtomicInteger given = new AtomicInteger();
     AtomicInteger ran = new AtomicInteger();
     ExecutorService pool = Executors.newFixedThreadPool(3);
     try {
-      Executor counted = task -> pool.execute(() -> {
-        ran.incrementAndGet();
-        task.run();
-      });
+      Executor counted = task -> {
+        given.incrementAndGet();
+        pool.execute(() -> {
+          ran.incrementAndGet();
+          task.run();
+        });
+      };
       Executor refusing = task -> {
         throw new RejectedExecutionException("full");
       };
@@ -221,14 +225,16 @@ class BandedScalerTest {
             .run(PictureRows.of(src, sw, sh), 0xFFFFFF, 4, e);
         assertArrayEquals(want, got);
       }
-      assertEquals(3, ran.get(), "one task per band besides the caller's");
+      assertEquals(3, given.get(), "one task per band besides the caller's");
       assertEquals(3, parked.size());
       for (Runnable task : parked) task.run(); // late: nothing left to take, nothing changes
       assertEquals(0, recording.made.size(), "with an executor the layer starts no thread");
     } finally {
-      pool.shutdownNow();
+      pool.shutdown();
       assertTrue(pool.awaitTermination(10, TimeUnit.SECONDS));
     }
+    // A task may begin after the caller has taken its bands; every one does begin.
+    assertEquals(3, ran.get());
   }
 
   @Test
