@@ -122,7 +122,8 @@ final class AreaScaler {
     // Each band starts its first row from nothing, so a band's rows come out as they do when
     // one thread makes them all: a row's sums hold its own source rows and no others.
     int bands = RowBands.bands(RowBands.threads(threads), pixels, perBand, dh);
-    RowBands.run(dh, bands, executor, (from, to, stop) -> rows(src, background, out, from, to, stop));
+    RowBands.run(dh, bands, executor,
+        (from, to, stop) -> rows(src, background, out, from, to, stop));
     return out;
   }
 

@@ -80,7 +80,9 @@ public final class ImageOps {
   static void overInPlace(int[] line, int from, int count, int background) {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
-    for (int i = from, end = from + count; i < end; i++) line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
+    for (int i = from, end = from + count; i < end; i++) {
+      line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
+    }
   }
 
   /**

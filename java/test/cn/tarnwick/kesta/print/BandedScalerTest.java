@@ -379,6 +379,7 @@ class BandedScalerTest {
     assertEquals(4, RowBands.threads(64));
     int auto = RowBands.threads(0);
     assertTrue(auto >= 1 && auto <= 4, "" + auto);
-    assertThrows(IllegalArgumentException.class, () -> PrintJob.builder(new int[1], 1, 1).threads(-1));
+    assertThrows(IllegalArgumentException.class,
+        () -> PrintJob.builder(new int[1], 1, 1).threads(-1));
   }
 }
