@@ -352,7 +352,9 @@ class BandedScalerTest {
   @Test
   void kestaThreadsInTheEnvironmentSetsTheCount() throws Exception {
     // {KESTA_THREADS, the threads the layer starts besides the caller's}
-    String[][] table = {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"64", "3"}};
+    // 65 and "2x" are not taken, as the library takes neither: the cores, at most 4, then.
+    String[][] table = {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"64", "3"}, {"65", "AUTO"},
+      {"2x", "AUTO"}};
     for (String[] c : table) {
       ProcessBuilder pb = new ProcessBuilder(
           java.nio.file.Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
@@ -368,7 +370,10 @@ class BandedScalerTest {
       }
       assertTrue(child.waitFor(60, TimeUnit.SECONDS), "the child ran past a minute");
       assertEquals(0, child.exitValue(), said);
-      assertEquals("threads " + c[1] + " same", said, "KESTA_THREADS=" + c[0]);
+      String made = c[1].equals("AUTO")
+          ? Integer.toString(Math.min(4, Runtime.getRuntime().availableProcessors()) - 1)
+          : c[1];
+      assertEquals("threads " + made + " same", said, "KESTA_THREADS=" + c[0]);
     }
   }
 
