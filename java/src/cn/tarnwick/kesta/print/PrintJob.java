@@ -126,14 +126,55 @@ public final class PrintJob {
   }
 
   private EscPos.Encoded encoded() {
-    if (justify == null) return EscPos.encode(raster, null, printer);
-    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, printer);
+    return encoded(printer);
+  }
+
+  private EscPos.Encoded encoded(PrinterProfile p) {
+    if (justify == null) return EscPos.encode(raster, null, p);
+    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, p);
+  }
+
+  /**
+   * Dot rows the paper moves for the job: the image's rows (in {@code ESC *} whole stripes), the
+   * white runs fed and an {@code ESC J} feed after it ({@code ESC d} lines are not counted:
+   * their height is the printer's line spacing). At {@link PrinterProfile#printSpeed} mm/s and
+   * {@value PrinterProfile#DOTS_PER_MM} rows a mm, the least time the head needs.
+   */
+  public int paperRows() {
+    return encoded().paperRows();
+  }
+
+  /**
+   * The smallest {@link PrinterProfile#receiveBuffer} a paced write of this job works with: the
+   * most bytes the head must have at once to print one row ({@code ESC *}: one stripe), with the
+   * commands before it.
+   */
+  public int leastReceiveBuffer() {
+    return encoded().largestStep();
+  }
+
+  /**
+   * Bytes the profile's {@link PrinterProfile#feedBlank white-run feeds} save: those of the job
+   * without them less those of {@link #escPos()}; 0 when the profile feeds none.
+   */
+  public int bytesSavedByFeeds() {
+    if (!printer.feedBlank()) return 0;
+    return encoded(printer.toBuilder().feedBlank(false).build()).bytes.length
+        - encoded().bytes.length;
   }
 
   /**
    * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses, and
    * with a {@link PrinterProfile#bandPauseMillis band pause} waits after each band but the last,
    * the stream flushed first; the stream is flushed, not closed. Returns the bytes written.
+   *
+   * <p>A {@link PrinterProfile#paced() paced} profile's writes are at most a quarter of its
+   * receive buffer (and at most its chunk), and each waits until the head can have printed
+   * everything but the last buffer's worth of it, at the print speed, the bytes reaching the
+   * printer at the link's rate: exactly as long as needed, the profile's own pauses kept.
+   *
+   * @throws IllegalArgumentException before anything is written when a paced profile's
+   *     receive buffer is smaller than one printed row of the job (with its command)
    *
    * @throws java.io.InterruptedIOException if the thread is interrupted between chunks or during
    *     a pause (its interrupt flag set again); {@code bytesTransferred} says how much was
@@ -166,6 +207,10 @@ public final class PrintJob {
     int chunk = printer.chunkBytes();
     int wait = printer.pauseMillis();
     int bandPause = printer.bandPauseMillis();
+    if (printer.paced()) {
+      writePaced(out, job, progress, pause);
+      return bytes.length;
+    }
     if (bandPause == 0 || job.bandEnds.length < 2) {
       ChunkedWriter.write(out, bytes, chunk, wait, progress, pause);
       return bytes.length;
@@ -189,6 +234,67 @@ public final class PrintJob {
     }
     writeBand(out, bytes, from, bytes.length, progress, pause);
     return bytes.length;
+  }
+
+  /** The paced writer: see {@link #writeTo(OutputStream)}. */
+  private void writePaced(OutputStream out, EscPos.Encoded job, ChunkedWriter.Progress progress,
+      ChunkedWriter.Pause pause) throws IOException {
+    byte[] bytes = job.bytes;
+    int buffer = printer.receiveBuffer();
+    int least = job.largestStep();
+    if (least > buffer) {
+      throw new IllegalArgumentException(
+          "a receive buffer of " + buffer + " bytes holds less than one printed row of this job ("
+              + least + " bytes in " + printer.command().label() + "); nothing was sent");
+    }
+    int step = Math.max(1, buffer / 4);
+    if (printer.chunkBytes() > 0) step = Math.min(step, printer.chunkBytes());
+    Pacer pacer = new Pacer(job, printer);
+    int band = 0;
+    for (int pos = 0; pos < bytes.length; ) {
+      int end = Math.min(bytes.length, Math.min(pos + step, pacer.most()));
+      while (printer.bandPauseMillis() > 0 && band < job.bandEnds.length
+          && job.bandEnds[band] <= pos) {
+        band++;
+      }
+      if (printer.bandPauseMillis() > 0 && band < job.bandEnds.length) {
+        end = Math.min(end, job.bandEnds[band]);
+      }
+      long at = pacer.fitsAt(end);
+      try {
+        if (Thread.currentThread().isInterrupted()) throw new InterruptedException();
+        for (long left = at - System.nanoTime(); at != Long.MIN_VALUE && left > 0;
+            left = at - System.nanoTime()) {
+          Thread.sleep(left / 1_000_000, (int) (left % 1_000_000));
+        }
+      } catch (InterruptedException e) {
+        throw interrupted(pos, bytes.length);
+      }
+      out.write(bytes, pos, end - pos);
+      out.flush();
+      pacer.wrote(end - pos, System.nanoTime());
+      progress.written(end, bytes.length);
+      pos = end;
+      if (pos == bytes.length) break;
+      boolean bandEnded = printer.bandPauseMillis() > 0 && band < job.bandEnds.length
+          && job.bandEnds[band] == pos;
+      int wait = bandEnded ? printer.bandPauseMillis() : printer.pauseMillis();
+      if (wait > 0) {
+        try {
+          pause.pause(wait);
+        } catch (InterruptedException e) {
+          throw interrupted(pos, bytes.length);
+        }
+      }
+    }
+  }
+
+  private static java.io.InterruptedIOException interrupted(int done, int total) {
+    Thread.currentThread().interrupt();
+    java.io.InterruptedIOException stop =
+        new java.io.InterruptedIOException("interrupted after " + done + " of " + total + " bytes");
+    stop.bytesTransferred = done;
+    return stop;
   }
 
   /** bytes[from, to) in the profile's chunks; progress and interrupts count from the job's start. */

@@ -63,6 +63,12 @@ final class Options {
   int maxRows = PrinterProfile.DEFAULT_MAX_ROWS;
   int chunk; // bytes per write to the printer; 0: the whole job at once
   int pauseMillis; // between chunks
+  boolean feedBlank; // white runs as ESC J feeds
+  int feedUnits = 1; // ESC J units a dot row
+  boolean feedCheck; // the ESC J unit's test page in place of a picture
+  int printerBuffer; // bytes; 0: not given
+  int printerSpeed; // mm/s; 0: not given
+  int linkRate; // bytes/s; 0: not given
   boolean help;
 
   /**
@@ -270,6 +276,34 @@ final class Options {
               "image bytes that look like them do not act"),
           flag("--light-bits", (o, v) -> o.lightBits = true,
               "for printers whose set bit is a light dot"),
+          flag("--feed-blank", (o, v) -> o.feedBlank = true,
+              "send runs of " + PrinterProfile.MIN_FEED_ROWS + " or more white rows as paper feeds",
+              "(ESC J), not as raster rows: the same dots, fewer bytes"),
+          with("--feed-unit", "N",
+              (o, v) -> o.feedUnits = range(v, "--feed-unit", 1,
+                  PrinterProfile.MAX_FEED_UNITS_PER_ROW, " ESC J units a dot row"),
+              "ESC J units that move the paper one dot row (default 1;",
+              "2 where the unit is 1/360 inch); check it with --feed-check"),
+          flag("--feed-check", (o, v) -> o.feedCheck = true,
+              "print the ESC J unit's test page instead of a picture: three",
+              "marks 416 rows (52 mm) apart, the paper between the first",
+              "two fed (with --feed-blank), between the last two printed;",
+              "both gaps measure the same when --feed-unit is right"),
+          with("--printer-buffer", "BYTES",
+              (o, v) -> o.printerBuffer = range(v, "--printer-buffer", 1, 1 << 30, " bytes"),
+              "the printer's receive buffer: never send more than BYTES",
+              "ahead of what the head can have printed (needs",
+              "--printer-speed); no fixed pauses needed"),
+          with("--printer-speed", "MM_S",
+              (o, v) -> o.printerSpeed = range(v, "--printer-speed", 1,
+                  PrinterProfile.MAX_PRINT_SPEED, " mm/s"),
+              "the print speed in mm of paper a second"),
+          with("--link-rate", "BYTES_S",
+              (o, v) -> o.linkRate = range(v, "--link-rate", 1, 1 << 30, " bytes/s"),
+              "the link's rate in bytes a second (no more than it carries;",
+              "Bluetooth at 115200 baud: 11520); with any of these four",
+              "options a summary follows the job: its bytes, the bytes",
+              "feeds save, the time the link and the head need"),
           "Picture:",
           with("--background", "RRGGBB",
               (o, v) -> {
@@ -506,6 +540,13 @@ final class Options {
     if (cutFeed > 0 && !cut.startsWith("feed-")) {
       throw new UsageException(
           "--cut-feed " + cutFeed + " needs --cut feed-full or feed-partial, not " + cut);
+    }
+    if (printerBuffer > 0 && printerSpeed == 0) {
+      throw new UsageException(
+          "--printer-buffer " + printerBuffer + " needs --printer-speed: the writer paces by both");
+    }
+    if (feedCheck && input != null) {
+      throw new UsageException("--feed-check prints its own page; drop '" + input + "'");
     }
     if (pauseMillis > 0 && chunk == 0) {
       throw new UsageException("--pause needs --chunk: the pauses fall between chunks");
