@@ -96,30 +96,34 @@ final class AreaScaler {
 
   /**
    * The scaled picture, in bands of output rows on up to {@code threads} threads (0: as
-   * {@link RowBands#threads} says) when the source can be read from several at once and is
-   * {@link #BAND_PIXELS} or more.
+   * {@link RowBands#threads} says) when the source can be read from several threads at once and
+   * holds two bands of {@link #BAND_PIXELS} or more.
    */
   int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor) {
     return run(src, background, threads, executor, BAND_PIXELS);
   }
 
   /**
-   * Below a megapixel the threads' start and join cost more than they save (the 384 × 512
-   * receipts and smaller stay on the caller's thread); see docs/performance.md.
+   * Source pixels a band is given at least. Below that a thread's start and join cost more than
+   * its share of the rows saves: the 384 × 512 pictures and smaller stay on the caller's thread,
+   * the 576 × 800 receipt takes two; see docs/performance.md.
    */
-  static final long BAND_PIXELS = 1 << 20;
+  static final long BAND_PIXELS = 200_000;
 
+  /** {@code perBand} 0: as many bands as threads, at any size (for tests). */
   int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor,
-      long bandPixels) {
+      long perBand) {
     int[] out = new int[dw * dh];
-    if (!src.shareable() || (long) sw * sh < bandPixels) {
+    long pixels = (long) sw * sh;
+    if (!src.shareable() || pixels < 2 * perBand) {
       rows(src, background, out, 0, dh, null);
       return out;
     }
     // Each band starts its first row from nothing, so a band's rows come out as they do when
     // one thread makes them all: a row's sums hold its own source rows and no others.
-    int bands = Math.min(RowBands.threads(threads), Math.max(1, dh / 8));
-    RowBands.run(dh, bands, executor, (from, to, stop) -> rows(src, background, out, from, to, stop));
+    int bands = RowBands.bands(RowBands.threads(threads), pixels, perBand, dh);
+    RowBands.run(dh, bands, executor,
+        (from, to, stop) -> rows(src, background, out, from, to, stop));
     return out;
   }
 
@@ -147,6 +151,9 @@ final class AreaScaler {
     // Two channels of a column share an int, 16 bits each, while their sums stay below 65,536.
     boolean packed = y.total <= 257;
     boolean groups = packed && narrow && x.shrinks;
+    // Taller output rows (a receipt of 800 rows to 533) keep a sum a channel, gathered the same
+    // way: the general gather's 64-bit products and divisions cost twice the rest of the row.
+    boolean planarGroups = !packed && narrow && x.shrinks;
     double inverse = 1.0 / total;
     long magic = magic(total);
     boolean begun = false; // the first source row of this output row is in already
@@ -185,6 +192,9 @@ final class AreaScaler {
       }
       if (groups) {
         gatherGroups(r, g, out, oy * dw, total, magic);
+      } else if (planarGroups) {
+        gatherGroups(r, g, b, out, oy * dw, total, magic);
+        java.util.Arrays.fill(b, 0);
       } else {
         if (packed) unpack(r, g, b);
         gather(r, g, b, out, oy * dw, total, inverse);
@@ -260,6 +270,56 @@ final class AreaScaler {
   }
 
 
+
+  /**
+   * {@link #gatherGroups(int[], int[], int[], int, long, long)} from a sum a channel: the same
+   * one pass, the same arithmetic modulo 2³² (a channel's sum is at most 255·sy there too).
+   */
+  private void gatherGroups(int[] rs, int[] gs, int[] bs, int[] out, int o, long total,
+      long magic) {
+    int[] end = x.end;
+    int[] split = x.split;
+    int d = x.fullWeight;
+    int half = (int) (total / 2);
+    int rPast = 0;
+    int gPast = 0;
+    int bPast = 0;
+    int rSum = 0;
+    int gSum = 0;
+    int bSum = 0;
+    int j = 0;
+    int e = end[0];
+    for (int i = 0; i < sw; i++) {
+      int rLast = rs[i];
+      int gLast = gs[i];
+      int bLast = bs[i];
+      rSum += rLast;
+      gSum += gLast;
+      bSum += bLast;
+      if (i + 1 == e) {
+        int v = split[j];
+        int rThrough = v * rLast;
+        int gThrough = v * gLast;
+        int bThrough = v * bLast;
+        long r = d * rSum - rThrough + rPast + half;
+        long g = d * gSum - gThrough + gPast + half;
+        long b = d * bSum - bThrough + bPast + half;
+        rPast = rThrough;
+        gPast = gThrough;
+        bPast = bThrough;
+        rSum = 0;
+        gSum = 0;
+        bSum = 0;
+        out[o + j] =
+            0xFF000000
+                | (int) (r * magic >>> 55) << 16
+                | (int) (g * magic >>> 55) << 8
+                | (int) (b * magic >>> 55);
+        j++;
+        e = j < dw ? end[j] : 0;
+      }
+    }
+  }
 
   /**
    * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they

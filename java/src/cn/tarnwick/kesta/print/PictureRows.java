@@ -44,13 +44,21 @@ abstract class PictureRows {
     return composite(background, 0, null);
   }
 
+  /**
+   * Pixels a band of compositing is given at least: it reads and writes each word once, so a
+   * thread pays for itself on far more pixels than a band of scaling.
+   */
+  static final long COMPOSITE_BAND_PIXELS = 1 << 20;
+
   /** {@link #composite(int)} in bands on the threads {@link AreaScaler#run} would use. */
   int[] composite(int background, int threads, Executor executor) {
     int[] out = new int[width * height];
     int bg = background & 0xFFFFFF;
-    if (shareable() && (long) width * height >= AreaScaler.BAND_PIXELS) {
+    long pixels = (long) width * height;
+    if (shareable() && pixels >= 2 * COMPOSITE_BAND_PIXELS) {
       PictureRows rows = this;
-      RowBands.run(height, Math.min(RowBands.threads(threads), Math.max(1, height / 8)), executor,
+      int bands = RowBands.bands(RowBands.threads(threads), pixels, COMPOSITE_BAND_PIXELS, height);
+      RowBands.run(height, bands, executor,
           (from, to, stop) -> {
             for (int y = from; y < to && !stop.stopped(); y++) {
               rows.copyRow(y, out, y * width);

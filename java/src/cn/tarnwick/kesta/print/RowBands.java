@@ -48,19 +48,32 @@ final class RowBands {
   private RowBands() {}
 
   /**
-   * The threads a job may use: {@code asked} when 1 or more, else {@code KESTA_THREADS} when set
-   * to a number, else the cores; at most {@link #MAX_THREADS}.
+   * The threads a job may use: {@code asked} when 1 or more, else {@code KESTA_THREADS} when it
+   * is a number from 1 to 64 (as the library reads it), else the cores; at most
+   * {@link #MAX_THREADS}. Read at each job: on Android {@code System.getenv} sees
+   * {@code Os.setenv}.
    */
   static int threads(int asked) {
     int n = asked;
     if (n < 1) {
       n = Runtime.getRuntime().availableProcessors();
       String env = System.getenv("KESTA_THREADS");
-      if (env != null && env.matches("[0-9]{1,3}") && Integer.parseInt(env) >= 1) {
-        n = Integer.parseInt(env);
+      if (env != null && env.matches("[0-9]{1,2}")) {
+        int v = Integer.parseInt(env);
+        if (v >= 1 && v <= 64) n = v;
       }
     }
     return Math.max(1, Math.min(MAX_THREADS, n));
+  }
+
+  /**
+   * Bands for a picture of {@code pixels} and {@code rows} rows: one a thread, but no fewer than
+   * {@code perBand} pixels (0: any number) and eight rows a band.
+   */
+  static int bands(int threads, long pixels, long perBand, int rows) {
+    long n = Math.min(threads, rows / 8);
+    if (perBand > 0) n = Math.min(n, pixels / perBand);
+    return (int) Math.max(1, n);
   }
 
   /**

@@ -79,12 +79,28 @@ class BandedScalerTest {
         int[] src = ScalingTest.alphaPicture(c[0], c[1], kind, r);
         int bg = r.nextInt(1 << 24);
         int[] want = reference(src, c[0], c[1], c[2], c[3], bg);
-        for (int threads = 2; threads <= 4; threads++) {
+        for (int threads = 1; threads <= 4; threads++) {
           int[] got = banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], bg, threads);
           assertArrayEquals(want, got,
               c[0] + "x" + c[1] + " -> " + c[2] + "x" + c[3] + " kind " + kind + ", " + threads);
         }
       }
+    }
+  }
+
+  @Test
+  void tallOutputRowsOfBrightPixelsNearTheTopOfTheirSums() {
+    // More than 257 source rows to an output row (a sum a channel) with the weights' total
+    // 20011 · 300 close to where 32-bit sums end: d × a group of bright columns passes 2³¹ on
+    // the way.
+    SplittableRandom r = new SplittableRandom(20011);
+    int[][] sizes = {{20011, 300, 20010, 1}, {4001, 301, 3999, 2}, {6000, 1000, 384, 3}};
+    for (int[] c : sizes) {
+      int[] src = ScalingTest.alphaPicture(c[0], c[1], 5, r);
+      for (int i = 0; i < src.length; i++) src[i] |= 0xF0F0F0;
+      int[] want = reference(src, c[0], c[1], c[2], c[3], 0xFFFFFF);
+      assertArrayEquals(want, banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], 0xFFFFFF, 1));
+      assertArrayEquals(want, banded(PictureRows.of(src, c[0], c[1]), c[2], c[3], 0xFFFFFF, 4));
     }
   }
 
@@ -132,11 +148,19 @@ class BandedScalerTest {
 
   @Test
   void aLargeJobIsMadeOnTheLayersThreadsWhichAreGoneWhenItReturns() {
-    Recording recording = new Recording(ownThreads);
+    // Threads slow to end after their last band: the job must wait for them all the same.
+    Recording recording = new Recording(task -> ownThreads.newThread(() -> {
+      task.run();
+      try {
+        Thread.sleep(100);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }));
     RowBands.threads = recording;
     SplittableRandom r = new SplittableRandom(3);
     int sw = 1400;
-    int sh = 1000; // past the megapixel the automatic mode starts at
+    int sh = 1000; // four bands' worth of pixels
     int[] src = ScalingTest.alphaPicture(sw, sh, 5, r);
     int[] want = reference(src, sw, sh, 576, 411, 0xFFFFFF);
     PrintJob.Builder b = PrintJob.builder(src, sw, sh).threads(4);
@@ -163,8 +187,8 @@ class BandedScalerTest {
     Recording recording = new Recording(ownThreads);
     RowBands.threads = recording;
     SplittableRandom r = new SplittableRandom(9);
-    int sw = 576;
-    int sh = 2000;
+    int sw = 1000;
+    int sh = 4200; // four bands of compositing
     int[] src = ScalingTest.alphaPicture(sw, sh, 0, r);
     int[] want = ImageOps.composite(src, sw, sh, 0x336699);
     assertArrayEquals(want, PictureRows.of(src, sw, sh).composite(0x336699, 4, null));
@@ -178,13 +202,17 @@ class BandedScalerTest {
     int sh = 900;
     int[] src = ScalingTest.alphaPicture(sw, sh, 0, r);
     int[] want = reference(src, sw, sh, 384, 288, 0xFFFFFF);
+    AtomicInteger given = new AtomicInteger();
     AtomicInteger ran = new AtomicInteger();
     ExecutorService pool = Executors.newFixedThreadPool(3);
     try {
-      Executor counted = task -> pool.execute(() -> {
-        ran.incrementAndGet();
-        task.run();
-      });
+      Executor counted = task -> {
+        given.incrementAndGet();
+        pool.execute(() -> {
+          ran.incrementAndGet();
+          task.run();
+        });
+      };
       Executor refusing = task -> {
         throw new RejectedExecutionException("full");
       };
@@ -197,14 +225,16 @@ class BandedScalerTest {
             .run(PictureRows.of(src, sw, sh), 0xFFFFFF, 4, e);
         assertArrayEquals(want, got);
       }
-      assertEquals(3, ran.get(), "one task per band besides the caller's");
+      assertEquals(3, given.get(), "one task per band besides the caller's");
       assertEquals(3, parked.size());
       for (Runnable task : parked) task.run(); // late: nothing left to take, nothing changes
       assertEquals(0, recording.made.size(), "with an executor the layer starts no thread");
     } finally {
-      pool.shutdownNow();
+      pool.shutdown();
       assertTrue(pool.awaitTermination(10, TimeUnit.SECONDS));
     }
+    // A task may begin after the caller has taken its bands; every one does begin.
+    assertEquals(3, ran.get());
   }
 
   @Test
@@ -304,6 +334,49 @@ class BandedScalerTest {
     for (Thread t : recording.made) assertFalse(t.isAlive());
   }
 
+  /**
+   * The child of {@link #kestaThreadsInTheEnvironmentSetsTheCount}: scales a photo of four bands'
+   * worth in the default mode and prints how many threads the layer started and whether its
+   * bits are the reference's.
+   */
+  public static void main(String[] args) {
+    Recording recording = new Recording(RowBands.threads);
+    RowBands.threads = recording;
+    int[] src = ScalingTest.alphaPicture(1400, 1000, 4, new SplittableRandom(1));
+    int[] got = PrintJob.builder(src, 1400, 1000).stages(PrinterProfile.builder(576).build())
+        .scaled();
+    boolean same = java.util.Arrays.equals(reference(src, 1400, 1000, 576, 411, 0xFFFFFF), got);
+    System.out.println("threads " + recording.made.size() + (same ? " same" : " differ"));
+  }
+
+  @Test
+  void kestaThreadsInTheEnvironmentSetsTheCount() throws Exception {
+    // {KESTA_THREADS, the threads the layer starts besides the caller's}
+    // 65 and "2x" are not taken, as the library takes neither: the cores, at most 4, then.
+    String[][] table = {{"1", "0"}, {"2", "1"}, {"3", "2"}, {"64", "3"}, {"65", "AUTO"},
+      {"2x", "AUTO"}};
+    for (String[] c : table) {
+      ProcessBuilder pb = new ProcessBuilder(
+          java.nio.file.Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
+          "-Xmx256m", "-Djava.library.path=" + System.getProperty("java.library.path"),
+          "-cp", PictureRowsTest.location(BandedScalerTest.class) + java.io.File.pathSeparator
+              + PictureRowsTest.location(PrintJob.class),
+          BandedScalerTest.class.getName());
+      pb.environment().put("KESTA_THREADS", c[0]);
+      Process child = pb.redirectErrorStream(true).start();
+      String said;
+      try (java.io.InputStream in = child.getInputStream()) {
+        said = new String(in.readAllBytes(), java.nio.charset.StandardCharsets.UTF_8).trim();
+      }
+      assertTrue(child.waitFor(60, TimeUnit.SECONDS), "the child ran past a minute");
+      assertEquals(0, child.exitValue(), said);
+      String made = c[1].equals("AUTO")
+          ? Integer.toString(Math.min(4, Runtime.getRuntime().availableProcessors()) - 1)
+          : c[1];
+      assertEquals("threads " + made + " same", said, "KESTA_THREADS=" + c[0]);
+    }
+  }
+
   @Test
   void theThreadCountIsTheAskedOneAtMostFour() {
     assertEquals(1, RowBands.threads(1));
@@ -311,6 +384,7 @@ class BandedScalerTest {
     assertEquals(4, RowBands.threads(64));
     int auto = RowBands.threads(0);
     assertTrue(auto >= 1 && auto <= 4, "" + auto);
-    assertThrows(IllegalArgumentException.class, () -> PrintJob.builder(new int[1], 1, 1).threads(-1));
+    assertThrows(IllegalArgumentException.class,
+        () -> PrintJob.builder(new int[1], 1, 1).threads(-1));
   }
 }

@@ -604,7 +604,7 @@ final class Options {
     return n;
   }
 
-  /** A whole number from {@code low} to {@code high}; {@code unit} follows the bound in the message. */
+  /** A whole number, {@code low} to {@code high}; {@code unit} follows the bound in the message. */
   private static int range(String v, String option, int low, int high, String unit)
       throws UsageException {
     int n = integer(v, option);
