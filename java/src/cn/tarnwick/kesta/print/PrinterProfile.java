@@ -330,8 +330,8 @@ public final class PrinterProfile {
 
     /**
      * Dots fed after the image ({@code ESC J n}, one command per 255), 0..65535, in place of the
-     * feed in lines. ESC J counts the vertical motion unit, one dot row on the printers this
-     * layer assumes (the ESC * line spacing counts it too).
+     * feed in lines. ESC J counts the vertical motion unit: {@link #feedUnitsPerRow} of them
+     * make a dot row (one by default; the ESC * line spacing counts dot rows).
      */
     public Builder feedDots(int dots) {
       if (dots < 0 || dots > 65535) {
