@@ -121,7 +121,8 @@ public final class EscPos {
 
   /**
    * Where a job's bands end, and what the head has printed once each part of it is in: after
-   * mark i (byte {@code pos[i] − 1}) the paper has moved {@code rows[i]} dot rows since the start.
+   * mark i (byte {@code pos[i] − 1}) the paper has moved {@code rows[i]} dot rows since the
+   * start.
    * Marks fall after each printed row's last byte ({@code ESC *}: after each stripe), after each
    * {@code ESC J}, and at the job's end; what lies between two marks the head takes with the
    * later one. {@code ESC d} moves the paper by the line spacing, which is not known here: it
@@ -226,7 +227,9 @@ public final class EscPos {
     int pos = put(INIT, out, 0);
     pos = put(guardOff, out, pos);
     pos = put(before, out, pos);
-    if (command == RasterCommand.ESC_STAR) pos = put(new byte[] {0x1B, 0x33, STRIPE_ROWS}, out, pos);
+    if (command == RasterCommand.ESC_STAR) {
+      pos = put(new byte[] {0x1B, 0x33, STRIPE_ROWS}, out, pos);
+    }
     for (int k = 0; k < pieces.length; k++) {
       pos = parts[k] == null ? feedRows(pieces[k][1], units, out, pos, marks)
           : command.writeRows(parts[k], band, flip, out, pos, marks);

@@ -38,7 +38,7 @@ final class Pacer {
     this.printedAt = new long[markPos.length];
   }
 
-  /** The most bytes {@link #fitsAt} can answer for: the job up to the buffer past the last mark written. */
+  /** The furthest end {@link #fitsAt} can answer for: a buffer past the last mark written. */
   int most() {
     return (known == 0 ? 0 : markPos[known - 1]) + buffer;
   }
@@ -52,7 +52,9 @@ final class Pacer {
     if (gone <= 0) return Long.MIN_VALUE;
     int i = Arrays.binarySearch(markPos, 0, known, gone);
     if (i < 0) i = -i - 1;
-    if (i >= known) throw new IllegalStateException("bytes up to " + end + " are past what is known");
+    if (i >= known) {
+      throw new IllegalStateException("bytes up to " + end + " are past what is known");
+    }
     return printedAt[i] + SLACK_NANOS;
   }
 
