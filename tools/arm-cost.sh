@@ -99,8 +99,8 @@ copy_of() { case $1 in dots | packing) echo copy-bytes ;; *) echo copy-ints ;; e
 qemu_of() {
   case $1 in
     x86_64) echo "qemu-x86_64 -cpu $x86_cpu" ;;
-    aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
-    armhf) echo "qemu-arm -L /usr/arm-linux-gnueabihf" ;;
+    aarch64) echo "$root/tools/qemu-sysroot.sh qemu-aarch64 /usr/aarch64-linux-gnu" ;;
+    armhf) echo "$root/tools/qemu-sysroot.sh qemu-arm /usr/arm-linux-gnueabihf" ;;
   esac
 }
 # The arm64 anchor runs against the multiarch OpenCV and libc, not the cross sysroot.
