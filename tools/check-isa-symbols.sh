@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks that the objects compiled for one instruction set (files named *_<isa>.cpp, built with
-# flags of their own such as -mavx2) define no weak symbol and no global symbol but their rows,
-# whose names carry the file's instruction set (GrayWordsRow_AVX2, kAvx512Kernel). An inline
-# function of external linkage compiled there is a weak definition the linker may keep for every
-# caller, so code built for AVX2 would run on a processor without it; a plain global helper is
-# one name away from the same fault.
+# flags of their own such as -mavx2) define no weak function and no global symbol but their
+# rows, whose names carry the file's instruction set (GrayWordsRow_AVX2, kAvx512Kernel). An
+# inline function of external linkage compiled there is a weak definition the linker may keep
+# for every caller, so code built for AVX2 would run on a processor without it; a plain global
+# helper is one name away from the same fault. Weak data is allowed where it is constant (an
+# inline constexpr table, emitted where the sanitizers take its address: the same bytes in
+# every object), not where a guard shows that code of this file initializes it at run time.
 #
 #   NM=nm CXX=c++ tools/check-isa-symbols.sh OBJECT...
 #
@@ -41,7 +43,10 @@ offenders() {
     local plain
     plain=$(c++filt <<<"$name")
     case $type in
-      [WVuvw]) echo "$object: weak $plain"; continue ;;
+      [Vuv])
+        [[ $name != _ZGV* ]] || echo "$object: weak data initialized at run time: $plain"
+        continue ;;
+      [Ww]) echo "$object: weak $plain"; continue ;;
     esac
     # The row's own name: before its parameters, after its namespaces.
     local short=${plain%%(*}
@@ -64,15 +69,21 @@ canaries() {
   printf '%s\n' 'namespace k { int helper(int x) { return x + 7; }' \
     'int Row_AVX2(int x) { return helper(x); } }' >"$dir/helper_avx2.cpp"
   printf '%s\n' 'namespace k { int Row_AVX2(int x) { return x; } }' >"$dir/wrongisa_neon.cpp"
+  printf '%s\n' 'namespace k { struct T { int v[4]; }; inline constexpr T kTable = T{{1, 2, 3, 4}};' \
+    'const int* Row_AVX2(int i) { return &kTable.v[i]; } }' >"$dir/table_avx2.cpp"
+  printf '%s\n' 'namespace k { int f(int); inline const int kDynamic = f(3);' \
+    'const int* Row_AVX2() { return &kDynamic; } }' >"$dir/dynamic_avx2.cpp"
   local f
-  for f in good inline helper wrongisa; do
+  for f in good inline helper wrongisa table dynamic; do
     local src
     src=$(ls "$dir"/"$f"_*.cpp)
-    "$cxx" "${canary_flags[@]}" -O2 -fPIC -c "$src" -o "$src.o" || die "cannot compile the canary $src"
+    "$cxx" "${canary_flags[@]}" -std=c++17 -O2 -fPIC -fno-exceptions -c "$src" -o "$src.o" ||
+      die "cannot compile the canary $src"
   done
-  [[ -z $(offenders "$dir/good_avx2.cpp.o") ]] ||
-    die "a canary with only its row is refused: $(offenders "$dir/good_avx2.cpp.o")"
-  for f in inline_avx2 helper_avx2 wrongisa_neon; do
+  for f in good_avx2 table_avx2; do
+    [[ -z $(offenders "$dir/$f.cpp.o") ]] || die "the canary $f.cpp is refused: $(offenders "$dir/$f.cpp.o")"
+  done
+  for f in inline_avx2 helper_avx2 wrongisa_neon dynamic_avx2; do
     [[ -n $(offenders "$dir/$f.cpp.o") ]] || die "the check does not see the stray symbol of the canary $f.cpp"
   done
 }
