@@ -93,7 +93,7 @@ test_abi() {
   # Then the goldens and the frame tests once more on one thread (KESTA_THREADS=1), the code
   # that ran before threads came in; the first run leaves KESTA_THREADS as it finds it.
   if (cd "$dir" && ctest --output-on-failure --timeout 1200) >"$dir/test.log" 2>&1 &&
-    KESTA_THREADS=1 "${run[@]}" "$dir/tests/kesta_tests" --gtest_filter='Golden*:Frames*' \
+    KESTA_THREADS=1 timeout 600 "${run[@]}" "$dir/tests/kesta_tests" --gtest_filter='Golden*:Frames*' \
       >>"$dir/test.log" 2>&1; then
     echo "== $abi: kesta_tests passed $(runner_of "$abi") in $((SECONDS - start)) s"
   else
