@@ -61,7 +61,8 @@ Registrar registrar([] {
   }
   // The literal version costs hundreds of ns per pixel: the two printer sizes only. Its ratio
   // to the portable path is the speed-up of the default build.
-  add("sketch literal", pathFamily(kesta::sketch_detail::kSketchKernels[0]), {{384, 512}, {576, 1024}},
+  add("sketch literal", pathFamily(kesta::sketch_detail::kSketchKernels[0]),
+      {{384, 512}, {576, 1024}},
       [](benchmark::State& state, Size size) {
         runSketch(state, size, [](int32_t* s, int32_t* p, int w, int h) {
           kesta::ref::convertSketch(s, p, w, h);

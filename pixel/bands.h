@@ -88,14 +88,16 @@ void run(const PhasePlan& plan, BandFn fn, void* f);
 
 // Runs f(phase, band, worker) for every band of every phase of `plan`; worker is 0 for the
 // caller's thread and below plan.threads for the others, so per-thread scratch can be indexed
-// by it. Returns when every band has run and every thread has been joined.
+// by it. Returns when every band has run and every thread has been joined. f's address goes to
+// the runner: where the same function also runs a one-band loop, capture its sizes by value,
+// or GCC may keep them in memory in that loop as well (the dither lost 2 % so).
 template <typename F>
 void runPhases(const PhasePlan& plan, F&& f) {
   using Fn = std::remove_reference_t<F>;
-  band_detail::run(
-      plan,
-      [](void* c, int phase, size_t band, int worker) { (*static_cast<Fn*>(c))(phase, band, worker); },
-      const_cast<void*>(static_cast<const void*>(&f)));
+  auto call = [](void* c, int phase, size_t band, int worker) {
+    (*static_cast<Fn*>(c))(phase, band, worker);
+  };
+  band_detail::run(plan, call, const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 // One phase of the bands of `plan`: f(band, worker).
@@ -119,13 +121,8 @@ void runRowBands(const BandPlan& plan, size_t rows, F&& f) {
     f(size_t{0}, rows);
     return;
   }
-  runBands(plan, [&](size_t b, int) {
-    const size_t y0 = b * plan.bandRows;
-    const size_t y1 = y0 + plan.bandRows < rows ? y0 + plan.bandRows : rows;
-    f(y0, y1);
-  });
+  runBands(plan, [&](size_t b, int) { f(bandBegin(plan, b), bandEnd(plan, b, rows)); });
 }
-
 
 // For filters that work in place and whose bands read rows next to them that the neighbouring
 // bands overwrite (relief, strokes): phase 0 copies, for every band, the `kRows` rows

@@ -306,7 +306,9 @@ void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* result) {
   }
   // A wavefront across the bands: bands are handed out in order, and each one follows the band
   // above it a stretch of steps behind, so every thread that holds a band makes progress.
-  runBands(plan, [&](size_t b, int) {
+  // (The sizes by value: their addresses would escape into the runner, and GCC then keeps them
+  // in memory in the one-band loop above too.)
+  runBands(plan, [pixels, w, h, mirror, &plan, &wave](size_t b, int) {
     const auto y0 = static_cast<ptrdiff_t>(bandBegin(plan, b));
     const auto y1 = static_cast<ptrdiff_t>(bandEnd(plan, b, static_cast<size_t>(h)));
     if (b == 0) firstRowLevels(pixels, w);

@@ -2,6 +2,7 @@
 // any thread count and band height, when threads fail to start, and from many callers at once.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,13 +24,14 @@
 #include "filters/relief.h"
 #include "filters/sketch.h"
 #include "filters/strokes.h"
-#include "raster/dither.h"
 #include "jni/bitmap_jni.h"
+#include "raster/dither.h"
 #include "pixel/bands.h"
 #include "pixel/scratch.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
 #include "tests/reference/enhance_ref.h"
+#include "tests/reference/neighbour_ref.h"
 
 namespace kesta::test {
 namespace {
@@ -189,7 +191,8 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   ThreadSettings settings(nullptr, 0, 1);
   std::vector<int> workerOf(16, -1);
   auto band = [&](size_t b, int worker) { workerOf[b] = worker; };
-  runPhases(PhasePlan{8, 1, {workerOf.size()}}, [&](int, size_t b, int worker) { band(b, worker); });
+  runPhases(PhasePlan{8, 1, {workerOf.size()}},
+            [&](int, size_t b, int worker) { band(b, worker); });
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
 
@@ -234,11 +237,18 @@ bool onDefaultThread(F f) {
   return true;
 }
 
-constexpr size_t kSmallStack = 16 << 10;
+constexpr size_t kSixteenKiB = 16 << 10;
+
+// A 16 KiB default, or the libc's least where that is more (arm64 glibc: 128 KiB).
+size_t smallStack() {
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  return least > 0 && static_cast<size_t>(least) > kSixteenKiB ? static_cast<size_t>(least)
+                                                              : kSixteenKiB;
+}
 
 // Workers keep their own stack size and carry their names, whatever default the process set.
 TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
-  DefaultStack small(kSmallStack);
+  DefaultStack small(smallStack());
   ASSERT_TRUE(small.set());
   std::vector<std::string> names(8);
   std::vector<size_t> stacks(8, 0);
@@ -258,7 +268,9 @@ TEST(Bands, WorkersAreNamedAndKeepTheirStackWhateverTheDefault) {
     // its own.
     inside.fetch_add(1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (inside.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (inside.load() < 8 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
   });
   for (int worker = 1; worker < 8; ++worker) {
     SCOPED_TRACE(worker);
@@ -442,6 +454,39 @@ TEST(Bands, ASecondDestinationGetsEveryWordOfTheResultAtAnyBandHeight) {
   }
 }
 
+// The relief and the strokes in bands on pictures wider than their strips: where a band seam
+// meets a strip seam, a band reads the rows it saved of its neighbours across the strip's edge.
+TEST(Bands, ReliefAndStrokesInBandsOfWidePicturesGiveTheLiteralBits) {
+  const struct {
+    int width, height;
+  } sizes[] = {{static_cast<int>(2 * kStrokesStrip + 17), 9},
+               {static_cast<int>(kReliefStrip + 1), 7},
+               {static_cast<int>(kStrokesStrip + 2), 5}};
+  for (const auto& size : sizes) {
+    for (Kind kind : {Kind::kRandom, Kind::kHardEdges}) {
+      const auto picture = makePicture(kind, size.width, size.height, 23);
+      std::vector<int32_t> relief = picture;
+      ref::convertRelief(relief.data(), size.width, size.height);
+      std::vector<int32_t> gray = picture;
+      std::vector<int32_t> strokes = garbage(picture.size(), 3);
+      ref::convertStrokes(gray.data(), strokes.data(), size.width, size.height, true);
+      for (size_t rows : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     ", bands of " + std::to_string(rows));
+        ThreadSettings settings("4", rows);
+        std::vector<int32_t> got = picture;
+        ASSERT_TRUE(convertRelief(got.data(), size.width, size.height));
+        EXPECT_TRUE(got == relief);
+        got = picture;
+        std::vector<int32_t> gotStrokes = garbage(picture.size(), 4);
+        ASSERT_TRUE(convertStrokes(got.data(), gotStrokes.data(), size.width, size.height, true));
+        EXPECT_TRUE(got == gray);
+        EXPECT_TRUE(gotStrokes == strokes);
+      }
+    }
+  }
+}
+
 TEST(Bands, ThreadsThatCannotStartChangeNoBit) {
   for (const Method& m : allMethods()) {
     const Call call = m.example(301, 251, 3);
@@ -488,7 +533,8 @@ size_t usableDefaultStack() {
 
 // Every method in bands in a process whose threads default to a 16 KiB stack: the workers keep
 // their own stacks, and what their bands use would fit such a thread all the same (measured by
-// the runner's stack probe), so a band that keeps a large frame fails here.
+// the runner's stack probe), so a band that keeps a large frame fails here. Where the libc
+// allows no 16 KiB stack, the bound is 12 KiB, about what 16 KiB leave on x86-64 (11.9 KB).
 TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
   const Size size{301, 251};
   std::vector<Call> calls;
@@ -497,13 +543,15 @@ TEST(Bands, EveryMethodRunsInBandsWhenThreadsDefaultToSixteenKiB) {
     calls.push_back(m.example(size.width, size.height, 5));
     expected.push_back(singleThreaded(m, calls.back()));
   }
-  DefaultStack small(kSmallStack);
+  const size_t stack = smallStack();
+  DefaultStack small(stack);
   ASSERT_TRUE(small.set());
   // (The sanitizers' runtimes start no thread on so small a stack.)
-  const size_t usable = kPlainFrames ? usableDefaultStack() : 0;
+  const size_t usable =
+      !kPlainFrames ? 0 : stack == kSixteenKiB ? usableDefaultStack() : kSixteenKiB - 4096;
   if (kPlainFrames) {
     ASSERT_GT(usable, 0u);
-    ASSERT_LT(usable, kSmallStack);
+    ASSERT_LT(usable, kSixteenKiB);
   }
   std::vector<bool> measured(allMethods().size(), false);
   for (const char* threads : {"2", "4", "8"}) {
@@ -943,8 +991,14 @@ TEST(Bands, ImageEnhanceWithSteppedVariancesGivesTheLiteralBits) {
 }
 
 // The methods whose filter cannot do without some scratch memory; every other one has a way
-// that needs none (the dot bytes and the packer write straight into the result's storage).
-bool needsScratch(const Method& m) {
+// that needs none (the dot bytes and the packer write straight into the result's storage). The
+// relief and the strokes need theirs when they run in one band (in bands, without the bands'
+// memory, they fall back to one band and its smaller block).
+bool needsScratch(const Method& m, bool oneBand) {
+  if (m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRelief) ||
+      m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr)) {
+    return oneBand;
+  }
   return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch) ||
          m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
          m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance);
@@ -1034,13 +1088,18 @@ void refuseEachAllocation(const RefusalSetting& setting) {
           break;
         }
       }
-      EXPECT_EQ(refusals > 0, needsScratch(m)) << m.name << ": " << refusals << " refusals";
+      const bool oneBand = setting.threads != nullptr && std::string(setting.threads) == "1" &&
+                           setting.bandRows == 0;
+      EXPECT_EQ(refusals > 0, needsScratch(m, oneBand))
+          << m.name << ": " << refusals << " refusals";
     }
   }
 }
 
 TEST(Bands, EachRefusedScratchAllocationGivesTheExactResultOrOutOfMemoryWithNothingChanged) {
-  const RefusalSetting settings[] = {{"1", 7, {131, 77}, true},
+  // One thread and no forced height: one band, whose rows (relief, strokes) are memory too.
+  const RefusalSetting settings[] = {{"1", 0, {131, 77}, true},
+                                     {"1", 7, {131, 77}, true},
                                      {"4", 0, {131, 77}, true},
                                      {"4", 3, {301, 251}, false}};
   for (const RefusalSetting& setting : settings) refuseEachAllocation(setting);
@@ -1093,7 +1152,7 @@ TEST(Bands, TheBandsOfAThreadWithoutMemoryRunOnTheCallersThreadOnceTheOthersAreD
       RefusedAllocation refuse(n);
       outcome = enhance::runInBands(
           threadRequest(), width, height, radius, Mirror{nullptr, nullptr},
-        [](enhance::Band) { return kNeed; },
+          [](enhance::Band) { return kNeed; },
           [&](enhance::Band band, Scratch& memory) {
             if (memory.left() < kNeed) shortOfMemory.fetch_add(1);
             const auto b = static_cast<size_t>(band.y0 - radius);

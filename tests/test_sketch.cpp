@@ -334,7 +334,9 @@ TEST(Sketch, DodgeMatchesIntegerDivisionForEveryPair) {
 TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
   namespace sd = kesta::sketch_detail;
   std::string compiled;
-  for (const auto& entry : sd::kSketchKernels) compiled += std::string(compiled.empty() ? "" : "+") + entry.name;
+  for (const auto& entry : sd::kSketchKernels) {
+    compiled += std::string(compiled.empty() ? "" : "+") + entry.name;
+  }
   EXPECT_EQ(std::string(sd::kSketchKernels[0].name), "portable");
   EXPECT_TRUE(sd::kSketchKernels[0].runsHere());
   auto runs = [&](const char* name) {
@@ -366,6 +368,8 @@ TEST(Sketch, PathsFollowTheAbiAndTheProcessor) {
             vectors != "portable" ? "neon" : "portable");
 #else
   EXPECT_EQ(compiled, "portable");
+  EXPECT_FALSE(runs("avx2"));
+  EXPECT_FALSE(runs("neon"));
 #endif
   int32_t one = 0;
   int32_t other = 0;
