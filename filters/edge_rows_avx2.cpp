@@ -9,7 +9,7 @@
 
 #include "filters/edge_rows.h"
 
-#if KESTA_X86_WIDE && KESTA_SSE2
+#if KESTA_AVX2
 namespace kesta {
 namespace {
 

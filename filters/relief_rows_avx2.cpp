@@ -13,7 +13,7 @@
 #include "filters/relief_rows.h"
 #include "pixel/gray_words_avx2.h"
 
-#if KESTA_X86_WIDE && KESTA_SSE2
+#if KESTA_AVX2
 namespace kesta {
 namespace {
 

@@ -50,34 +50,21 @@ inline constexpr EqualGrays kEqualGrays = makeEqualGrays();
 // out[i] = ARGB(alpha, v, v, v), v the gray value of in[i], for i < n, and grays[i] = v when
 // `grays` is not null. `in` may equal `out` (each group is read before it is written);
 // otherwise the buffers must not overlap.
-using GrayWordsRowFn = void (*)(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
+#define KESTA_ROW_ARGS_GrayWordsRow const int32_t* in, int32_t* out, size_t n, uint16_t* grays
+using GrayWordsRowFn = void (*)(KESTA_ROW_ARGS_GrayWordsRow);
 
-void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
-void GrayWordsRow_Vec(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
-#if KESTA_SSE2
-void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
-#endif
-#if KESTA_NEON
-void GrayWordsRow_NEON(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void GrayWordsRow_AVX2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_gray(X) \
+  X(GrayWordsRow, C) \
+  X(GrayWordsRow, Vec) \
+  X(GrayWordsRow, SSE2) \
+  X(GrayWordsRow, NEON) \
+  X(GrayWordsRow, AVX2)
 
-// Every variant this build compiled: the plain row first, the one the filters run last.
+KESTA_ROWS_gray(KESTA_DECLARE_ROW)
+
 inline constexpr RowVariant<GrayWordsRowFn> kGrayWordsRows[] = {
-    {"c", GrayWordsRow_C},
-    {"vec", GrayWordsRow_Vec},
-#if KESTA_SSE2
-    {"sse2", GrayWordsRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", GrayWordsRow_NEON},
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-    {"avx2", GrayWordsRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_gray(KESTA_ROW_VARIANT)};
 
 // The gray row of every filter that needs one: the table's chosen row.
 inline void grayWordsRow(const int32_t* in, int32_t* out, size_t n, uint16_t* grays = nullptr) {

@@ -10,7 +10,7 @@
 #include "pixel/gray_rows.h"
 #include "pixel/gray_words_avx2.h"
 
-#if KESTA_X86_WIDE && KESTA_SSE2
+#if KESTA_AVX2
 namespace kesta {
 namespace {
 
