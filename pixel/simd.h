@@ -4,6 +4,9 @@
 // scalar code on armv7 (no double lanes there: exact, never flushed). Loads and stores go
 // through memcpy, so they assume neither alignment nor a type the buffer does not have; the
 // compilers turn them into single unaligned vector moves.
+//
+// The helpers have internal linkage (an unnamed namespace): a file built for a wider ISA
+// (-mavx2) keeps its own copies, so the linker can never hand one of them to baseline code.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,8 @@ typedef double f64x2 __attribute__((vector_size(16)));
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
 typedef int64_t i64x4 __attribute__((vector_size(32)));
 typedef double f64x4 __attribute__((vector_size(32)));
+
+namespace {
 
 // The vector V held by the elements at p.
 template <typename V, typename T>
@@ -48,4 +53,5 @@ inline To bitCast(From v) {
   return t;
 }
 
+}  // namespace
 }  // namespace kesta::simd
