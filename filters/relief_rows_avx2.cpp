@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "filters/relief_rows.h"
-#include "pixel/gray_words_avx2.h"
+#include "pixel/gray_lanes_avx2.h"
 
 #if KESTA_AVX2
 namespace kesta {
@@ -70,10 +70,10 @@ __attribute__((noinline)) void settleGroup(const int32_t* cur, const int32_t* re
     c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + 8 * j));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(saved + 8 * j), c[j]);
   }
-  storeGrayWords(out, level0, c[0], c[1]);
-  storeGrayWords(out + 16, level1, c[2], c[3]);
+  Avx2GrayWords::storeGrayWords(out, level0, c[0], c[1]);
+  Avx2GrayWords::storeGrayWords(out + 16, level1, c[2], c[3]);
   for (; flagged != 0; flagged &= flagged - 1) {
-    const size_t at = pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
+    const size_t at = Avx2GrayWords::pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
     out[at] = literalWord(saved[at], ref[at]);
   }
 }
@@ -120,7 +120,7 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
           _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[0], sums[1]), zero), top);
       const __m256i s1 =
           _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[2], sums[3]), zero), top);
-      const __m256i q0 = quotient100(s0), q1 = quotient100(s1);
+      const __m256i q0 = Avx2GrayWords::quotient100(s0), q1 = Avx2GrayWords::quotient100(s1);
       const __m256i equal0 = _mm256_packs_epi32(equal[0], equal[1]);
       const __m256i equal1 = _mm256_packs_epi32(equal[2], equal[3]);
       // Equal differences: kEqualGrays of the clamped quotient, q or q - 1.
@@ -128,9 +128,9 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
       const __m256i level1 = _mm256_add_epi16(q1, _mm256_and_si256(equal1, lower.of(q1)));
       // The rest on a positive multiple of 100 take the double sum: there (s - 1) / 100 is q - 1.
       const __m256i settled0 = _mm256_or_si256(
-          equal0, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s0, one)), q0));
+          equal0, _mm256_cmpeq_epi16(Avx2GrayWords::quotient100(_mm256_subs_epu16(s0, one)), q0));
       const __m256i settled1 = _mm256_or_si256(
-          equal1, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s1, one)), q1));
+          equal1, _mm256_cmpeq_epi16(Avx2GrayWords::quotient100(_mm256_subs_epu16(s1, one)), q1));
       const unsigned flagged =
           ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(settled0, settled1)));
       if (__builtin_expect((flagged & (flagged - 1)) != 0, 0)) {
@@ -138,12 +138,12 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
         continue;
       }
       // No pixel or one: note the last pixel (bit 31) or that one, counted only if real.
-      const size_t at = i + pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged | 0x80000000u)));
+      const size_t at = i + Avx2GrayWords::pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged | 0x80000000u)));
       notedAt[noted] = at;
       notedCur[noted] = cur[at];
       noted += flagged != 0;
-      storeGrayWords(out + i, level0, c[0], c[1]);
-      storeGrayWords(out + i + 16, level1, c[2], c[3]);
+      Avx2GrayWords::storeGrayWords(out + i, level0, c[0], c[1]);
+      Avx2GrayWords::storeGrayWords(out + i + 16, level1, c[2], c[3]);
     }
     for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = literalWord(notedCur[m], ref[notedAt[m]]);
   }
