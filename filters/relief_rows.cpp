@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filters/relief_lanes.h"
 #include "pixel/gray_lanes.h"
 #include "pixel/pixel.h"
 #include "pixel/simd.h"
@@ -13,26 +14,6 @@ using simd::bitCast;
 using simd::i32x4;
 using simd::load;
 using simd::store;
-
-// Each term is a channel difference plus 128, so flat areas come out middle gray.
-constexpr int32_t kTermOffset = 128;
-// The offsets in the weighted sum s = 30 t1 + 59 t2 + 11 t3: 128 times the weights' sum, 100.
-[[maybe_unused]] constexpr int32_t kSumOffset = kTermOffset * 100;
-// The largest sum whose quotient is 255: clamping s to 0..kTopSum clamps the level to 0..255.
-[[maybe_unused]] constexpr int32_t kTopSum = 255 * 100 + 99;
-
-// The level of one pixel: gray value of (channel differences + 128), clamped to 0..255.
-inline int32_t reliefLevel(int32_t c, int32_t r) {
-  const int32_t level =
-      grayValue(red(c) - red(r) + kTermOffset, green(c) - green(r) + kTermOffset,
-                blue(c) - blue(r) + kTermOffset);
-  return level < 0 ? 0 : (level > 255 ? 255 : level);
-}
-
-inline int32_t reliefWord(int32_t c, int32_t r) {
-  const int32_t v = reliefLevel(c, r);
-  return ARGB(alpha(c), v, v, v);
-}
 
 // Levels of four pixels in double lanes, the same operations as reliefLevel.
 inline i32x4 reliefLevels4(i32x4 c, i32x4 r) {

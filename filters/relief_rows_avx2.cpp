@@ -2,37 +2,20 @@
 // the processor has AVX2. The arithmetic is the SSE2 row's (filters/relief_rows.cpp) on
 // thirty-two pixels a group. Where the SSE2 row settles equal differences through the table one
 // lane at a time, this one looks up the lowered levels of kEqualGrays sixteen lanes at once with
-// byte shuffles, so a flat area costs no more than a photo. Everything here has internal linkage
-// and no inline function of a shared header is called, so no AVX2 copy of one can stand in for
-// the baseline's at link time.
+// byte shuffles, so a flat area costs no more than a photo (filters/relief_lanes.h says why the
+// two rows stay apart). Everything here has internal linkage.
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "filters/relief_lanes.h"
 #include "filters/relief_rows.h"
 #include "pixel/gray_lanes_avx2.h"
 
 #if KESTA_AVX2
 namespace kesta {
 namespace {
-
-constexpr int32_t kTermOffset = 128;
-constexpr int32_t kSumOffset = kTermOffset * 100;
-constexpr int32_t kTopSum = 255 * 100 + 99;
-
-// The literal level (filters/relief_rows.cpp), here again so this file calls no shared inline
-// code.
-inline int32_t literalWord(int32_t c, int32_t r) {
-  const auto channel = [](int32_t p, int shift) { return (p >> shift) & 255; };
-  double t = static_cast<double>(channel(c, 16) - channel(r, 16) + kTermOffset) * 0.3;
-  t = t + static_cast<double>(channel(c, 8) - channel(r, 8) + kTermOffset) * 0.59;
-  t = t + static_cast<double>(channel(c, 0) - channel(r, 0) + kTermOffset) * 0.11;
-  int32_t v = static_cast<int32_t>(t);
-  v = v < 0 ? 0 : (v > 255 ? 255 : v);
-  return static_cast<int32_t>((static_cast<uint32_t>(c) & 0xFF000000u) |
-                              static_cast<uint32_t>(v) * 0x010101u);
-}
 
 // kEqualGrays.lowerBits in both 128-bit halves (byte shuffles stay within a half), and the bit
 // of each byte.
@@ -74,7 +57,7 @@ __attribute__((noinline)) void settleGroup(const int32_t* cur, const int32_t* re
   Avx2GrayWords::storeGrayWords(out + 16, level1, c[2], c[3]);
   for (; flagged != 0; flagged &= flagged - 1) {
     const size_t at = Avx2GrayWords::pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
-    out[at] = literalWord(saved[at], ref[at]);
+    out[at] = reliefWord(saved[at], ref[at]);
   }
 }
 
@@ -145,7 +128,7 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
       Avx2GrayWords::storeGrayWords(out + i, level0, c[0], c[1]);
       Avx2GrayWords::storeGrayWords(out + i + 16, level1, c[2], c[3]);
     }
-    for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = literalWord(notedCur[m], ref[notedAt[m]]);
+    for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = reliefWord(notedCur[m], ref[notedAt[m]]);
   }
   ReliefRow_SSE2(cur + i, ref + i, out + i, n - i);
 }
