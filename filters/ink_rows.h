@@ -20,8 +20,10 @@ using InkRowFn = void (*)(KESTA_ROW_ARGS_InkRow);
 // The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
 #define KESTA_ROWS_ink(X) \
   X(InkRow, C) \
+  X(InkRow, Vec) \
   X(InkRow, SSE2) \
-  X(InkRow, NEON)
+  X(InkRow, NEON) \
+  X(InkRow, AVX2)
 
 KESTA_ROWS_ink(KESTA_DECLARE_ROW)
 
