@@ -22,7 +22,8 @@ using DotsRowFn = void (*)(KESTA_ROW_ARGS_DotsRow);
 #define KESTA_ROWS_dots(X) \
   X(DotsRow, C) \
   X(DotsRow, SSE2) \
-  X(DotsRow, NEON)
+  X(DotsRow, NEON) \
+  X(DotsRow, AVX2)
 
 KESTA_ROWS_dots(KESTA_DECLARE_ROW)
 
