@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Guest instructions per pixel of every native method, through its JNI entry point, under
-# qemu-user on x86-64 (SSE2 baseline), arm64 and armv7, beside OpenCV's nearest operations.
+# qemu-user on x86-64 (SSE2 baseline, and with AVX2), arm64 and armv7, beside OpenCV's nearest
+# operations.
 #
-#   tools/arm-cost.sh [--abi x86_64|aarch64|armhf|all[,...]] [--method NAME[,...]]
+#   tools/arm-cost.sh [--abi x86_64|x86_64_avx2|aarch64|armhf|all[,...]] [--method NAME[,...]]
 #                     [--picture colour|gray|text[,...]] [--no-anchors] [--install-opencv]
 #                     [--x86-cpu CPU] [--clang] [--cmake ARG]... [--tsv FILE]
 #
@@ -12,14 +13,16 @@
 # and repeatable, so the table does not depend on the machine. x86-64 runs under
 # `qemu-x86_64 -cpu qemu64`: no AVX, so the sketch's run-time dispatch takes the portable (SSE2)
 # path, OpenCV its SSE2 kernels and glibc its SSE2 copies; the table says which sketch path ran.
-# --x86-cpu max (qemu's own default) lets both dispatch to AVX2 instead; the other methods are
-# compiled for the SSE2 baseline and count the same either way.
+# --x86-cpu max (qemu's own default) lets both dispatch to AVX2 instead. The column
+# x86_64_avx2 is the same x86-64 build under `qemu-x86_64 -cpu max,-erms`, for the methods whose
+# filters choose AVX2 rows at run time (marked in tools/icount/methods.txt; the others have no
+# figure there), so that their AVX2 rows are counted as the SSE2 ones are.
 #
-# Methods: gray single ink negative relief strokes sketch wordEnhance ImageEnhance dither dots
-# packing (all by default). Anchors (OpenCV 4.6, one thread): cvtColor BGRA->GRAY->BGRA beside
-# the point filters and dots, Sobel x and y with abs and add beside relief and strokes,
-# GaussianBlur 121 x 121 on float beside the sketch, box + sqrBox filters to double at radius 7
-# on one channel beside wordEnhance and on three beside ImageEnhance; counted on x86-64 with the
+# Methods: those of tools/icount/methods.txt (all by default). Anchors (OpenCV 4.6, one
+# thread): cvtColor BGRA->GRAY->BGRA beside the point filters and dots, Sobel x and y with abs
+# and add beside relief and strokes, GaussianBlur 121 x 121 on float beside the sketch, box +
+# sqrBox filters to double at radius 7 on one channel beside wordEnhance and on three beside
+# ImageEnhance; counted on x86-64 with the
 # host's OpenCV and on arm64 with Debian's arm64 runtime, when installed (--install-opencv
 # installs libopencv-imgproc406:arm64; it needs root and apt).
 #
@@ -41,8 +44,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 plat_dir=${KESTA_PLAT_DIR:-$root}
 jobs=${KESTA_JOBS:-4}
-all_methods=(gray single ink negative relief strokes sketch wordEnhance ImageEnhance dither dots packing)
-all_abis=(x86_64 aarch64 armhf)
+read -ra all_methods <<<"$(awk '!/^#/ && NF { printf "%s ", $1 }' "$root/tools/icount/methods.txt")"
+read -ra avx2_methods <<<"$(awk '!/^#/ && $2 == "avx2" { printf "%s ", $1 }' "$root/tools/icount/methods.txt")"
+[[ ${#all_methods[@]} -gt 0 ]] || { echo "arm-cost: no methods in tools/icount/methods.txt" >&2; exit 1; }
+all_abis=(x86_64 x86_64_avx2 aarch64 armhf)
 all_pictures=(colour gray text)
 K=1
 
@@ -62,7 +67,7 @@ while [[ $# -gt 0 ]]; do
     --clang) clang=1; shift ;;
     --cmake) cmake_args+=("$2"); shift 2 ;;
     --tsv) tsv=$2; shift 2 ;;
-    -h | --help) sed -n '2,38p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,41p' "$0"; exit 0 ;;
     *) die "unknown argument '$1' (see --help)" ;;
   esac
 done
@@ -75,7 +80,11 @@ export KESTA_THREADS=1
 suffix=""
 [[ $clang -eq 0 ]] || suffix+=-clang
 [[ ${#cmake_args[@]} -eq 0 ]] || suffix+=-$(printf '%s\n' "${cmake_args[@]}" | md5sum | cut -c1-8)
-tree_of() { echo "$plat_dir/build-icount-$1$suffix"; }
+# x86_64_avx2 counts the x86-64 build on another emulated processor: same tree, counts apart.
+tree_of() { echo "$plat_dir/build-icount-${1%_avx2}$suffix"; }
+counts_of() { if [[ $1 == *_avx2 ]]; then echo "$(tree_of "$1")/counts-avx2"; else echo "$(tree_of "$1")/counts"; fi; }
+# Whether ABI counts METHOD: the AVX2 column only the methods with AVX2 rows.
+counts_method() { [[ $1 != *_avx2 || " ${avx2_methods[*]} " == *" $2 "* ]]; }
 
 arm64_opencv=/usr/lib/aarch64-linux-gnu/libopencv_imgproc.so.406
 if [[ $install_opencv -eq 1 && ! -e $arm64_opencv ]]; then
@@ -99,8 +108,11 @@ copy_of() { case $1 in dots | packing) echo copy-bytes ;; *) echo copy-ints ;; e
 qemu_of() {
   case $1 in
     x86_64) echo "qemu-x86_64 -cpu $x86_cpu" ;;
-    aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
-    armhf) echo "qemu-arm -L /usr/arm-linux-gnueabihf" ;;
+    # Without ERMS: glibc's copies would take `rep movsb`, which the counter counts once a
+    # byte (4.4 instead of 0.6 instructions per pixel of an int[] copy).
+    x86_64_avx2) echo "qemu-x86_64 -cpu max,-erms" ;;
+    aarch64) echo "$root/tools/qemu-sysroot.sh qemu-aarch64 /usr/aarch64-linux-gnu" ;;
+    armhf) echo "$root/tools/qemu-sysroot.sh qemu-arm /usr/arm-linux-gnueabihf" ;;
   esac
 }
 # The arm64 anchor runs against the multiarch OpenCV and libc, not the cross sysroot.
@@ -118,12 +130,12 @@ fi
 build_abi() {
   local abi=$1 dir toolchain=()
   dir=$(tree_of "$abi")
-  if [[ $abi != x86_64 ]]; then
+  if [[ $abi == x86_64* ]]; then
+    if [[ $clang -eq 1 ]]; then toolchain=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19); fi
+  else
     local tc=$abi
     if [[ $clang -eq 1 ]]; then tc+=-clang; fi
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$tc.cmake")
-  elif [[ $clang -eq 1 ]]; then
-    toolchain=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
   fi
   mkdir -p "$dir"
   cmake -S "$root/tools/icount" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTA_WERROR=ON \
@@ -136,8 +148,8 @@ build_abi() {
     { grep -B2 -A20 -m3 'error' "$dir/build.log" || tail -40 "$dir/build.log"; die "$abi: build failed"; }
   # shellcheck disable=SC2046
   "$root/tools/icount/check-count.sh" $(qemu_of "$abi" | awk '{print $1}') "$plugin" "$dir/icount_driver" \
-    $(qemu_of "$abi" | cut -s -d' ' -f2-) >"$dir/check.log" 2>&1 ||
-    { cat "$dir/check.log"; die "$abi: the counter does not count correctly"; }
+    $(qemu_of "$abi" | cut -s -d' ' -f2-) >"$dir/check-$abi.log" 2>&1 ||
+    { cat "$dir/check-$abi.log"; die "$abi: the counter does not count correctly"; }
 }
 
 for abi in "${abis[@]}"; do
@@ -151,20 +163,23 @@ trap 'rm -f "$jobfile"' EXIT
 add_job() {  # abi program qemu name picture calls
   local dir out
   dir=$(tree_of "$1")
-  out=$dir/counts/$4.$5.$6
-  printf '%s\n' "$3 -plugin $plugin,out=$out.n $dir/$2 $4 $5 $((K + 2)) $6 >$out.out && cat $out.n $out.out | tr '\n' ' ' >$out && rm $out.n $out.out" >>"$jobfile"
+  out=$(counts_of "$1")/$4.$5.$6
+  # A counting run takes seconds; one that hangs fails the table within minutes.
+  printf '%s\n' "timeout 300 $3 -plugin $plugin,out=$out.n $dir/$2 $4 $5 $((K + 2)) $6 >$out.out && cat $out.n $out.out | tr '\n' ' ' >$out && rm $out.n $out.out" >>"$jobfile"
 }
 for abi in "${abis[@]}"; do
   # No count of an earlier run may stand in for one that failed.
-  rm -rf "$(tree_of "$abi")/counts"
-  mkdir -p "$(tree_of "$abi")/counts"
+  rm -rf "$(counts_of "$abi")"
+  mkdir -p "$(counts_of "$abi")"
   q=$(qemu_of "$abi")
-  names=("${methods[@]}")
-  for m in "${methods[@]}"; do c=$(copy_of "$m"); [[ " ${names[*]} " == *" $c "* ]] || names+=("$c"); done
+  names=()
+  for m in "${methods[@]}"; do if counts_method "$abi" "$m"; then names+=("$m"); fi; done
+  [[ ${#names[@]} -gt 0 ]] || continue
+  for m in "${names[@]}"; do c=$(copy_of "$m"); [[ " ${names[*]} " == *" $c "* ]] || names+=("$c"); done
   for m in "${names[@]}"; do for p in "${pictures[@]}"; do
     for calls in $K $((K + 2)); do add_job "$abi" icount_driver "$q" "$m" "$p" "$calls"; done
   done; done
-  if [[ $anchors -eq 1 && -x $(tree_of "$abi")/icount_anchor ]]; then
+  if [[ $anchors -eq 1 && $abi != *_avx2 && -x $(tree_of "$abi")/icount_anchor ]]; then
     q=$(anchor_qemu_of "$abi")
     done_anchors=" "
     for m in "${methods[@]}"; do
@@ -185,13 +200,13 @@ echo "== counted in $((SECONDS - start)) s" >&2
 # Instructions per unit of one call: reads counts/NAME.PICTURE.{K,K+2}.
 per_unit() {  # abi name picture
   local f
-  f=$(tree_of "$1")/counts/$2.$3
+  f=$(counts_of "$1")/$2.$3
   [[ -f $f.$K && -f $f.$((K + 2)) ]] || { echo ""; return; }
   awk -v a="$(cat "$f.$K")" -v b="$(cat "$f.$((K + 2))")" 'BEGIN {
     split(a, x, " "); split(b, y, " ");
     printf "%.3f", (y[1] - x[1]) / (2 * y[5]) }'
 }
-digest_of() { local f; f=$(tree_of "$1")/counts/$2.$3.$K; if [[ -f $f ]]; then awk '{print $3}' "$f"; fi; }
+digest_of() { local f; f=$(counts_of "$1")/$2.$3.$K; if [[ -f $f ]]; then awk '{print $3}' "$f"; fi; }
 net() {  # abi method picture [decimals]: the method less the fake VM's copies
   local m c
   m=$(per_unit "$1" "$2" "$3"); c=$(per_unit "$1" "$(copy_of "$2")" "$3")
@@ -200,7 +215,7 @@ net() {  # abi method picture [decimals]: the method less the fake VM's copies
 ratio() { if [[ -n $1 && -n $2 ]]; then awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f×", a / b }'; fi; }
 anchor_fig() { if [[ -n $2 ]]; then per_unit "$1" "$2" "$3" | awk '{ if ($1 != "") printf "%.1f", $1 }'; fi; }
 
-abi_title() { case $1 in x86_64) echo "x86-64" ;; aarch64) echo arm64 ;; armhf) echo armv7 ;; esac; }
+abi_title() { case $1 in x86_64) echo "x86-64" ;; x86_64_avx2) echo "x86-64 AVX2" ;; aarch64) echo arm64 ;; armhf) echo armv7 ;; esac; }
 header="| method | picture |"
 rule="|---|---|"
 for abi in "${abis[@]}"; do header+=" $(abi_title "$abi") |"; rule+="---|"; done
@@ -232,6 +247,7 @@ for m in "${methods[@]}"; do
     echo "$line"
     if [[ -n $tsv ]]; then
       for abi in "${abis[@]}"; do
+        counts_method "$abi" "$m" || continue
         n=$(net "$abi" "$m" "$p" 3)
         [[ -n $n ]] || die "$m on $p: no count on $abi"
         printf '%s\t%s\t%s\t%s\t%s\n' "$m" "$p" "$abi" "$([[ $clang -eq 1 ]] && echo clang || echo gcc)" "$n" >>"$tsv"
@@ -240,6 +256,7 @@ for m in "${methods[@]}"; do
     # Every ABI must give the same bits.
     ref=""
     for abi in "${abis[@]}"; do
+      counts_method "$abi" "$m" || continue
       d=$(digest_of "$abi" "$m" "$p")
       [[ -z $ref ]] && ref=$d
       [[ $d == "$ref" ]] || { echo "arm-cost: $m on $p: $abi's result differs from $(abi_title "${abis[0]}")'s" >&2; mismatch=1; }
@@ -248,13 +265,16 @@ for m in "${methods[@]}"; do
 done
 echo
 for abi in "${abis[@]}"; do
+  [[ -d $(counts_of "$abi") && -n $(ls "$(counts_of "$abi")") ]] || continue
   line="fake VM copies subtracted on $(abi_title "$abi"): int[] $(per_unit "$abi" copy-ints "${pictures[0]}")"
-  [[ " ${methods[*]} " == *" dots "* || " ${methods[*]} " == *" packing "* ]] &&
+  if [[ -f $(counts_of "$abi")/copy-bytes.${pictures[0]}.$K ]]; then
     line+=", byte[] $(per_unit "$abi" copy-bytes "${pictures[0]}")"
+  fi
   echo "$line per pixel"
 done
-if [[ " ${abis[*]} " == *" x86_64 "* ]]; then
-  f=$(tree_of x86_64)/counts/${methods[0]}.${pictures[0]}.$K
-  echo "sketch path counted on x86-64: $(awk '{print $7}' "$f")"
-fi
+for abi in x86_64 x86_64_avx2; do
+  [[ " ${abis[*]} " == *" $abi "* ]] || continue
+  f=$(ls "$(counts_of "$abi")"/*."${pictures[0]}.$K" 2>/dev/null | head -1)
+  [[ -z $f ]] || echo "sketch path counted on $(abi_title "$abi"): $(awk '{print $7}' "$f")"
+done
 [[ $mismatch -eq 0 ]] || die "results differ between ABIs"

@@ -88,12 +88,12 @@ run_abi() {
 # few long differential tests, so running them together is what keeps the wall time down.
 test_abi() {
   local abi=$1 dir=$plat_dir/build-plat-$1 start=$SECONDS
-  local run=("$(qemu_of "$abi")" -L "/usr/$(triple_of "$abi")")
+  local run=("$root/tools/qemu-sysroot.sh" "$(qemu_of "$abi")" "/usr/$(triple_of "$abi")")
   [[ $abi != i686* ]] || run=("$root/tools/run-i686.sh" -L /usr/i686-linux-gnu)
   # Then the goldens and the frame tests once more on one thread (KESTA_THREADS=1), the code
   # that ran before threads came in; the first run leaves KESTA_THREADS as it finds it.
   if (cd "$dir" && ctest --output-on-failure --timeout 1200) >"$dir/test.log" 2>&1 &&
-    KESTA_THREADS=1 "${run[@]}" "$dir/tests/kesta_tests" --gtest_filter='Golden*:Frames*' \
+    KESTA_THREADS=1 timeout 600 "${run[@]}" "$dir/tests/kesta_tests" --gtest_filter='Golden*:Frames*' \
       >>"$dir/test.log" 2>&1; then
     echo "== $abi: kesta_tests passed $(runner_of "$abi") in $((SECONDS - start)) s"
   else

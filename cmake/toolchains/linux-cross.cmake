@@ -34,5 +34,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# ctest runs the test binary through user-mode emulation with the sysroot's loader and libc.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTA_CROSS_QEMU} -L /usr/${KESTA_CROSS_TRIPLE})
+# ctest runs the test binary through user-mode emulation with the sysroot's loader and libc,
+# ahead of any multiarch libraries of the host (tools/qemu-sysroot.sh says why); i686 through
+# tools/run-i686.sh, which does the same natively or under qemu-i386.
+if(KESTA_CROSS_QEMU MATCHES "^qemu-")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../tools/qemu-sysroot.sh
+      ${KESTA_CROSS_QEMU} /usr/${KESTA_CROSS_TRIPLE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTA_CROSS_QEMU} -L /usr/${KESTA_CROSS_TRIPLE})
+endif()

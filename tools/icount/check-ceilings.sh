@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The instruction-count gate: counts every native method under qemu-user (tools/arm-cost.sh,
-# colour photo, 576 x 382) on x86-64 (SSE2 baseline, -cpu qemu64), arm64 and armv7, with GCC
-# and with clang-19, and compares each count with its ceiling in tools/icount/ceilings.txt.
+# colour photo, 576 x 382) on x86-64 (SSE2 baseline, -cpu qemu64), on x86-64 with AVX2 (-cpu
+# max,-erms; the methods with AVX2 rows, marked in tools/icount/methods.txt), arm64 and armv7,
+# with GCC and with clang-19, and compares each count with its ceiling in ceilings.txt.
 #
 #   tools/icount/check-ceilings.sh            count, print the table, fail on a rise
 #   tools/icount/check-ceilings.sh --update   count and rewrite ceilings.txt from this run
@@ -47,6 +48,9 @@ for compiler in gcc clang; do
     >"$work/$compiler.log" 2>&1 || { cat "$work/$compiler.log"; echo "check-ceilings: counting with $compiler failed" >&2; exit 1; }
   grep -q 'sketch path counted on x86-64: portable' "$work/$compiler.log" ||
     { echo "check-ceilings: x86-64 did not count the sketch's baseline path" >&2; exit 1; }
+  # The AVX2 column must count AVX2 code: an emulated processor without it would count SSE2.
+  grep -q 'sketch path counted on x86-64 AVX2: avx2' "$work/$compiler.log" ||
+    { echo "check-ceilings: x86-64 under -cpu max,-erms did not count the sketch's AVX2 path" >&2; exit 1; }
 done
 cat "$work/gcc.tsv" "$work/clang.tsv" >"$work/counts.tsv"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves that the gate's comparison (compare-ceilings.awk) fails where it must and only there,
-# on small tables, and that the checked-in ceilings.txt is whole: one ceiling for every method,
-# ABI and compiler the gate counts, none twice.
+# on small tables, and that the checked-in ceilings.txt is whole: one ceiling for every method
+# of methods.txt, ABI and compiler the gate counts (the AVX2 column for the methods with AVX2
+# rows only), none twice.
 #
 #   tools/icount/test-ceilings.sh
 set -euo pipefail
@@ -37,19 +38,27 @@ check "other compiler"   "gray\tcolour\taarch64\tclang\t4.000\n$s" fail "gray on
 check "no count"         "$s" fail "a ceiling but no count"
 check "nothing counted"  "" fail "a ceiling but no count"
 
-# The checked-in table: 12 methods x 3 ABIs x 2 compilers on the colour photo, each once.
+# The checked-in table: every method of methods.txt on the colour photo for each ABI and
+# compiler, the AVX2 column for the methods marked avx2, each once.
 table=$here/ceilings.txt
 if ! awk -F'\t' '
+    FNR == NR { if ($0 !~ /^#/ && split($0, w, " ") > 0) { m[++nm] = w[1]; if (w[2] == "avx2") wide[w[1]] = 1 }; next }
     /^#/ { next }
     NF != 5 || $2 != "colour" || $5 !~ /^[0-9]+\.[0-9]+$/ { print "bad line " FNR ": " $0; bad = 1; next }
     { if (seen[$1 FS $3 FS $4]++) { print "twice: " $1 " " $3 " " $4; bad = 1 }; n++ }
     END {
-      split("gray single ink negative relief strokes sketch wordEnhance ImageEnhance dither dots packing", m, " ")
-      split("x86_64 aarch64 armhf", a, " "); split("gcc clang", c, " ")
-      for (i in m) for (j in a) for (k in c) if (!((m[i] FS a[j] FS c[k]) in seen)) { print "missing: " m[i] " " a[j] " " c[k]; bad = 1 }
-      if (n != 72) { print n " ceilings, not 72"; bad = 1 }
+      if (nm == 0) { print "no methods"; bad = 1 }
+      split("x86_64 x86_64_avx2 aarch64 armhf", a, " "); split("gcc clang", c, " ")
+      for (i = 1; i <= nm; ++i) for (j in a) for (k in c) {
+        if (a[j] == "x86_64_avx2" && !(m[i] in wide)) {
+          if ((m[i] FS a[j] FS c[k]) in seen) { print "an AVX2 ceiling for " m[i] ", which has no AVX2 rows"; bad = 1 }
+          continue
+        }
+        if (!((m[i] FS a[j] FS c[k]) in seen)) { print "missing: " m[i] " " a[j] " " c[k]; bad = 1 } else want++
+      }
+      if (n != want) { print n " ceilings, not " want; bad = 1 }
       exit bad ? 1 : 0
-    }' "$table"; then
+    }' "$here/methods.txt" "$table"; then
   echo "test-ceilings: $table is not whole"; failures=1
 fi
 [[ $failures -eq 0 ]] || exit 1
