@@ -8,10 +8,8 @@
 namespace kesta {
 namespace {
 
-typedef int16_t i16x16 __attribute__((vector_size(32)));
-
 struct Avx2Lanes {
-  using V = i16x16;
+  using V = simd::i16x16;
   static constexpr size_t kLanes = 16;
   static constexpr EdgeRowFn kTail = EdgeRow_SSE2;
   static V abs(V x) { return simd::bitCast<V>(_mm256_abs_epi16(simd::bitCast<__m256i>(x))); }

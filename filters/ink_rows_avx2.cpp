@@ -8,10 +8,8 @@
 namespace kesta {
 namespace {
 
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-
 struct Avx2Lanes {
-  using V = i32x8;
+  using V = simd::i32x8;
   static constexpr size_t kLanes = 8;
   static constexpr InkRowFn kTail = InkRow_SSE2;
   static V pairSums(V a, V b) {

@@ -14,11 +14,9 @@ __attribute__((noinline)) void DotsRow_C(const int32_t* pixels, size_t n, int8_t
 #if KESTA_SSE2
 namespace {
 
-typedef int8_t i8x16 __attribute__((vector_size(16)));
-
 struct Sse2Lanes {
   using V = simd::i32x4;
-  using B = i8x16;
+  using B = simd::i8x16;
   static constexpr size_t kLanes = 4;
   static constexpr DotsRowFn kTail = DotsRow_C;
   static B signBytes(const V w[4]) {

@@ -8,12 +8,9 @@
 namespace kesta {
 namespace {
 
-typedef int32_t i32x8 __attribute__((vector_size(32)));
-typedef int8_t i8x32 __attribute__((vector_size(32)));
-
 struct Avx2Lanes {
-  using V = i32x8;
-  using B = i8x32;
+  using V = simd::i32x8;
+  using B = simd::i8x32;
   static constexpr size_t kLanes = 8;
   static constexpr DotsRowFn kTail = DotsRow_SSE2;
   // The packs work within 128-bit halves: their result holds the words' quarters in the order
