@@ -1,6 +1,6 @@
 // The dot row written once over a lane set, compiled once per instruction set
-// (raster/dots_rows.cpp for SSE2, raster/dots_rows_avx2.cpp for AVX2). Everything here has
-// internal linkage, so each file keeps its own copy.
+// (raster/dots_rows.cpp for the portable vector types and SSE2, raster/dots_rows_avx2.cpp for
+// AVX2). Everything here has internal linkage, so each file keeps its own copy.
 //
 // Each word shifted left by 24 is negative exactly when its lowest byte is above 127; signed
 // saturating packs keep the sign. A lane set L provides

@@ -11,6 +11,28 @@ __attribute__((noinline)) void DotsRow_C(const int32_t* pixels, size_t n, int8_t
   for (size_t x = 0; x < n; ++x) dots[x] = static_cast<int8_t>((pixels[x] >> 7) & 1);
 }
 
+namespace {
+
+// The top byte of each word (shifted, it holds the word's lowest byte), gathered in order by
+// shuffles: the bytes of a little-endian word are in memory order.
+struct VecLanes {
+  using V = simd::i32x4;
+  using B = simd::i8x16;
+  static constexpr size_t kLanes = 4;
+  static constexpr DotsRowFn kTail = DotsRow_C;
+  static B signBytes(const V w[4]) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the top byte is byte 3");
+    const auto b = [&](size_t k) { return simd::bitCast<B>(w[k]); };
+    const simd::i8x8 lo = __builtin_shufflevector(b(0), b(1), 3, 7, 11, 15, 19, 23, 27, 31);
+    const simd::i8x8 hi = __builtin_shufflevector(b(2), b(3), 3, 7, 11, 15, 19, 23, 27, 31);
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  }
+};
+
+}  // namespace
+
+void DotsRow_Vec(KESTA_ROW_ARGS_DotsRow) { dotsRow<VecLanes>(pixels, n, dots); }
+
 #if KESTA_SSE2
 namespace {
 

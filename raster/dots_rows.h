@@ -21,6 +21,7 @@ using DotsRowFn = void (*)(KESTA_ROW_ARGS_DotsRow);
 // The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
 #define KESTA_ROWS_dots(X) \
   X(DotsRow, C) \
+  X(DotsRow, Vec) \
   X(DotsRow, SSE2) \
   X(DotsRow, NEON) \
   X(DotsRow, AVX2)
