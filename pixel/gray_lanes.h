@@ -2,7 +2,8 @@
 // relief's rows share. Everything here has internal linkage, so every file that includes it,
 // whatever ISA it is built for, keeps its own copy.
 //
-// A lane set L (Sse2Gray below; Avx2Gray in pixel/gray_lanes_avx2.h) provides
+// A lane set L (Sse2GrayLanes in pixel/gray_rows.cpp, on Sse2GrayWords below; Avx2GrayLanes in
+// pixel/gray_rows_avx2.cpp, on Avx2GrayWords of pixel/gray_lanes_avx2.h) provides
 //   W, kGroup, kLastBit      a register of words; pixels a group (four registers); its last flag
 //   load(p)                  a register of words
 //   sums(w0, w1)             s = 30r + 59g + 11b of the words of two registers, as 16-bit lanes

@@ -13,7 +13,9 @@ void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) 
   }
 }
 
-// Four lanes at a time in double lanes, the same IEEE operations as grayValue.
+// Four lanes at a time in double lanes, the same IEEE operations as grayValue: a row of its own,
+// not the lane set, since the vector types spell neither its pair multiply-add nor its high
+// multiply.
 void GrayWordsRow_Vec(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
