@@ -14,7 +14,7 @@ if(KESTA_PORTABLE_VECTORS)
 endif()
 
 set(KESTA_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wdouble-promotion -Wformat=2 -Wundef -Wmissing-declarations)
+    -Wdouble-promotion -Wformat=2 -Wundef)
 if(KESTA_WERROR)
   list(APPEND KESTA_WARNING_FLAGS -Werror)
 endif()
