@@ -17,45 +17,75 @@ namespace kesta::enhance {
 // Below this many pixels an enhancement keeps to the caller's thread (docs/performance.md).
 constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
 
-// band(Band) -> Outcome over the handled rows of a width x height picture at `radius`, in the
-// bands of one plan. A band whose memory could not be had (several bands allocate at once) runs
-// again on the caller's thread once the others are done; the outcome is done when every band
-// was, with the fallbacks of all.
-template <typename F>
-Outcome runInBands(int width, int height, int radius, F band) {
+// band(Band, Scratch&) -> Outcome over the handled rows of a width x height picture at
+// `radius`, in the bands of one plan; bytes(Band) is the working memory a band takes from its
+// Scratch (0: none). Every thread's memory is had before any band runs, so a call that cannot
+// have it writes nothing: the caller's block first (without it the outcome is not done), then
+// one for each other thread. A band whose thread got no block, or that could not run for want
+// of memory, runs again on the caller's thread, in the caller's block, once the others are done;
+// the outcome is done when every band was, with the fallbacks of all.
+template <typename Bytes, typename F>
+Outcome runInBands(int width, int height, int radius, Bytes bytes, F band) {
   const Span ys = handled(height, radius);
   const BandPlan plan = ys.count > 0 && radius >= 0
                             ? planBands(static_cast<size_t>(ys.count), static_cast<size_t>(width),
                                         kEnhanceMinPixels)
                             : BandPlan{1, 1, 1};
-  if (plan.bands <= 1) return band(Band{0, height});
+  if (plan.bands <= 1) {
+    const Band all{0, height};
+    Scratch memory;
+    const uint64_t need = bytes(all);
+    if (need > 0 && !memory.allocate(need)) return Outcome{false, 0};
+    return band(all, memory);
+  }
   const auto rows = static_cast<size_t>(ys.count);
   auto bandOf = [&](size_t b) {
     return Band{ys.first + static_cast<int64_t>(bandBegin(plan, b)),
                 ys.first + static_cast<int64_t>(bandEnd(plan, b, rows))};
   };
-  std::atomic<int64_t> fallbacks{0};
-  std::atomic<size_t> failed{0};
+  // The largest band's need serves every band (the last one may be shorter, and a band's
+  // choices, such as the text's mean table, depend on its height).
+  uint64_t most = 0;
+  for (size_t b = 0; b < plan.bands; ++b) {
+    const uint64_t need = bytes(bandOf(b));
+    most = need > most ? need : most;
+  }
   // Which bands failed, one bit each in words of 64: kept off the stack of small threads.
   Scratch marks;
   const size_t words = (plan.bands + 63) / 64;
   if (!marks.allocate(Scratch::bytesFor<std::atomic<uint64_t>>(words))) return Outcome{false, 0};
   std::atomic<uint64_t>* const failedBands = marks.take<std::atomic<uint64_t>>(words);
   for (size_t i = 0; i < words; ++i) new (&failedBands[i]) std::atomic<uint64_t>(0);
-  auto run = [&](size_t b, int) {
-    const Outcome o = band(bandOf(b));
-    fallbacks.fetch_add(o.fallbacks, std::memory_order_relaxed);
-    if (!o.done) {
-      failed.fetch_add(1, std::memory_order_relaxed);
-      failedBands[b / 64].fetch_or(uint64_t{1} << (b % 64), std::memory_order_relaxed);
+  // One block per thread, worker 0 (the caller) first: the others may be refused.
+  Scratch memory[kMaxThreads];
+  if (most > 0) {
+    if (!memory[0].allocate(most)) return Outcome{false, 0};
+    for (int t = 1; t < plan.threads; ++t) memory[t].allocate(most);
+  }
+  std::atomic<int64_t> fallbacks{0};
+  std::atomic<size_t> failed{0};
+  auto markFailed = [&](size_t b) {
+    failed.fetch_add(1, std::memory_order_relaxed);
+    failedBands[b / 64].fetch_or(uint64_t{1} << (b % 64), std::memory_order_relaxed);
+  };
+  auto run = [&](size_t b, int worker) {
+    Scratch& own = memory[worker];
+    if (most > 0 && !own.allocated()) {
+      markFailed(b);
+      return;
     }
+    own.rewind();
+    const Outcome o = band(bandOf(b), own);
+    fallbacks.fetch_add(o.fallbacks, std::memory_order_relaxed);
+    if (!o.done) markFailed(b);
   };
   runBands(plan.bands, plan.threads, run);
   Outcome outcome{true, fallbacks.load()};
   if (failed.load() == 0) return outcome;
   for (size_t b = 0; b < plan.bands; ++b) {
     if ((failedBands[b / 64].load() >> (b % 64) & 1) == 0) continue;
-    const Outcome o = band(bandOf(b));
+    memory[0].rewind();
+    const Outcome o = band(bandOf(b), memory[0]);
     outcome.fallbacks += o.fallbacks;
     if (!o.done) outcome.done = false;
   }

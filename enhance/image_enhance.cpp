@@ -79,31 +79,56 @@ bool cappedWithoutVariances(const int32_t* src, int width, int height, int radiu
   return true;
 }
 
-Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                         int maxGain, const double gv[3], Band band, const Policy& policy) {
-  Outcome outcome;
-  const Span xs = handled(width, radius);
+namespace {
+
+// What one band of the image runs with, and the working memory it takes.
+struct ImageBand {
+  bool runs = false;     // some position is handled and the sums need memory
+  bool literal = false;  // windows beyond the policy's limit: the literal path, no memory
+  Span xs;
+  int64_t y0 = 0, y1 = 0;
+  Windows k;
+  uint64_t bytes = 0;
+};
+
+ImageBand imageBand(int width, int height, int radius, Band band, const Policy& policy) {
+  ImageBand t;
+  t.xs = handled(width, radius);
   const Span all = handled(height, radius);
-  const int64_t y0 = std::max(band.y0, all.first);
-  const int64_t y1 = std::min(band.y1, all.first + all.count);
+  t.y0 = std::max(band.y0, all.first);
+  t.y1 = std::min(band.y1, all.first + all.count);
   // A negative radius lies outside the contract: nothing is handled.
-  if (xs.count == 0 || y0 >= y1 || radius < 0) return outcome;
-  const Windows k = windowsFor(radius, policy.widen);
+  if (t.xs.count == 0 || t.y0 >= t.y1 || radius < 0) return t;
+  t.k = windowsFor(radius, policy.widen);
+  if (t.k.side > policy.columnSideLimit) {
+    t.literal = true;
+    return t;
+  }
+  t.runs = true;
+  const size_t count = static_cast<size_t>(t.xs.count);
+  t.bytes = 3 * (SumRows::bytesFor(static_cast<size_t>(width), count) +
+                 2 * Scratch::bytesFor<int32_t>(count));
+  return t;
+}
+
+// The band set up by imageBand, its memory taken from `scratch` (t.bytes of it).
+Outcome runImageBand(const ImageBand& t, Scratch& scratch, const int32_t* src, int32_t* dst,
+                     int width, int radius, int maxGain, const double gv[3],
+                     const Policy& policy) {
+  Outcome outcome;
   const double g = static_cast<double>(maxGain);
   const LiteralWindows literal{src, width, radius, g, gv};
-  if (k.side > policy.columnSideLimit) {
-    literalRows(Statistic::kImage, literal, xs, y0, y1, dst);
+  if (t.literal) {
+    literalRows(Statistic::kImage, literal, t.xs, t.y0, t.y1, dst);
     return outcome;
   }
-
+  if (!t.runs) return outcome;
+  if (scratch.left() < t.bytes) return Outcome{false, 0};
+  const Windows& k = t.k;
+  const Span& xs = t.xs;
+  const int64_t y0 = t.y0, y1 = t.y1;
   const size_t w = static_cast<size_t>(width);
   const size_t count = static_cast<size_t>(xs.count);
-  Scratch scratch;
-  if (!scratch.allocate(3 * (SumRows::bytesFor(w, count) +
-                             2 * Scratch::bytesFor<int32_t>(count)))) {
-    outcome.done = false;
-    return outcome;
-  }
   struct Channel {
     SumRows rows;
     int32_t* lo;
@@ -180,6 +205,16 @@ Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height
   return outcome;
 }
 
+}  // namespace
+
+Outcome imageEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                         int maxGain, const double gv[3], Band band, const Policy& policy) {
+  const ImageBand t = imageBand(width, height, radius, band, policy);
+  Scratch scratch;
+  if (t.bytes > 0 && !scratch.allocate(t.bytes)) return Outcome{false, 0};
+  return runImageBand(t, scratch, src, dst, width, radius, maxGain, gv, policy);
+}
+
 Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                          int maxGain, const Policy& policy) {
   // No position: the picture's statistics alone, which leave no trace.
@@ -193,9 +228,13 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
   if (!cappedWithoutVariances(src, width, height, radius, maxGain, policy, gv)) {
     pictureVariances(src, width, height, policy.rows.squares.row, gv);
   }
-  return runInBands(width, height, radius, [&](Band band) {
-    return imageEnhanceBand(src, dst, width, height, radius, maxGain, gv, band, policy);
-  });
+  return runInBands(
+      width, height, radius,
+      [&](Band band) { return imageBand(width, height, radius, band, policy).bytes; },
+      [&](Band band, Scratch& scratch) {
+        return runImageBand(imageBand(width, height, radius, band, policy), scratch, src, dst,
+                            width, radius, maxGain, gv, policy);
+      });
 }
 
 }  // namespace enhance

@@ -19,40 +19,71 @@ bool textMeanTable(int radius, int64_t windows) {
   return entries <= kTableEntries && entries * kTableShare <= static_cast<uint64_t>(windows);
 }
 
-Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
-                        int maxGain, Band band, const Policy& policy) {
-  Outcome outcome;
-  const Span xs = handled(width, radius);
+namespace {
+
+// What one band of the text runs with, and the working memory it takes.
+struct TextBand {
+  bool runs = false;     // some position is handled and the sums need memory
+  bool literal = false;  // windows beyond the policy's limit: the literal path, no memory
+  Span xs;
+  int64_t y0 = 0, y1 = 0;
+  Windows k;
+  bool capped = false;
+  bool table = false;
+  size_t entries = 0;
+  uint64_t bytes = 0;
+};
+
+TextBand textBand(int width, int height, int radius, int maxGain, Band band,
+                  const Policy& policy) {
+  TextBand t;
+  t.xs = handled(width, radius);
   const Span all = handled(height, radius);
-  const int64_t y0 = std::max(band.y0, all.first);
-  const int64_t y1 = std::min(band.y1, all.first + all.count);
+  t.y0 = std::max(band.y0, all.first);
+  t.y1 = std::min(band.y1, all.first + all.count);
   // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written. A
   // negative radius lies outside the contract: nothing is handled either.
-  if (xs.count == 0 || y0 >= y1 || radius <= 0) return outcome;
-  const Windows k = windowsFor(radius, policy.widen);
+  if (t.xs.count == 0 || t.y0 >= t.y1 || radius <= 0) return t;
+  t.k = windowsFor(radius, policy.widen);
+  if (t.k.side > policy.columnSideLimit) {
+    t.literal = true;
+    return t;
+  }
+  t.runs = true;
+  const size_t w = static_cast<size_t>(width);
+  const size_t count = static_cast<size_t>(t.xs.count);
+  // Point 7: a maxGain that no window's gain falls below caps every window.
+  t.capped = static_cast<double>(maxGain) <= textLeastGain(t.k.n);
+  t.table = !t.capped && textMeanTable(radius, t.xs.count * (t.y1 - t.y0));
+  t.entries = t.table ? static_cast<size_t>(255 * t.k.side * t.k.side + 1) : 0;
+  t.bytes = SumRows::bytesFor(w, count) + 2 * Scratch::bytesFor<int32_t>(count) +
+            (t.table ? Scratch::bytesFor<double>(2 * t.entries) : 0);
+  return t;
+}
+
+// The band set up by textBand, its memory taken from `scratch` (t.bytes of it).
+Outcome runTextBand(const TextBand& t, Scratch& scratch, const int32_t* src, int32_t* dst,
+                    int width, int radius, int maxGain, const Policy& policy) {
+  Outcome outcome;
   const double g = static_cast<double>(maxGain);
   const LiteralWindows literal{src, width, radius, g, nullptr};
-  if (k.side > policy.columnSideLimit) {
-    literalRows(Statistic::kText, literal, xs, y0, y1, dst);
+  if (t.literal) {
+    literalRows(Statistic::kText, literal, t.xs, t.y0, t.y1, dst);
     return outcome;
   }
-
+  if (!t.runs) return outcome;
+  if (scratch.left() < t.bytes) return Outcome{false, 0};
+  const Windows& k = t.k;
+  const Span& xs = t.xs;
+  const int64_t y0 = t.y0, y1 = t.y1;
+  const bool capped = t.capped;
+  const size_t entries = t.entries;
   const size_t w = static_cast<size_t>(width);
   const size_t count = static_cast<size_t>(xs.count);
-  // Point 7: a maxGain that no window's gain falls below caps every window.
-  const bool capped = g <= textLeastGain(k.n);
-  const bool table = !capped && textMeanTable(radius, xs.count * (y1 - y0));
-  const size_t entries = table ? static_cast<size_t>(255 * k.side * k.side + 1) : 0;
-  Scratch scratch;
-  if (!scratch.allocate(SumRows::bytesFor(w, count) + 2 * Scratch::bytesFor<int32_t>(count) +
-                        (table ? Scratch::bytesFor<double>(2 * entries) : 0))) {
-    outcome.done = false;
-    return outcome;
-  }
   const SumRows rows = SumRows::take(scratch, w, count);
   int32_t* const lo = scratch.take<int32_t>(count);
   int32_t* const hi = scratch.take<int32_t>(count);
-  double* const meanTable = table ? scratch.take<double>(2 * entries) : nullptr;
+  double* const meanTable = t.table ? scratch.take<double>(2 * entries) : nullptr;
   RowConstants rk;
   rk.n = k.n;
   rk.invN = k.invN;
@@ -98,11 +129,25 @@ Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height,
   return outcome;
 }
 
+}  // namespace
+
+Outcome wordEnhanceBand(const int32_t* src, int32_t* dst, int width, int height, int radius,
+                        int maxGain, Band band, const Policy& policy) {
+  const TextBand t = textBand(width, height, radius, maxGain, band, policy);
+  Scratch scratch;
+  if (t.bytes > 0 && !scratch.allocate(t.bytes)) return Outcome{false, 0};
+  return runTextBand(t, scratch, src, dst, width, radius, maxGain, policy);
+}
+
 Outcome wordEnhanceWith(const int32_t* src, int32_t* dst, int width, int height, int radius,
                         int maxGain, const Policy& policy) {
-  return runInBands(width, height, radius, [&](Band band) {
-    return wordEnhanceBand(src, dst, width, height, radius, maxGain, band, policy);
-  });
+  return runInBands(
+      width, height, radius,
+      [&](Band band) { return textBand(width, height, radius, maxGain, band, policy).bytes; },
+      [&](Band band, Scratch& scratch) {
+        return runTextBand(textBand(width, height, radius, maxGain, band, policy), scratch, src,
+                           dst, width, radius, maxGain, policy);
+      });
 }
 
 }  // namespace enhance

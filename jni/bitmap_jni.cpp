@@ -36,7 +36,7 @@ jintArray inPlaceFrame(JNIEnv* env, jintArray pixels, jint width, jint height, F
   Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
-  jint* buffer = frame.ints(pixels, Access::kWrite);
+  jint* buffer = frame.ints(pixels, "pixels", Access::kWrite);
   if (buffer == nullptr) return nullptr;
   if (!filter(buffer)) {
     frame.outOfMemory("the filter's working rows");
@@ -65,9 +65,9 @@ jintArray twoPictureFrame(JNIEnv* env, PictureArg first, PictureArg second, bool
   Frame frame(env);
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
-  jint* a = frame.ints(first.array, first.access);
+  jint* a = frame.ints(first.array, first.name, first.access);
   if (a == nullptr) return nullptr;
-  jint* b = frame.ints(second.array, second.access);
+  jint* b = frame.ints(second.array, second.name, second.access);
   if (b == nullptr) return nullptr;
   if (!filter(a, b)) {
     frame.outOfMemory("the filter's working rows");
@@ -97,9 +97,9 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertGra
   jintArray result = frame.newInts(count);
   if (result == nullptr) return nullptr;
   // Two buffers of the same array: read from the first, write into the second.
-  const jint* in = frame.ints(pixels, Access::kRead);
+  const jint* in = frame.ints(pixels, "pixels", Access::kRead);
   if (in == nullptr) return nullptr;
-  jint* out = frame.ints(pixels, Access::kWrite);
+  jint* out = frame.ints(pixels, "pixels", Access::kWrite);
   if (out == nullptr) return nullptr;
   kesta::convertGray(in, out, width, height);
   return frame.finish(result, out, count);
@@ -193,7 +193,7 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertAr
   Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
-  const jint* in = frame.ints(pixels, Access::kRead);
+  const jint* in = frame.ints(pixels, "pixels", Access::kRead);
   if (in == nullptr) return nullptr;
   auto* dots = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the dot bytes"));
   if (dots == nullptr) return nullptr;
@@ -210,7 +210,7 @@ JNIEXPORT jbyteArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRaw
   Frame frame(env);
   jbyteArray result = frame.newBytes(length);
   if (result == nullptr) return nullptr;
-  const jbyte* in = frame.bytes(dots, Access::kRead);
+  const jbyte* in = frame.bytes(dots, "dots", Access::kRead);
   if (in == nullptr) return nullptr;
   auto* packed = static_cast<jbyte*>(frame.scratch(static_cast<size_t>(length), "the packed bytes"));
   if (packed == nullptr) return nullptr;

@@ -10,6 +10,8 @@ namespace {
 
 // Room for the longest message: two parameter names, two 64-bit numbers and the words between.
 constexpr size_t kMessageSize = 160;
+// Room for what could not be had, inside that message.
+constexpr size_t kWhatSize = 96;
 
 void throwNew(JNIEnv* env, const char* className, const char* message) {
   jclass type = env->FindClass(className);
@@ -90,9 +92,39 @@ bool picture(JNIEnv* env, jintArray pixels, const char* name, jint width, jint h
 
 Frame::~Frame() { releaseAll(true); }
 
-jintArray Frame::newInts(jsize length) { return env_->NewIntArray(length); }
+jintArray Frame::newInts(jsize length) {
+  jintArray result = env_->NewIntArray(length);
+  if (result == nullptr) {
+    char what[kWhatSize];
+    std::snprintf(what, sizeof what, "a result of %" PRId32 " ints", static_cast<int32_t>(length));
+    refused(what);
+  }
+  return result;
+}
 
-jbyteArray Frame::newBytes(jsize length) { return env_->NewByteArray(length); }
+jbyteArray Frame::newBytes(jsize length) {
+  jbyteArray result = env_->NewByteArray(length);
+  if (result == nullptr) {
+    char what[kWhatSize];
+    std::snprintf(what, sizeof what, "a result of %" PRId32 " bytes",
+                  static_cast<int32_t>(length));
+    refused(what);
+  }
+  return result;
+}
+
+void Frame::refused(const char* what) {
+  // The VM's own exception, when it left one, says more than ours could.
+  if (env_->ExceptionCheck()) return;
+  outOfMemory(what);
+}
+
+void Frame::refusedElements(const char* name) {
+  if (env_->ExceptionCheck()) return;
+  char what[kWhatSize];
+  std::snprintf(what, sizeof what, "the elements of %s", name);
+  outOfMemory(what);
+}
 
 bool Frame::roomForBuffer() {
   if (heldCount_ < kMaxBuffers) return true;
@@ -106,17 +138,25 @@ void Frame::hold(jarray array, void* elements, bool isBytes, Access access) {
   held_[heldCount_++] = Held{array, elements, isBytes, access};
 }
 
-jint* Frame::ints(jintArray array, Access access) {
+jint* Frame::ints(jintArray array, const char* name, Access access) {
   if (!roomForBuffer()) return nullptr;
   jint* elements = env_->GetIntArrayElements(array, nullptr);
-  if (elements != nullptr) hold(array, elements, false, access);
+  if (elements != nullptr) {
+    hold(array, elements, false, access);
+  } else {
+    refusedElements(name);
+  }
   return elements;
 }
 
-jbyte* Frame::bytes(jbyteArray array, Access access) {
+jbyte* Frame::bytes(jbyteArray array, const char* name, Access access) {
   if (!roomForBuffer()) return nullptr;
   jbyte* elements = env_->GetByteArrayElements(array, nullptr);
-  if (elements != nullptr) hold(array, elements, true, access);
+  if (elements != nullptr) {
+    hold(array, elements, true, access);
+  } else {
+    refusedElements(name);
+  }
   return elements;
 }
 

@@ -7,8 +7,10 @@
 // the buffers go back with JNI_ABORT and the caller's arrays are as they were.
 //
 // A failed check throws NullPointerException or IllegalArgumentException naming the parameter
-// and the numbers; a buffer the VM cannot hand out leaves its OutOfMemoryError pending. Either
-// way the method returns null. The checks need no frame: they run before anything is taken.
+// and the numbers. A result or buffer the VM cannot hand out leaves the VM's exception pending,
+// or, where the VM returns null with none pending (HotSpot does, for an element copy it cannot
+// allocate), throws OutOfMemoryError naming what could not be had. Either way the method
+// returns null. The checks need no frame: they run before anything is taken.
 #pragma once
 
 #include <jni.h>
@@ -50,11 +52,12 @@ class Frame {
   Frame& operator=(const Frame&) = delete;
 
   // Results and buffers; each returns null with an exception pending when the VM cannot (or,
-  // for a buffer past kMaxBuffers, when the frame cannot hold it).
+  // for a buffer past kMaxBuffers, when the frame cannot hold it). `name` is the parameter's,
+  // for the message.
   jintArray newInts(jsize length);
   jbyteArray newBytes(jsize length);
-  jint* ints(jintArray array, Access access);
-  jbyte* bytes(jbyteArray array, Access access);
+  jint* ints(jintArray array, const char* name, Access access);
+  jbyte* bytes(jbyteArray array, const char* name, Access access);
   // Heap scratch of `size` bytes, freed with the frame; OutOfMemoryError naming `what` when it
   // cannot be had. One per frame: a second request throws IllegalStateException.
   void* scratch(size_t size, const char* what);
@@ -78,6 +81,10 @@ class Frame {
 
   // False, with IllegalStateException pending, when every slot of held_ is taken.
   bool roomForBuffer();
+  // After a VM call returned null: OutOfMemoryError naming `what` (or the elements of the
+  // parameter `name`) unless the VM left an exception pending.
+  void refused(const char* what);
+  void refusedElements(const char* name);
   void hold(jarray array, void* elements, bool isBytes, Access access);
   void releaseAll(bool failed);
 

@@ -6,11 +6,19 @@
 // with the object; nothing is kept between calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace kesta {
+
+namespace scratch_detail {
+// The test hook's state (pixel/scratch.cpp): 0 when unset, the one read on every allocation.
+extern std::atomic<uint64_t> refusedAllocation;
+// With the hook set: counts the allocation and says whether it is the one to refuse.
+bool refuseThisAllocation();
+}  // namespace scratch_detail
 
 class Scratch {
  public:
@@ -26,15 +34,27 @@ class Scratch {
   // Allocate once per object.
   bool allocate(uint64_t bytes) {
     if (block_ != nullptr || bytes > static_cast<uint64_t>(SIZE_MAX) - kAlign) return false;
+    if (scratch_detail::refusedAllocation.load(std::memory_order_relaxed) != 0 &&
+        scratch_detail::refuseThisAllocation()) {
+      return false;
+    }
     // malloc(0) may return null; kAlign extra bytes keep "null" meaning "failed" and pay for
     // aligning the first part.
     block_ = std::malloc(static_cast<size_t>(bytes) + kAlign);
     if (block_ == nullptr) return false;
     const uintptr_t at = reinterpret_cast<uintptr_t>(block_);
-    next_ = static_cast<unsigned char*>(block_) + ((kAlign - at % kAlign) % kAlign);
+    begin_ = static_cast<unsigned char*>(block_) + ((kAlign - at % kAlign) % kAlign);
+    next_ = begin_;
     end_ = next_ + static_cast<size_t>(bytes);
     return true;
   }
+
+  bool allocated() const { return block_ != nullptr; }
+  // Bytes not yet taken.
+  uint64_t left() const { return static_cast<uint64_t>(end_ - next_); }
+
+  // Carves the block again from its first part: one thread's block serves each band it runs.
+  void rewind() { next_ = begin_; }
 
   // The next n elements of T, from a block sized with bytesFor; null past the block's end.
   template <typename T>
@@ -54,8 +74,16 @@ class Scratch {
 
  private:
   void* block_ = nullptr;
+  unsigned char* begin_ = nullptr;
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
 };
+
+// Test hooks, process-wide; 0 restores the default. From this call on, the n-th allocation of
+// any Scratch (1: the next one) fails as if the heap were exhausted; the others succeed.
+void setFailedAllocationForTesting(uint64_t n);
+// Allocations asked for since the last setFailedAllocationForTesting(n) with n > 0, the refused
+// one included: below n, the refusal was never reached.
+uint64_t allocationsForTesting();
 
 }  // namespace kesta

@@ -14,9 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "enhance/enhance_bands.h"
 #include "enhance/enhance_drivers.h"
 #include "enhance/image_enhance.h"
+#include "jni/bitmap_jni.h"
 #include "pixel/bands.h"
+#include "pixel/scratch.h"
 #include "tests/support/methods.h"
 #include "tests/support/pictures.h"
 #include "tests/reference/enhance_ref.h"
@@ -196,6 +199,15 @@ TEST(Bands, TheRequestedThreadsRunAtOnceAndFailedStartsLeaveTheirBandsToTheOther
   runBands(workerOf.size(), 8, band);
   for (int w : workerOf) EXPECT_EQ(w, 0);
 }
+
+// The n-th scratch allocation of a scope refused (pixel/scratch.h); every later one is had.
+class RefusedAllocation {
+ public:
+  explicit RefusedAllocation(uint64_t n) { setFailedAllocationForTesting(n); }
+  ~RefusedAllocation() { setFailedAllocationForTesting(0); }
+  RefusedAllocation(const RefusedAllocation&) = delete;
+  RefusedAllocation& operator=(const RefusedAllocation&) = delete;
+};
 
 // Pictures of odd sizes; the larger one gives the packer (32 KB of dot bytes a unit) bands too.
 struct Size {
@@ -656,6 +668,241 @@ TEST(Bands, ImageEnhanceWithSteppedVariancesGivesTheLiteralBits) {
     ThreadSettings four("4");
     ASSERT_TRUE(imageEnhance(src.data(), got.data(), width, height, 7, maxGain));
     EXPECT_TRUE(got == expected);
+  }
+}
+
+// The methods whose filter or frame cannot do without some scratch memory; every other one has
+// a way that needs none.
+bool needsScratch(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertArgbToGrayscale) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_createRawMonochromeData);
+}
+
+// A call that returned null: the caller's arrays as they were handed in.
+Outcome unchanged(const Call& c) {
+  Outcome o;
+  o.resultNull = true;
+  o.first = c.first;
+  o.second = c.second;
+  o.dots = c.dots;
+  return o;
+}
+
+// Where a refusal may end a call, and how.
+const std::vector<std::string>& outOfMemoryMessages() {
+  static const std::vector<std::string> messages = {"no memory for the filter's working rows",
+                                                    "no memory for the dot bytes",
+                                                    "no memory for the packed bytes"};
+  return messages;
+}
+
+struct RefusalSetting {
+  const char* threads;  // null: the automatic count
+  size_t bandRows;
+  Size size;
+  bool bothModes;
+  Size smallerSize = {0, 0};  // for the sketch and the enhancements, where given
+};
+
+bool isSketchOrEnhancement(const Method& m) {
+  return m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertSketch) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_wordEnhance) ||
+         m.is(&Java_cn_tarnwick_kesta_util_BitmapJniUtil_ImageEnhance);
+}
+
+// Every method in bands with each of its scratch allocations refused in turn, n = 1, 2, ...
+// until the call asks for fewer than n: the exact result, or OutOfMemoryError with every array
+// of the caller as it was (own storage: a band that wrote before another found no memory would
+// show). Only the methods that cannot do without memory may fail, and they must at least once.
+void refuseEachAllocation(const RefusalSetting& setting) {
+  for (const Method& m : allMethods()) {
+    const bool smaller = setting.smallerSize.width > 0 && isSketchOrEnhancement(m);
+    const Size size = smaller ? setting.smallerSize : setting.size;
+    const Call call = m.example(size.width, size.height, 5);
+    Outcome expected;
+    {
+      ThreadSettings one("1");
+      expected = m.direct(call);
+    }
+    ThreadSettings settings(setting.threads, setting.bandRows);
+    for (BufferMode mode : {BufferMode::kOwnStorage, BufferMode::kCopies}) {
+      if (mode == BufferMode::kCopies && !setting.bothModes) continue;
+      int refusals = 0;
+      for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE(m.name + " " + std::to_string(size.width) + "x" +
+                     std::to_string(size.height) + ", " +
+                     (setting.threads != nullptr ? setting.threads : "automatic") +
+                     " threads, bands of " + std::to_string(setting.bandRows) + ", allocation " +
+                     std::to_string(n) + " refused, " +
+                     (mode == BufferMode::kCopies ? "copies" : "own storage"));
+        ASSERT_LT(n, 100u) << "a call that never stops allocating";
+        FakeVm vm(mode);
+        Outcome got;
+        uint64_t asked = 0;
+        {
+          RefusedAllocation refuse(n);
+          got = m.run(vm, call);
+          asked = allocationsForTesting();
+        }
+        EXPECT_TRUE(vm.violations().empty()) << vm.violations().front();
+        EXPECT_EQ(vm.outstandingBuffers(), 0);
+        if (vm.exceptionPending()) {
+          ++refusals;
+          EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
+          const auto& messages = outOfMemoryMessages();
+          EXPECT_NE(std::find(messages.begin(), messages.end(), vm.pendingMessage()),
+                    messages.end())
+              << vm.pendingMessage();
+          EXPECT_TRUE(got == unchanged(call));
+        } else {
+          EXPECT_TRUE(got == expected);
+        }
+        if (asked < n) {
+          EXPECT_FALSE(vm.exceptionPending()) << "failed with no allocation refused";
+          break;
+        }
+      }
+      EXPECT_EQ(refusals > 0, needsScratch(m)) << m.name << ": " << refusals << " refusals";
+    }
+  }
+}
+
+TEST(Bands, EachRefusedScratchAllocationGivesTheExactResultOrOutOfMemoryWithNothingChanged) {
+  const RefusalSetting settings[] = {{"1", 7, {131, 77}, true},
+                                     {"4", 0, {131, 77}, true},
+                                     {"4", 3, {301, 251}, false}};
+  for (const RefusalSetting& setting : settings) refuseEachAllocation(setting);
+}
+
+// The automatic count needs pictures of up to 2²² pixels before a method uses it; the sketch
+// and the enhancements (from 2¹⁸ and 2¹⁹ handled pixels on) allocate most and take a smaller
+// one.
+TEST(Bands, EachRefusedScratchAllocationAtTheAutomaticThreadCount) {
+  const Size smaller{1025, 520};
+  // The enhancements' handled rows at the examples' radius 2.
+  ASSERT_GE(static_cast<size_t>(smaller.width) * static_cast<size_t>(smaller.height - 5),
+            enhance::kEnhanceMinPixels);
+  refuseEachAllocation({nullptr, 0, {2049, 2050}, false, smaller});
+}
+
+// The enhancements' bands with a thread's block refused: that thread's bands run again on the
+// caller's thread, each exactly once with all the memory it asked for; only the band marks and
+// the caller's own block are needed. The caller's first band sleeps, and so does every band
+// that has its memory, so the thread without a block certainly takes bands of its own.
+TEST(Bands, TheBandsOfAThreadWithoutMemoryRunOnTheCallersThreadOnceTheOthersAreDone) {
+  const int width = 10, height = 67, radius = 1;  // 64 handled rows, bands of one row
+  constexpr size_t kBands = 64;
+  constexpr uint64_t kNeed = 4096;
+  ThreadSettings settings("4", 1);
+  const std::thread::id caller = std::this_thread::get_id();
+  uint64_t asked = 0;
+  {
+    RefusedAllocation count(~uint64_t{0});
+    std::atomic<int> runs{0};
+    enhance::runInBands(
+        width, height, radius, [](enhance::Band) { return kNeed; },
+        [&](enhance::Band, Scratch&) {
+          runs.fetch_add(1);
+          return enhance::Outcome{};
+        });
+    asked = allocationsForTesting();
+    ASSERT_EQ(runs.load(), static_cast<int>(kBands));
+  }
+  ASSERT_EQ(asked, 5u);  // the marks, then a block for each of the four threads
+  for (uint64_t n = 1; n <= asked; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+    std::atomic<int> runsOf[kBands] = {};
+    std::atomic<int> shortOfMemory{0};  // and bands outside the plan
+    std::atomic<bool> callerSlept{false};
+    std::atomic<int> onCaller{0};
+    enhance::Outcome outcome;
+    {
+      RefusedAllocation refuse(n);
+      outcome = enhance::runInBands(
+          width, height, radius, [](enhance::Band) { return kNeed; },
+          [&](enhance::Band band, Scratch& memory) {
+            if (memory.left() < kNeed) shortOfMemory.fetch_add(1);
+            const auto b = static_cast<size_t>(band.y0 - radius);
+            if (b < kBands && band.y1 == band.y0 + 1) {
+              runsOf[b].fetch_add(1);
+            } else {
+              shortOfMemory.fetch_add(1000);  // not one of the plan's bands
+            }
+            const bool onCallersThread = std::this_thread::get_id() == caller;
+            if (onCallersThread) onCaller.fetch_add(1);
+            const bool first = onCallersThread && !callerSlept.exchange(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(first ? 40 : 1));
+            return enhance::Outcome{true, 1};
+          });
+    }
+    if (n <= 2) {
+      EXPECT_FALSE(outcome.done);
+      for (const auto& r : runsOf) EXPECT_EQ(r.load(), 0);
+      continue;
+    }
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.fallbacks, static_cast<int64_t>(kBands));
+    EXPECT_EQ(shortOfMemory.load(), 0);
+    for (size_t b = 0; b < kBands; ++b) EXPECT_EQ(runsOf[b].load(), 1) << "band " << b;
+    // The caller slept through its first band while the blockless thread took others.
+    EXPECT_GT(onCaller.load(), 1);
+  }
+}
+
+// The same through the enhancements themselves, on a picture: any one allocation refused, the
+// bits of one thread, or not done with dst as it was.
+TEST(Bands, AnEnhancementWithAnAllocationRefusedGivesOneThreadsBitsOrLeavesDstAlone) {
+  const int width = 240, height = 150;
+  const auto src = photo(width, height, 23);
+  const auto canvas = garbage(src.size(), 31);
+  for (bool text : {true, false}) {
+    for (int maxGain : {4, 1000}) {
+      auto run = [&](std::vector<int32_t>& dst) {
+        return text ? enhance::wordEnhanceWith(src.data(), dst.data(), width, height, 3, maxGain,
+                                               enhance::Policy())
+                    : enhance::imageEnhanceWith(src.data(), dst.data(), width, height, 3, maxGain,
+                                                enhance::Policy());
+      };
+      std::vector<int32_t> expected = canvas;
+      enhance::Outcome one;
+      {
+        ThreadSettings single("1");
+        one = run(expected);
+      }
+      ASSERT_TRUE(one.done);
+      ThreadSettings four("4", 2);
+      uint64_t asked = 0;
+      {
+        RefusedAllocation count(~uint64_t{0});
+        std::vector<int32_t> dst = canvas;
+        ASSERT_TRUE(run(dst).done);
+        asked = allocationsForTesting();
+      }
+      ASSERT_GE(asked, 5u);  // the marks and four threads' blocks at least
+      int notDone = 0;
+      for (uint64_t n = 1; n <= asked; ++n) {
+        SCOPED_TRACE(std::string(text ? "text" : "image") + " maxGain " +
+                     std::to_string(maxGain) + ", allocation " + std::to_string(n) +
+                     " refused");
+        std::vector<int32_t> dst = canvas;
+        enhance::Outcome got;
+        {
+          RefusedAllocation refuse(n);
+          got = run(dst);
+        }
+        if (got.done) {
+          EXPECT_TRUE(dst == expected);
+          EXPECT_EQ(got.fallbacks, one.fallbacks);
+        } else {
+          ++notDone;
+          EXPECT_TRUE(dst == canvas);
+        }
+      }
+      EXPECT_EQ(notDone, 2) << "only the marks and the caller's block are needed";
+    }
   }
 }
 

@@ -249,6 +249,77 @@ TEST(Frames, AVmOutOfMemoryLeavesEverythingAsItWas) {
   }
 }
 
+// The parameter whose elements the n-th acquisition of a successful call takes.
+std::string acquiredName(const Method& m, size_t n) {
+  size_t seen = 0;
+  for (const std::string& line : m.bufferLog) {
+    if (line.rfind("get ", 0) != 0) continue;
+    if (seen++ == n) return line.substr(4);
+  }
+  ADD_FAILURE() << m.name << " takes no buffer " << n;
+  return "";
+}
+
+// The result array a call asks for, as the VM sees it.
+std::string resultOf(const Method& m, const Call& c) {
+  if (isDots(m)) return std::to_string(c.height * c.paddedWidth) + " bytes";
+  if (isPacking(m)) return std::to_string(c.length) + " bytes";
+  return std::to_string(c.width * c.height) + " ints";
+}
+
+// Each call site a VM may refuse, in turn: the result array, then each element buffer. A VM
+// that leaves its own exception keeps it; one that returns null with none pending (HotSpot's
+// element copies) gets OutOfMemoryError naming what it refused. Either way nothing changes.
+TEST(Frames, EveryRefusedResultOrBufferEndsInOutOfMemoryErrorWithNothingChanged) {
+  for (const Method& m : allMethods()) {
+    const size_t acquisitions = m.bufferLog.size() / 2;
+    for (BufferMode mode : kModes) {
+      for (bool vmThrows : {true, false}) {
+        for (int n = -1; n < static_cast<int>(acquisitions); ++n) {
+          SCOPED_TRACE(m.name + (n < 0 ? " result" : " buffer " + std::to_string(n)) + " refused " +
+                       (vmThrows ? "with" : "without") + " an exception, " + modeName(mode));
+          const Call call = m.example(7, 5, 4);
+          FakeVm vm(mode);
+          vm.failWithException(vmThrows);
+          if (n < 0) {
+            vm.failCreation(0);
+          } else {
+            vm.failAcquisition(n);
+          }
+          const Outcome got = m.run(vm, call);
+          EXPECT_TRUE(got.resultNull);
+          EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
+          std::string message;
+          if (vmThrows) {
+            message = n < 0 ? "fake: no array" : "fake: no buffer";
+          } else if (n < 0) {
+            message = "no memory for a result of " + resultOf(m, call);
+          } else {
+            message = "no memory for the elements of " + acquiredName(m, static_cast<size_t>(n));
+          }
+          EXPECT_EQ(vm.pendingMessage(), message);
+          EXPECT_TRUE(got == untouched(call));
+          expectClean(vm);
+          // Nothing was called after the refusal but the frame's own throw and the releases.
+          bool refused = false;
+          for (const std::string& line : vm.log()) {
+            if (line.size() > 7 && line.compare(line.size() - 7, 7, " failed") == 0) {
+              refused = true;
+              continue;
+            }
+            if (!refused) continue;
+            EXPECT_TRUE(line.rfind("release ", 0) == 0 || line.rfind("throw ", 0) == 0) << line;
+            if (line.rfind("release ", 0) == 0) {
+              EXPECT_NE(line.find(" abort"), std::string::npos) << line;
+            }
+          }
+          EXPECT_TRUE(refused);
+        }
+      }
+    }
+  }
+}
+
 TEST(Frames, GrayInTheArraysOwnStorageReadsEveryPixelBeforeWritingIt) {
   // Own storage: both buffers of convertGray are the one array; the result must still be the
   // gray of the original picture, in the array and in the result.
@@ -283,16 +354,16 @@ TEST(Frames, ABufferPastTheTableIsRefusedAndTheHeldOnesGoBackUnchanged) {
       {
         Frame frame(vm.env());
         for (jintArray a : arrays) {
-          jint* elements = frame.ints(a, kesta::jni::Access::kWrite);
+          jint* elements = frame.ints(a, "held", kesta::jni::Access::kWrite);
           ASSERT_NE(elements, nullptr);
           // A copy's change must not reach the array; own storage is the array itself.
           if (mode == BufferMode::kCopies) elements[0] = 0x12345678;
         }
         const void* extra = bytes
                                 ? static_cast<const void*>(
-                                      frame.bytes(extraBytes, kesta::jni::Access::kRead))
+                                      frame.bytes(extraBytes, "extra", kesta::jni::Access::kRead))
                                 : static_cast<const void*>(
-                                      frame.ints(extraInts, kesta::jni::Access::kRead));
+                                      frame.ints(extraInts, "extra", kesta::jni::Access::kRead));
         EXPECT_EQ(extra, nullptr);
         EXPECT_EQ(vm.pendingClass(), "java/lang/IllegalStateException");
         EXPECT_EQ(vm.pendingMessage(), "a frame holds at most " +

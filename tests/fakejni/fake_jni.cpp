@@ -142,7 +142,7 @@ void* FakeVm::acquire(jarray array, bool isBytes) {
   if (a->isBytes != isBytes) violations_.push_back("elements of " + a->name + " of the wrong type");
   if (acquisitions_++ == failAcquisition_) {
     log_.push_back("get " + a->name + " failed");
-    throwNew("java/lang/OutOfMemoryError", "fake: no buffer");
+    if (failWithException_) throwNew("java/lang/OutOfMemoryError", "fake: no buffer");
     return nullptr;
   }
   void* elements = a->storage.get();
@@ -202,7 +202,9 @@ jintArray JNICALL FakeVm::NewIntArray(JNIEnv* env, jsize length) {
   if (length < 0) vm->violations_.push_back("NewIntArray with a negative length");
   if (vm->creations_++ == vm->failCreation_ || length < 0) {
     vm->log_.push_back("new int[" + std::to_string(length) + "] failed");
-    vm->throwNew("java/lang/OutOfMemoryError", "fake: no array");
+    if (vm->failWithException_ || length < 0) {
+      vm->throwNew("java/lang/OutOfMemoryError", "fake: no array");
+    }
     return nullptr;
   }
   vm->log_.push_back("new int[" + std::to_string(length) + "]");
@@ -217,7 +219,9 @@ jbyteArray JNICALL FakeVm::NewByteArray(JNIEnv* env, jsize length) {
   if (length < 0) vm->violations_.push_back("NewByteArray with a negative length");
   if (vm->creations_++ == vm->failCreation_ || length < 0) {
     vm->log_.push_back("new byte[" + std::to_string(length) + "] failed");
-    vm->throwNew("java/lang/OutOfMemoryError", "fake: no array");
+    if (vm->failWithException_ || length < 0) {
+      vm->throwNew("java/lang/OutOfMemoryError", "fake: no array");
+    }
     return nullptr;
   }
   vm->log_.push_back("new byte[" + std::to_string(length) + "]");

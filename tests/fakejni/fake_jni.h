@@ -3,7 +3,8 @@
 // It hands out element buffers in one of two ways, as real VMs do: as fresh copies (written
 // back on release with mode 0 or JNI_COMMIT) or as the array's own storage. It logs every
 // acquisition, release, array creation and region copy in order, can make the n-th acquisition
-// or creation fail with OutOfMemoryError pending, and notes every breach of the JNI rules it can
+// or creation fail, with OutOfMemoryError pending or silently (null and no exception, as
+// HotSpot's element copies fail), and notes every breach of the JNI rules it can
 // see (a call other than a release while an exception is pending, a buffer released twice or
 // never, a region copy out of bounds).
 #pragma once
@@ -51,6 +52,8 @@ class FakeVm {
   // Make the n-th (0-based) call of a kind fail, with OutOfMemoryError pending.
   void failAcquisition(int n) { failAcquisition_ = n; }
   void failCreation(int n) { failCreation_ = n; }
+  // Whether those failures leave OutOfMemoryError pending (the default) or just return null.
+  void failWithException(bool pending) { failWithException_ = pending; }
 
  private:
   struct Array;
@@ -105,6 +108,7 @@ class FakeVm {
   int creations_ = 0;
   int failAcquisition_ = -1;
   int failCreation_ = -1;
+  bool failWithException_ = true;
   int resultCount_ = 0;
 };
 

@@ -2,7 +2,7 @@
  * block adds its length to one counter every time it runs. At exit the total goes to the file
  * named by the plugin argument out=FILE (or to stderr without one), as one decimal line.
  *
- *   qemu-aarch64 -L /usr/aarch64-linux-gnu -plugin ./icount.so,out=count.txt ./program
+ *   tools/qemu-sysroot.sh qemu-aarch64 /usr/aarch64-linux-gnu -plugin ./icount.so,out=count.txt ./program
  *
  * Debian 12 packages qemu-user 7.2 without its plugin header, so the few pieces of the plugin
  * interface used here are declared below as that version defines them. */
