@@ -18,7 +18,8 @@ import java.util.SplittableRandom;
  * <p>Then the print layer ({@link PrintBench}).
  *
  * <p>Usage: java -Djava.library.path=BUILD:BUILD/java -jar jnibench.jar [seconds per figure]
- * [--print: the print layer only]
+ * [--print: the print layer only] [--jobs: its table of whole jobs only] [--against=DIR: whole
+ * jobs against the print layer whose class files are in DIR, in turn in one JVM]
  */
 public final class JniBench {
   private JniBench() {}
@@ -63,12 +64,26 @@ public final class JniBench {
   public static void main(String[] args) {
     double seconds = 0.4;
     boolean printOnly = false;
+    boolean jobsOnly = false;
+    String against = null;
     for (String a : args) {
       if (a.equals("--print")) {
         printOnly = true;
+      } else if (a.equals("--jobs")) {
+        jobsOnly = true;
+      } else if (a.startsWith("--against=")) {
+        against = a.substring("--against=".length());
       } else {
         seconds = Double.parseDouble(a);
       }
+    }
+    if (against != null) {
+      LayerVersus.run(against, seconds);
+      return;
+    }
+    if (jobsOnly) {
+      PrintBench.jobs(seconds);
+      return;
     }
     if (!printOnly) methods(seconds);
     PrintBench.run(seconds);

@@ -97,7 +97,47 @@ final class PrintBench {
     return JniBench.median(restore, body, seconds) / 1e6;
   }
 
+  /**
+   * Whole jobs (build + escPos, GS v 0) on the pictures a printing app meets, each against its
+   * floor timed in turn: a 4000 × 3000 photo against a System.arraycopy of its 48 MB source,
+   * the 576 × 800 receipt scaled to 384 dots against the same receipt printed at 576 (no
+   * scaling), and the small pictures on their own with the same job as the floor (the ratio
+   * shows the noise). Threads as the environment says (KESTA_THREADS); only the API every
+   * version of the layer has, so that an older jar runs the same table.
+   */
+  static void jobs(double seconds) {
+    System.out.println();
+    System.out.println("Print jobs, build + escPos (GS v 0), KESTA_THREADS="
+        + System.getenv("KESTA_THREADS") + ", " + Runtime.getRuntime().availableProcessors()
+        + " cores, HotSpot " + System.getProperty("java.vm.version"));
+    int[] photo = JniBench.scene(4000, 3000);
+    int[] sink = new int[photo.length];
+    JniBench.Body copy = () -> System.arraycopy(photo, 0, sink, 0, photo.length);
+    for (int head : new int[] {576, 384}) {
+      PrinterProfile p = PrinterProfile.builder(head).build();
+      versus("4000×3000 → " + head,
+          () -> PrintJob.builder(photo, 4000, 3000).build(p).escPos(),
+          "arraycopy of the source", copy, 1, seconds);
+    }
+    int[] receipt = JniBench.scene(576, 800);
+    PrinterProfile p576 = PrinterProfile.builder(576).build();
+    PrinterProfile p384 = PrinterProfile.builder(384).build();
+    versus("576×800 receipt → 384",
+        () -> PrintJob.builder(receipt, 576, 800).build(p384).escPos(),
+        "the receipt at 576", () -> PrintJob.builder(receipt, 576, 800).build(p576).escPos(),
+        10, seconds);
+    int[][] small = {{384, 512, 384}, {384, 512, 300}, {512, 384, 384}, {200, 300, 384}};
+    for (int[] c : small) {
+      int[] pic = JniBench.scene(c[0], c[1]);
+      PrinterProfile p = PrinterProfile.builder(c[2]).build();
+      JniBench.Body job = () -> PrintJob.builder(pic, c[0], c[1]).build(p).escPos();
+      versus(c[0] + "×" + c[1] + " → " + c[2] + " (against itself)", job, "the same job", job, 20,
+          seconds);
+    }
+  }
+
   static void run(double seconds) {
+    jobs(seconds);
     Runnable none = () -> {};
     int n = W * H;
     PrinterProfile printer = PrinterProfile.builder(HEAD).build();

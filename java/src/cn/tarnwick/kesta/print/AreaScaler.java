@@ -11,8 +11,9 @@ package cn.tarnwick.kesta.print;
  * one sum per source column and channel pair, a plain loop over a copy of the row that the JIT
  * vectorises; see-through pixels are composited in the same loop (see run). Then each output
  * pixel gathers its columns from those sums. The rows come from a {@link PictureRows}, in
- * order: only one output row's source rows need be at hand (see run). How each loop was
- * chosen, with its figures, is in docs/performance.md.
+ * order: only one output row's source rows need be at hand (see rows). A large picture read
+ * from an array is made in bands of output rows on several threads ({@link RowBands}). How
+ * each loop was chosen, with its figures, is in docs/performance.md.
  */
 final class AreaScaler {
   /** One axis: for output j the sources first[j] .. first[j] + (start[j+1] − start[j]) − 1. */
@@ -79,7 +80,6 @@ final class AreaScaler {
   private final int dh;
   private final Axis x;
   private final Axis y;
-  private int[] line;
 
   AreaScaler(int sw, int sh, int dw, int dh) {
     this.sw = sw;
@@ -91,16 +91,51 @@ final class AreaScaler {
   }
 
   int[] run(int[] src, int background) {
-    return run(PictureRows.of(src, sw, sh), background);
+    return run(PictureRows.of(src, sw, sh), background, 0, null);
   }
 
   /**
-   * Reads the rows in order; an output row's rows may be read again (see-through ones are
-   * summed a second time), so those before its first are released as it begins.
+   * The scaled picture, in bands of output rows on up to {@code threads} threads (0: as
+   * {@link RowBands#threads} says) when the source can be read from several threads at once and
+   * holds two bands of {@link #BAND_PIXELS} or more.
    */
-  int[] run(PictureRows src, int background) {
+  int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor) {
+    return run(src, background, threads, executor, BAND_PIXELS);
+  }
+
+  /**
+   * Source pixels a band is given at least. Below that a thread's start and join cost more than
+   * its share of the rows saves: the 384 × 512 pictures and smaller stay on the caller's thread,
+   * the 576 × 800 receipt takes two; see docs/performance.md.
+   */
+  static final long BAND_PIXELS = 200_000;
+
+  /** {@code perBand} 0: as many bands as threads, at any size (for tests). */
+  int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor,
+      long perBand) {
+    int[] out = new int[dw * dh];
+    long pixels = (long) sw * sh;
+    if (!src.shareable() || pixels < 2 * perBand) {
+      rows(src, background, out, 0, dh, null);
+      return out;
+    }
+    // Each band starts its first row from nothing, so a band's rows come out as they do when
+    // one thread makes them all: a row's sums hold its own source rows and no others.
+    int bands = RowBands.bands(RowBands.threads(threads), pixels, perBand, dh);
+    RowBands.run(dh, bands, executor,
+        (from, to, stop) -> rows(src, background, out, from, to, stop));
+    return out;
+  }
+
+  /**
+   * Output rows [from, to) into {@code out}. Reads the rows in order; an output row's rows may
+   * be read again (see-through ones are summed a second time), so those before its first are
+   * released as it begins. {@code stop}, when given, is looked at before each row.
+   */
+  private void rows(PictureRows src, int background, int[] out, int from, int to,
+      RowBands.Stop stop) {
     int span = 1;
-    for (int oy = 0; oy < dh; oy++) span = Math.max(span, y.start[oy + 1] - y.start[oy]);
+    for (int oy = from; oy < to; oy++) span = Math.max(span, y.start[oy + 1] - y.start[oy]);
     src.reserve(span);
     // Column sums of the output row being made (r, g, b) and of the next one (nr, ng): a
     // source row shared by two output rows is read once and added into both.
@@ -109,16 +144,18 @@ final class AreaScaler {
     int[] b = new int[sw];
     int[] nr = new int[sw];
     int[] ng = new int[sw];
-    line = new int[sw];
+    int[] line = new int[sw];
     long total = (long) x.total * y.total;
     // Sums up to 255·total plus the rounding half fit in an int with room to spare.
     boolean narrow = total * 258 <= Integer.MAX_VALUE;
     // Two channels of a column share an int, 16 bits each, while their sums stay below 65,536.
     boolean packed = y.total <= 257;
     boolean groups = packed && narrow && x.shrinks;
+    // Taller output rows (a receipt of 800 rows to 533) keep a sum a channel, gathered the same
+    // way: the general gather's 64-bit products and divisions cost twice the rest of the row.
+    boolean planarGroups = !packed && narrow && x.shrinks;
     double inverse = 1.0 / total;
     long magic = magic(total);
-    int[] out = new int[dw * dh];
     boolean begun = false; // the first source row of this output row is in already
     // Packed sums carry the source alpha (composited or not), so an output row's alpha sums
     // show whether all its pixels were opaque. Rows go in as they are until an output row shows
@@ -127,11 +164,12 @@ final class AreaScaler {
     // pixel as it is, so both ways of adding give the same sums for opaque rows.
     // Planar sums carry no alpha: there each row is checked and composited if need be.
     boolean compose = false;
-    for (int oy = 0; oy < dh; oy++) {
+    for (int oy = from; oy < to; oy++) {
+      if (stop != null && stop.stopped()) return;
       src.release(y.first[oy]);
       boolean shares = false;
       if (packed) {
-        shares = sumPacked(src, oy, begun, compose, r, g, nr, ng, background);
+        shares = sumPacked(src, line, oy, to, begun, compose, r, g, nr, ng, background);
         boolean opaque = opaqueSums(g);
         if (!opaque && !compose) {
           // Summed as they were but see-through: again from the start, composited, and so the
@@ -142,7 +180,7 @@ final class AreaScaler {
             java.util.Arrays.fill(nr, 0);
             java.util.Arrays.fill(ng, 0);
           }
-          sumPacked(src, oy, false, true, r, g, nr, ng, background);
+          sumPacked(src, line, oy, to, false, true, r, g, nr, ng, background);
         }
         compose = !opaque;
       } else {
@@ -154,6 +192,9 @@ final class AreaScaler {
       }
       if (groups) {
         gatherGroups(r, g, out, oy * dw, total, magic);
+      } else if (planarGroups) {
+        gatherGroups(r, g, b, out, oy * dw, total, magic);
+        java.util.Arrays.fill(b, 0);
       } else {
         if (packed) unpack(r, g, b);
         gather(r, g, b, out, oy * dw, total, inverse);
@@ -175,7 +216,6 @@ final class AreaScaler {
       }
       begun = shares;
     }
-    return out;
   }
 
   /**
@@ -232,12 +272,63 @@ final class AreaScaler {
 
 
   /**
+   * {@link #gatherGroups(int[], int[], int[], int, long, long)} from a sum a channel: the same
+   * one pass, the same arithmetic modulo 2³² (a channel's sum is at most 255·sy there too).
+   */
+  private void gatherGroups(int[] rs, int[] gs, int[] bs, int[] out, int o, long total,
+      long magic) {
+    int[] end = x.end;
+    int[] split = x.split;
+    int d = x.fullWeight;
+    int half = (int) (total / 2);
+    int rPast = 0;
+    int gPast = 0;
+    int bPast = 0;
+    int rSum = 0;
+    int gSum = 0;
+    int bSum = 0;
+    int j = 0;
+    int e = end[0];
+    for (int i = 0; i < sw; i++) {
+      int rLast = rs[i];
+      int gLast = gs[i];
+      int bLast = bs[i];
+      rSum += rLast;
+      gSum += gLast;
+      bSum += bLast;
+      if (i + 1 == e) {
+        int v = split[j];
+        int rThrough = v * rLast;
+        int gThrough = v * gLast;
+        int bThrough = v * bLast;
+        long r = d * rSum - rThrough + rPast + half;
+        long g = d * gSum - gThrough + gPast + half;
+        long b = d * bSum - bThrough + bPast + half;
+        rPast = rThrough;
+        gPast = gThrough;
+        bPast = bThrough;
+        rSum = 0;
+        gSum = 0;
+        bSum = 0;
+        out[o + j] =
+            0xFF000000
+                | (int) (r * magic >>> 55) << 16
+                | (int) (g * magic >>> 55) << 8
+                | (int) (b * magic >>> 55);
+        j++;
+        e = j < dw ? end[j] : 0;
+      }
+    }
+  }
+
+  /**
    * Adds the source rows of output row oy into the packed sums (rb, ag), composited or as they
    * are; the first row is left out if it is in already. A last row shared with the next output
-   * row is read once and added into that row's sums too (nrb, nag); returns whether it was.
+   * row of the band (rows below {@code to}) is read once and added into that row's sums too
+   * (nrb, nag); returns whether it was.
    */
-  private boolean sumPacked(PictureRows src, int oy, boolean begun, boolean compose, int[] rb, int[] ag,
-      int[] nrb, int[] nag, int background) {
+  private boolean sumPacked(PictureRows src, int[] line, int oy, int to, boolean begun,
+      boolean compose, int[] rb, int[] ag, int[] nrb, int[] nag, int background) {
     int k0 = y.start[oy];
     int k1 = y.start[oy + 1];
     boolean shares = false;
@@ -246,7 +337,8 @@ final class AreaScaler {
       // A row of its own, so that the JIT sees no overlap and vectorises the sums.
       src.copyRow(sy, line, 0);
       int w = y.weight[k];
-      shares = k == k1 - 1 && oy + 1 < dh && y.first[oy + 1] == sy;
+      // Not past the band: the next band begins its first row from nothing.
+      shares = k == k1 - 1 && oy + 1 < to && y.first[oy + 1] == sy;
       if (compose) {
         if (shares) {
           composeKeepingAlpha(line, sw, background);

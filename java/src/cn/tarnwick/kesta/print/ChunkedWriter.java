@@ -3,6 +3,7 @@ package cn.tarnwick.kesta.print;
 import java.io.IOException;
 import java.io.InterruptedIOException;
 import java.io.OutputStream;
+import java.util.Objects;
 
 /**
  * Writes a job to any stream in chunks, flushing each, with an optional pause between chunks:
@@ -51,7 +52,7 @@ public final class ChunkedWriter {
   public static void write(
       OutputStream out, byte[] data, int chunkBytes, int pauseMillis, Progress progress)
       throws IOException {
-    if (progress == null) throw new NullPointerException("progress is null");
+    Objects.requireNonNull(progress, "progress is null");
     write(out, data, chunkBytes, pauseMillis, progress, SLEEP);
   }
 
@@ -62,8 +63,8 @@ public final class ChunkedWriter {
 
   static void write(OutputStream out, byte[] data, int chunkBytes, int pauseMillis,
       Progress progress, Pause pause) throws IOException {
-    if (out == null) throw new NullPointerException("out is null");
-    if (data == null) throw new NullPointerException("data is null");
+    Objects.requireNonNull(out, "out is null");
+    Objects.requireNonNull(data, "data is null");
     check(chunkBytes, pauseMillis);
     int chunk = chunkBytes == 0 ? Math.max(1, data.length) : chunkBytes;
     // pos + chunk may pass Integer.MAX_VALUE; pos + n does not.

@@ -1,5 +1,6 @@
 package cn.tarnwick.kesta.print;
 
+import java.util.Arrays;
 import java.util.Objects;
 
 /**
@@ -118,14 +119,67 @@ public final class EscPos {
     return encode(raster, null, printer).bytes;
   }
 
-  /** A job's bytes and where each image band ends in them. */
+  /**
+   * Where a job's bands end, and what the head has printed once each part of it is in: after
+   * mark i (byte {@code pos[i] − 1}) the paper has moved {@code rows[i]} dot rows since the start.
+   * Marks fall after each printed row's last byte ({@code ESC *}: after each stripe), after each
+   * {@code ESC J}, and at the job's end; what lies between two marks the head takes with the
+   * later one. {@code ESC d} moves the paper by the line spacing, which is not known here: it
+   * counts no rows.
+   */
+  static final class Marks {
+    int[] pos = new int[64];
+    int[] rows = new int[64];
+    int count;
+    int totalRows;
+    int[] bandEnds = new int[8];
+    int bands;
+
+    void row(int at, int printed) {
+      if (count == pos.length) {
+        pos = Arrays.copyOf(pos, 2 * count);
+        rows = Arrays.copyOf(rows, 2 * count);
+      }
+      totalRows += printed;
+      pos[count] = at;
+      rows[count++] = totalRows;
+    }
+
+    void bandEnd(int at) {
+      if (bands == bandEnds.length) bandEnds = Arrays.copyOf(bandEnds, 2 * bands);
+      bandEnds[bands++] = at;
+    }
+  }
+
+  /** A job's bytes, where each image band ends in them, and its marks. */
   static final class Encoded {
     final byte[] bytes;
     final int[] bandEnds;
+    final int[] markPos;
+    final int[] markRows;
+    /** Raster rows sent as feeds, not as image data. */
+    final int fedRows;
 
-    Encoded(byte[] bytes, int[] bandEnds) {
+    Encoded(byte[] bytes, Marks marks, int fedRows) {
       this.bytes = bytes;
-      this.bandEnds = bandEnds;
+      this.bandEnds = Arrays.copyOf(marks.bandEnds, marks.bands);
+      this.markPos = Arrays.copyOf(marks.pos, marks.count);
+      this.markRows = Arrays.copyOf(marks.rows, marks.count);
+      this.fedRows = fedRows;
+    }
+
+    /** Dot rows the paper moves for the job (image and {@code ESC J}). */
+    int paperRows() {
+      return markRows.length == 0 ? 0 : markRows[markRows.length - 1];
+    }
+
+    /** The most bytes between two marks: the least a receive buffer must hold. */
+    int largestStep() {
+      int most = 0;
+      for (int i = 0, from = 0; i < markPos.length; from = markPos[i++]) {
+        most = Math.max(most, markPos[i] - from);
+      }
+      return most;
     }
   }
 
@@ -141,29 +195,112 @@ public final class EscPos {
     int flip = printer.lightBits() ? 0xFF : 0;
     RasterCommand command = printer.command();
     int band = printer.bandRows();
+    int units = printer.feedUnitsPerRow();
     byte[] before = justify == null ? new byte[0] : justification(justify);
     byte[] after = justify == null ? new byte[0] : justification(Align.LEFT);
     byte[] guardOff = printer.realTimeGuard() ? realTimeDc4(false) : new byte[0];
     byte[] guardOn = printer.realTimeGuard() ? realTimeDc4(true) : new byte[0];
-    byte[] feed = printer.feedDots() > 0 ? feedDots(printer.feedDots())
-        : printer.feedLines() > 0 ? feed(printer.feedLines()) : new byte[0];
+    byte[] lines = printer.feedDots() == 0 && printer.feedLines() > 0
+        ? feed(printer.feedLines()) : new byte[0];
     byte[] cut = printer.cut().bytes(printer.cutFeed());
-    long size = (long) INIT.length + guardOff.length + before.length
-        + command.size(image, band) + after.length + guardOn.length + feed.length + cut.length;
+    int[][] pieces = printer.feedBlank() ? plan(image, command) : new int[][] {{0, image.height()}};
+    Raster[] parts = new Raster[pieces.length];
+    long size = (long) INIT.length + guardOff.length + before.length + after.length
+        + guardOn.length + feedSize(printer.feedDots(), units) + lines.length + cut.length;
+    int fed = 0;
+    for (int k = 0; k < pieces.length; k++) {
+      if (pieces[k][0] < 0) {
+        size += feedSize(pieces[k][1], units);
+        fed += pieces[k][1];
+      } else {
+        parts[k] = pieces.length == 1 ? image : image.rows(pieces[k][0], pieces[k][1]);
+        size += command.rowsSize(parts[k], band);
+      }
+    }
+    if (command == RasterCommand.ESC_STAR) size += 5; // ESC 3 24 before the stripes, ESC 2 after
     if (size > Integer.MAX_VALUE - 8) {
       throw new IllegalArgumentException("a job of " + size + " bytes is more than an array holds");
     }
     byte[] out = new byte[(int) size];
-    int[] ends = new int[command.bands(image, band)];
+    Marks marks = new Marks();
     int pos = put(INIT, out, 0);
     pos = put(guardOff, out, pos);
     pos = put(before, out, pos);
-    pos = command.write(image, band, flip, out, pos, ends);
+    if (command == RasterCommand.ESC_STAR) pos = put(new byte[] {0x1B, 0x33, STRIPE_ROWS}, out, pos);
+    for (int k = 0; k < pieces.length; k++) {
+      pos = parts[k] == null ? feedRows(pieces[k][1], units, out, pos, marks)
+          : command.writeRows(parts[k], band, flip, out, pos, marks);
+    }
+    if (command == RasterCommand.ESC_STAR) pos = put(new byte[] {0x1B, 0x32}, out, pos);
     pos = put(after, out, pos);
     pos = put(guardOn, out, pos);
-    pos = put(feed, out, pos);
-    put(cut, out, pos);
-    return new Encoded(out, ends);
+    pos = feedRows(printer.feedDots(), units, out, pos, marks);
+    pos = put(lines, out, pos);
+    pos = put(cut, out, pos);
+    marks.row(pos, 0);
+    return new Encoded(out, marks, fed);
+  }
+
+  /**
+   * The image as pieces in order: {top, rows} of raster rows sent as images, {-1, rows} of white
+   * rows fed. White runs of {@link PrinterProfile#MIN_FEED_ROWS} or more are fed; in
+   * {@code ESC *} whole white stripes, each moving the paper a stripe's 24 rows as its LF does
+   * (the last one too, so that the paper moves as far as without feeds).
+   */
+  static int[][] plan(Raster r, RasterCommand command) {
+    int h = r.height();
+    boolean stripes = command == RasterCommand.ESC_STAR;
+    int unit = stripes ? STRIPE_ROWS : 1;
+    int minUnits = stripes ? 1 : PrinterProfile.MIN_FEED_ROWS;
+    int units = (h + unit - 1) / unit;
+    java.util.List<int[]> pieces = new java.util.ArrayList<>();
+    int top = 0;
+    for (int i = 0; i < units; ) {
+      if (!whiteUnit(r, i, unit)) {
+        i++;
+        continue;
+      }
+      int j = i;
+      while (j < units && whiteUnit(r, j, unit)) j++;
+      if (j - i >= minUnits) {
+        if (i * unit > top) pieces.add(new int[] {top, i * unit - top});
+        pieces.add(new int[] {-1, stripes ? (j - i) * STRIPE_ROWS : Math.min(h, j) - i});
+        top = Math.min(h, j * unit);
+      }
+      i = j;
+    }
+    if (top < h) pieces.add(new int[] {top, h - top});
+    return pieces.toArray(new int[0][]);
+  }
+
+  private static boolean whiteUnit(Raster r, int i, int unit) {
+    for (int y = i * unit, end = Math.min(r.height(), y + unit); y < end; y++) {
+      if (!r.whiteRow(y)) return false;
+    }
+    return true;
+  }
+
+  /** Most units one {@code ESC J} carries that are whole rows: 255, or 254 at 2 units a row. */
+  private static int feedStep(int units) {
+    return 255 / units * units;
+  }
+
+  static int feedSize(int rows, int units) {
+    long total = (long) rows * units;
+    return (int) (3 * ((total + feedStep(units) - 1) / feedStep(units)));
+  }
+
+  /** {@code ESC J} commands moving the paper {@code rows} dot rows, each noted in {@code marks}. */
+  static int feedRows(int rows, int units, byte[] out, int pos, Marks marks) {
+    int step = feedStep(units);
+    for (long left = (long) rows * units; left > 0; left -= step) {
+      int n = (int) Math.min(step, left);
+      out[pos++] = 0x1B;
+      out[pos++] = 0x4A;
+      out[pos++] = (byte) n;
+      if (marks != null) marks.row(pos, n / units);
+    }
+    return pos;
   }
 
   static void checkBandRows(int bandRows) {
@@ -226,7 +363,7 @@ public final class EscPos {
     }
   }
 
-  static int gsV0(Raster r, int bandRows, int flip, byte[] out, int pos, int[] ends) {
+  static int gsV0(Raster r, int bandRows, int flip, byte[] out, int pos, Marks marks) {
     int rowBytes = r.rowBytes();
     byte[] bits = r.bits();
     for (int top = 0, k = 0; top < r.height(); top += bandRows, k++) {
@@ -241,19 +378,30 @@ public final class EscPos {
       out[pos + 7] = (byte) (rows >> 8);
       pos += 8;
       rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
+      if (marks != null) {
+        for (int y = 1; y <= rows; y++) marks.row(pos + y * rowBytes, 1);
+      }
       pos += rows * rowBytes;
-      if (ends != null) ends[k] = pos;
+      if (marks != null) marks.bandEnd(pos);
     }
     return pos;
   }
 
-  static int escStar(Raster r, int flip, byte[] out, int pos, int[] ends) {
-    int n = r.width();
-    int rowBytes = r.rowBytes();
-    byte[] bits = r.bits();
+  static int escStar(Raster r, int flip, byte[] out, int pos, Marks marks) {
     out[pos++] = 0x1B;
     out[pos++] = 0x33;
     out[pos++] = STRIPE_ROWS;
+    pos = escStarStripes(r, flip, out, pos, marks);
+    out[pos++] = 0x1B;
+    out[pos++] = 0x32;
+    return pos;
+  }
+
+  /** The stripes alone, the line spacing set to 24 dots around them by the caller. */
+  static int escStarStripes(Raster r, int flip, byte[] out, int pos, Marks marks) {
+    int n = r.width();
+    int rowBytes = r.rowBytes();
+    byte[] bits = r.bits();
     for (int top = 0, s = 0; top < r.height(); top += STRIPE_ROWS, s++) {
       out[pos++] = 0x1B;
       out[pos++] = 0x2A;
@@ -283,10 +431,11 @@ public final class EscPos {
       }
       pos += 3 * n;
       out[pos++] = 0x0A;
-      if (ends != null) ends[s] = pos;
+      if (marks != null) {
+        marks.row(pos, STRIPE_ROWS);
+        marks.bandEnd(pos);
+      }
     }
-    out[pos++] = 0x1B;
-    out[pos++] = 0x32;
     return pos;
   }
 
@@ -305,7 +454,7 @@ public final class EscPos {
     return x;
   }
 
-  static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos, int[] ends) {
+  static int gsL(Raster r, int bandRows, int flip, byte[] out, int pos, Marks marks) {
     int rowBytes = r.rowBytes();
     int band = gsLBandRows(rowBytes, bandRows);
     int x = r.width();
@@ -319,9 +468,14 @@ public final class EscPos {
       };
       pos = put(head, out, pos);
       rows(bits, top * rowBytes, out, pos, rows * rowBytes, flip);
+      // Stored rows print at function 50; the head is taken to print them as they come, as
+      // GS v 0's, so that both commands pace alike.
+      if (marks != null) {
+        for (int y = 1; y <= rows; y++) marks.row(pos + y * rowBytes, 1);
+      }
       pos += rows * rowBytes;
       pos = put(GS_L_PRINT, out, pos);
-      if (ends != null) ends[k] = pos;
+      if (marks != null) marks.bandEnd(pos);
     }
     return pos;
   }

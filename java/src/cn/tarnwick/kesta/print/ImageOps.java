@@ -73,9 +73,16 @@ public final class ImageOps {
    * times slower.)
    */
   static void overInPlace(int[] line, int count, int background) {
+    overInPlace(line, 0, count, background);
+  }
+
+  /** {@link #overInPlace(int[], int, int)} on {@code line[from, from + count)}. */
+  static void overInPlace(int[] line, int from, int count, int background) {
     int bgRB = background & 0xFF00FF;
     int bgG = (background >> 8) & 0xFF;
-    for (int i = 0; i < count; i++) line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
+    for (int i = from, end = from + count; i < end; i++) {
+      line[i] = 0xFF000000 | over(line[i], bgRB, bgG);
+    }
   }
 
   /**
@@ -97,7 +104,12 @@ public final class ImageOps {
    * covers, each source pixel weighted by the part of it inside that area, rounded to nearest
    * (halves up) once at the end. Shrinking lets every source pixel count; enlarging blends the at
    * most two source pixels an output pixel covers per direction. Exact integer arithmetic; the
-   * source is at most {@code Integer.MAX_VALUE / 255} pixels a side (32-bit column sums).
+   * source is at most {@code Integer.MAX_VALUE / 255} pixels a side (32-bit column sums). A
+   * source of 400,000 pixels or more is scaled in bands on up to 4 threads, as
+   * {@link PrintJob.Builder#threads} says for its default, with the same result.
+   *
+   * @throws java.util.concurrent.CancellationException if the thread is interrupted while a
+   *     picture that large is scaled (the interrupt flag set again)
    */
   public static int[] scale(
       int[] pixels, int width, int height, int newWidth, int newHeight, int background) {

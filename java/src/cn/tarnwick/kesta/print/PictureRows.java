@@ -1,6 +1,7 @@
 package cn.tarnwick.kesta.print;
 
 import java.util.Objects;
+import java.util.concurrent.Executor;
 
 /**
  * A source picture as the job reads it: row by row, top to bottom. From an {@code int[]} laid
@@ -33,15 +34,45 @@ abstract class PictureRows {
     return this;
   }
 
+  /** Whether rows may be copied from several threads at once, in any order. */
+  boolean shareable() {
+    return false;
+  }
+
   /** The picture put on the background: width × height opaque words, a new array. */
   int[] composite(int background) {
-    PictureRows rows = reading();
+    return composite(background, 0, null);
+  }
+
+  /**
+   * Pixels a band of compositing is given at least: it reads and writes each word once, so a
+   * thread pays for itself on far more pixels than a band of scaling.
+   */
+  static final long COMPOSITE_BAND_PIXELS = 1 << 20;
+
+  /** {@link #composite(int)} in bands on the threads {@link AreaScaler#run} would use. */
+  int[] composite(int background, int threads, Executor executor) {
     int[] out = new int[width * height];
+    int bg = background & 0xFFFFFF;
+    long pixels = (long) width * height;
+    if (shareable() && pixels >= 2 * COMPOSITE_BAND_PIXELS) {
+      PictureRows rows = this;
+      int bands = RowBands.bands(RowBands.threads(threads), pixels, COMPOSITE_BAND_PIXELS, height);
+      RowBands.run(height, bands, executor,
+          (from, to, stop) -> {
+            for (int y = from; y < to && !stop.stopped(); y++) {
+              rows.copyRow(y, out, y * width);
+              ImageOps.overInPlace(out, y * width, width, bg);
+            }
+          });
+      return out;
+    }
+    PictureRows rows = reading();
     for (int y = 0; y < height; y++) {
       rows.release(y);
       rows.copyRow(y, out, y * width);
     }
-    ImageOps.overInPlace(out, out.length, background & 0xFFFFFF);
+    ImageOps.overInPlace(out, out.length, bg);
     return out;
   }
 
@@ -50,14 +81,19 @@ abstract class PictureRows {
    * product an array's size) by area averaging, as {@link ImageOps#scale} says.
    */
   int[] scale(int newWidth, int newHeight, int background) {
+    return scale(newWidth, newHeight, background, 0, null);
+  }
+
+  /** {@link #scale(int, int, int)} on up to {@code threads} threads (0: automatic). */
+  int[] scale(int newWidth, int newHeight, int background, int threads, Executor executor) {
     if (width > ImageOps.MAX_SCALE_SIZE || height > ImageOps.MAX_SCALE_SIZE) {
       throw new IllegalArgumentException(
           "a " + width + " × " + height + " picture is beyond the scaler's "
               + ImageOps.MAX_SCALE_SIZE + " a side");
     }
-    if (newWidth == width && newHeight == height) return composite(background);
+    if (newWidth == width && newHeight == height) return composite(background, threads, executor);
     return new AreaScaler(width, height, newWidth, newHeight)
-        .run(reading(), background & 0xFFFFFF);
+        .run(reading(), background & 0xFFFFFF, threads, executor);
   }
 
   static void checkSize(int width, int height) {
@@ -130,6 +166,11 @@ abstract class PictureRows {
     @Override
     void copyRow(int y, int[] to, int at) {
       System.arraycopy(pixels, offset + y * stride, to, at, width);
+    }
+
+    @Override
+    boolean shareable() {
+      return true;
     }
   }
 

@@ -126,14 +126,55 @@ public final class PrintJob {
   }
 
   private EscPos.Encoded encoded() {
-    if (justify == null) return EscPos.encode(raster, null, printer);
-    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, printer);
+    return encoded(printer);
+  }
+
+  private EscPos.Encoded encoded(PrinterProfile p) {
+    if (justify == null) return EscPos.encode(raster, null, p);
+    return EscPos.encode(raster.columns(sentLeft, sentWidth), justify, p);
+  }
+
+  /**
+   * Dot rows the paper moves for the job: the image's rows (in {@code ESC *} whole stripes), the
+   * white runs fed and an {@code ESC J} feed after it ({@code ESC d} lines are not counted:
+   * their height is the printer's line spacing). At {@link PrinterProfile#printSpeed} mm/s and
+   * {@value PrinterProfile#DOTS_PER_MM} rows a mm, the least time the head needs.
+   */
+  public int paperRows() {
+    return encoded().paperRows();
+  }
+
+  /**
+   * The smallest {@link PrinterProfile#receiveBuffer} a paced write of this job works with: the
+   * most bytes the head must have at once to print one row ({@code ESC *}: one stripe), with the
+   * commands before it.
+   */
+  public int leastReceiveBuffer() {
+    return encoded().largestStep();
+  }
+
+  /**
+   * Bytes the profile's {@link PrinterProfile#feedBlank white-run feeds} save: those of the job
+   * without them less those of {@link #escPos()}; 0 when the profile feeds none.
+   */
+  public int bytesSavedByFeeds() {
+    if (!printer.feedBlank()) return 0;
+    return encoded(printer.toBuilder().feedBlank(false).build()).bytes.length
+        - encoded().bytes.length;
   }
 
   /**
    * Encodes the job, then writes it to {@code out} in the profile's chunks and pauses, and
    * with a {@link PrinterProfile#bandPauseMillis band pause} waits after each band but the last,
    * the stream flushed first; the stream is flushed, not closed. Returns the bytes written.
+   *
+   * <p>A {@link PrinterProfile#paced() paced} profile's writes are at most a quarter of its
+   * receive buffer (and at most its chunk), and each waits until the head can have printed
+   * everything but the last buffer's worth of it, at the print speed, the bytes reaching the
+   * printer at the link's rate: exactly as long as needed, the profile's own pauses kept.
+   *
+   * @throws IllegalArgumentException before anything is written when a paced profile's
+   *     receive buffer is smaller than one printed row of the job (with its command)
    *
    * @throws java.io.InterruptedIOException if the thread is interrupted between chunks or during
    *     a pause (its interrupt flag set again); {@code bytesTransferred} says how much was
@@ -166,6 +207,10 @@ public final class PrintJob {
     int chunk = printer.chunkBytes();
     int wait = printer.pauseMillis();
     int bandPause = printer.bandPauseMillis();
+    if (printer.paced()) {
+      writePaced(out, job, progress, pause);
+      return bytes.length;
+    }
     if (bandPause == 0 || job.bandEnds.length < 2) {
       ChunkedWriter.write(out, bytes, chunk, wait, progress, pause);
       return bytes.length;
@@ -191,6 +236,67 @@ public final class PrintJob {
     return bytes.length;
   }
 
+  /** The paced writer: see {@link #writeTo(OutputStream)}. */
+  private void writePaced(OutputStream out, EscPos.Encoded job, ChunkedWriter.Progress progress,
+      ChunkedWriter.Pause pause) throws IOException {
+    byte[] bytes = job.bytes;
+    int buffer = printer.receiveBuffer();
+    int least = job.largestStep();
+    if (least > buffer) {
+      throw new IllegalArgumentException(
+          "a receive buffer of " + buffer + " bytes holds less than one printed row of this job ("
+              + least + " bytes in " + printer.command().label() + "); nothing was sent");
+    }
+    int step = Math.max(1, buffer / 4);
+    if (printer.chunkBytes() > 0) step = Math.min(step, printer.chunkBytes());
+    Pacer pacer = new Pacer(job, printer);
+    int band = 0;
+    for (int pos = 0; pos < bytes.length; ) {
+      int end = Math.min(bytes.length, Math.min(pos + step, pacer.most()));
+      while (printer.bandPauseMillis() > 0 && band < job.bandEnds.length
+          && job.bandEnds[band] <= pos) {
+        band++;
+      }
+      if (printer.bandPauseMillis() > 0 && band < job.bandEnds.length) {
+        end = Math.min(end, job.bandEnds[band]);
+      }
+      long at = pacer.fitsAt(end);
+      try {
+        if (Thread.currentThread().isInterrupted()) throw new InterruptedException();
+        for (long left = at - System.nanoTime(); at != Long.MIN_VALUE && left > 0;
+            left = at - System.nanoTime()) {
+          Thread.sleep(left / 1_000_000, (int) (left % 1_000_000));
+        }
+      } catch (InterruptedException e) {
+        throw interrupted(pos, bytes.length);
+      }
+      out.write(bytes, pos, end - pos);
+      out.flush();
+      pacer.wrote(end - pos, System.nanoTime());
+      progress.written(end, bytes.length);
+      pos = end;
+      if (pos == bytes.length) break;
+      boolean bandEnded = printer.bandPauseMillis() > 0 && band < job.bandEnds.length
+          && job.bandEnds[band] == pos;
+      int wait = bandEnded ? printer.bandPauseMillis() : printer.pauseMillis();
+      if (wait > 0) {
+        try {
+          pause.pause(wait);
+        } catch (InterruptedException e) {
+          throw interrupted(pos, bytes.length);
+        }
+      }
+    }
+  }
+
+  private static java.io.InterruptedIOException interrupted(int done, int total) {
+    Thread.currentThread().interrupt();
+    java.io.InterruptedIOException stop =
+        new java.io.InterruptedIOException("interrupted after " + done + " of " + total + " bytes");
+    stop.bytesTransferred = done;
+    return stop;
+  }
+
   /** bytes[from, to) in the profile's chunks; progress and interrupts count from the job's start. */
   private void writeBand(OutputStream out, byte[] bytes, int from, int to,
       ChunkedWriter.Progress progress, ChunkedWriter.Pause pause) throws IOException {
@@ -208,7 +314,7 @@ public final class PrintJob {
   }
 
   /** The choices for one picture; each is checked when it is given, the size at build. */
-  public static final class Builder {
+  public static final class Builder implements Cloneable {
     private final PictureRows source;
     private final int width;
     private final int height;
@@ -223,6 +329,8 @@ public final class PrintJob {
     private ToneCurve tone = ToneCurve.IDENTITY;
     private Halftone halftone = Halftone.DITHER;
     private int threshold = Halftone.DEFAULT_THRESHOLD;
+    private int threads;
+    private java.util.concurrent.Executor executor;
 
     private Builder(PictureRows source) {
       this.source = source;
@@ -230,22 +338,16 @@ public final class PrintJob {
       this.height = source.height;
     }
 
-    /** The settings of {@code b}, for stages that later changes to {@code b} do not reach. */
-    private Builder(Builder b) {
-      source = b.source;
-      width = b.width;
-      height = b.height;
-      background = b.background;
-      enlarge = b.enlarge;
-      printWidth = b.printWidth;
-      align = b.align;
-      enhancement = b.enhancement;
-      radius = b.radius;
-      maxGain = b.maxGain;
-      effect = b.effect;
-      tone = b.tone;
-      halftone = b.halftone;
-      threshold = b.threshold;
+    /**
+     * The settings as they are now, for stages that later changes to this builder do not reach.
+     * Every field is a value or an immutable object, so a shallow copy is a full one.
+     */
+    private Builder copy() {
+      try {
+        return (Builder) super.clone();
+      } catch (CloneNotSupportedException e) {
+        throw new AssertionError(e);
+      }
     }
 
     /** The colour under transparent pixels, 0xRRGGBB (its alpha byte ignored); white by default. */
@@ -257,6 +359,32 @@ public final class PrintJob {
     /** Scale pictures narrower than the head up to its width; false by default (kept as they are). */
     public Builder enlarge(boolean enlarge) {
       this.enlarge = enlarge;
+      return this;
+    }
+
+    /**
+     * How many threads scaling a picture of 400,000 pixels or more (compositing one of 2²¹,
+     * about 2.1 million) may use: 1 keeps everything on the calling thread; 0, the default,
+     * takes {@code KESTA_THREADS} when it is set, else the cores; never more than 4, and no more
+     * than one a 200,000 pixels (2²⁰ of compositing). Smaller pictures stay on the calling
+     * thread.
+     */
+    public Builder threads(int threads) {
+      if (threads < 0) {
+        throw new IllegalArgumentException("threads is " + threads + "; it must be 0 or more");
+      }
+      this.threads = threads;
+      return this;
+    }
+
+    /**
+     * Run the bands of a large picture's compositing and scaling as tasks of {@code executor}
+     * (the calling thread takes one band itself and any band no task has begun); null, the
+     * default, starts threads of the layer's own for the job and ends them before the job is
+     * returned. Bands an executor refuses are made on the calling thread.
+     */
+    public Builder executor(java.util.concurrent.Executor executor) {
+      this.executor = executor;
       return this;
     }
 
@@ -327,6 +455,10 @@ public final class PrintJob {
      *
      * @throws JobTooLongException before any work when the job has more rows than
      *     {@link PrinterProfile#maxRows()}
+     * @throws java.util.concurrent.CancellationException when the thread is interrupted while a
+     *     picture of 400,000 pixels or more is scaled (2²¹ composited, when it is not
+     *     scaled): every band has stopped
+     *     before it is thrown, and the interrupt flag is set again
      */
     public PrintJob build(PrinterProfile printer) {
       return new Stages(this, printer, false).job();
@@ -339,7 +471,7 @@ public final class PrintJob {
      * @throws JobTooLongException when the job has more rows than {@link PrinterProfile#maxRows()}
      */
     public Stages stages(PrinterProfile printer) {
-      return new Stages(new Builder(this), printer, true);
+      return new Stages(copy(), printer, true);
     }
   }
 
@@ -433,8 +565,8 @@ public final class PrintJob {
       if (scaled == null) {
         scaled =
             w == b.width && rows == b.height
-                ? b.source.composite(b.background)
-                : b.source.scale(w, rows, b.background);
+                ? b.source.composite(b.background, b.threads, b.executor)
+                : b.source.scale(w, rows, b.background, b.threads, b.executor);
       }
       return scaled;
     }

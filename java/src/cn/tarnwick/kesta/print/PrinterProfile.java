@@ -30,6 +30,19 @@ public final class PrinterProfile {
   public static final int DEFAULT_CHUNK_BYTES = 4096;
   /** The longest {@link Builder#bandPause}: a minute. */
   public static final int MAX_BAND_PAUSE_MILLIS = 60_000;
+  /**
+   * The shortest run of white rows {@link Builder#feedBlank} feeds: 8 rows, a millimetre. Bytes
+   * would favour even one row (a 384-dot row is 48 bytes, a feed 3 and the band header it
+   * costs 8), but each feed ends a band, and printers that print band by band stop the paper
+   * there, which on some heads leaves a faint seam: shorter runs are the leading between lines
+   * of text, where a seam shows, while runs of a millimetre or more are the paper between
+   * blocks. In {@code ESC *} only whole white 24-row stripes are fed.
+   */
+  public static final int MIN_FEED_ROWS = 8;
+  /** The largest {@link Builder#feedUnitsPerRow}. */
+  public static final int MAX_FEED_UNITS_PER_ROW = 8;
+  /** The fastest {@link Builder#printSpeed}, in mm/s. */
+  public static final int MAX_PRINT_SPEED = 1000;
 
   private final int headWidth;
   private final RasterCommand command;
@@ -46,6 +59,11 @@ public final class PrinterProfile {
   private final boolean justify;
   private final boolean realTimeGuard;
   private final int imageWidthLimit;
+  private final boolean feedBlank;
+  private final int feedUnitsPerRow;
+  private final int receiveBuffer;
+  private final int printSpeed;
+  private final int linkRate;
 
   private PrinterProfile(Builder b) {
     headWidth = b.headWidth;
@@ -63,6 +81,11 @@ public final class PrinterProfile {
     justify = b.justify;
     realTimeGuard = b.realTimeGuard;
     imageWidthLimit = b.imageWidthLimit;
+    feedBlank = b.feedBlank;
+    feedUnitsPerRow = b.feedUnitsPerRow;
+    receiveBuffer = b.receiveBuffer;
+    printSpeed = b.printSpeed;
+    linkRate = b.linkRate;
   }
 
   /** A profile for a head of {@code headWidth} dots (1..65535), every other setting default. */
@@ -150,6 +173,39 @@ public final class PrinterProfile {
     return imageWidthLimit > 0 ? imageWidthLimit : command.documentedWidth();
   }
 
+  /**
+   * True: runs of at least {@link #MIN_FEED_ROWS} white rows are sent as {@code ESC J} feeds,
+   * not as raster rows (see {@link Builder#feedBlank}); false by default.
+   */
+  public boolean feedBlank() {
+    return feedBlank;
+  }
+
+  /** {@code ESC J} units that move the paper one dot row: 1 (the default) or more. */
+  public int feedUnitsPerRow() {
+    return feedUnitsPerRow;
+  }
+
+  /** The printer's receive buffer in bytes; 0 when not declared (no pacing). */
+  public int receiveBuffer() {
+    return receiveBuffer;
+  }
+
+  /** The print speed in mm/s; 0 when not declared. */
+  public int printSpeed() {
+    return printSpeed;
+  }
+
+  /** The link's rate in bytes/s; 0 when not declared. */
+  public int linkRate() {
+    return linkRate;
+  }
+
+  /** True when the writer paces itself by the printer: a receive buffer and a print speed declared. */
+  public boolean paced() {
+    return receiveBuffer > 0 && printSpeed > 0;
+  }
+
   /** A builder holding this profile's settings. */
   public Builder toBuilder() {
     Builder b = new Builder(headWidth);
@@ -167,6 +223,11 @@ public final class PrinterProfile {
     b.justify = justify;
     b.realTimeGuard = realTimeGuard;
     b.imageWidthLimit = imageWidthLimit;
+    b.feedBlank = feedBlank;
+    b.feedUnitsPerRow = feedUnitsPerRow;
+    b.receiveBuffer = receiveBuffer;
+    b.printSpeed = printSpeed;
+    b.linkRate = linkRate;
     return b;
   }
 
@@ -180,14 +241,16 @@ public final class PrinterProfile {
         && cutFeed == p.cutFeed && chunkBytes == p.chunkBytes && pauseMillis == p.pauseMillis
         && bandPauseMillis == p.bandPauseMillis && maxRows == p.maxRows
         && lightBits == p.lightBits && justify == p.justify && realTimeGuard == p.realTimeGuard
-        && imageWidthLimit == p.imageWidthLimit;
+        && imageWidthLimit == p.imageWidthLimit && feedBlank == p.feedBlank
+        && feedUnitsPerRow == p.feedUnitsPerRow && receiveBuffer == p.receiveBuffer
+        && printSpeed == p.printSpeed && linkRate == p.linkRate;
   }
 
   @Override
   public int hashCode() {
     return Objects.hash(headWidth, command, bandRows, feedLines, feedDots, cut, cutFeed,
         chunkBytes, pauseMillis, bandPauseMillis, maxRows, lightBits, justify, realTimeGuard,
-        imageWidthLimit);
+        imageWidthLimit, feedBlank, feedUnitsPerRow, receiveBuffer, printSpeed, linkRate);
   }
 
   @Override
@@ -200,7 +263,12 @@ public final class PrinterProfile {
         + " bytes " + pauseMillis + " ms apart"
         + (bandPauseMillis > 0 ? ", " + bandPauseMillis + " ms after each band" : "")
         + ", at most " + maxRows + " rows" + (lightBits ? ", 1 = light" : "")
-        + (imageWidthLimit > 0 ? ", images up to " + imageWidthLimit + " dots" : "");
+        + (imageWidthLimit > 0 ? ", images up to " + imageWidthLimit + " dots" : "")
+        + (feedBlank ? ", white runs fed" : "")
+        + (feedUnitsPerRow != 1 ? ", " + feedUnitsPerRow + " ESC J units a row" : "")
+        + (receiveBuffer > 0 ? ", a " + receiveBuffer + "-byte receive buffer" : "")
+        + (printSpeed > 0 ? ", " + printSpeed + " mm/s" : "")
+        + (linkRate > 0 ? ", a link of " + linkRate + " bytes/s" : "");
   }
 
   /** Settings, each checked when it is given. */
@@ -220,6 +288,11 @@ public final class PrinterProfile {
     private boolean justify;
     private boolean realTimeGuard;
     private int imageWidthLimit;
+    private boolean feedBlank;
+    private int feedUnitsPerRow = 1;
+    private int receiveBuffer;
+    private int printSpeed;
+    private int linkRate;
 
     private Builder(int headWidth) {
       if (headWidth < 1 || headWidth > 65535) {
@@ -376,6 +449,74 @@ public final class PrinterProfile {
     }
 
     /**
+     * Sends runs of at least {@link #MIN_FEED_ROWS} white rows, at the top, between bands, inside
+     * a band or at the bottom, as {@code ESC J} feeds ({@link #feedUnitsPerRow} units a row, at
+     * most 255 units a command) instead of raster rows; the bands are cut around them. In
+     * {@code ESC *} whole white stripes are fed. The dots and the paper's length are the same;
+     * the preview is unchanged. False by default.
+     */
+    public Builder feedBlank(boolean feed) {
+      this.feedBlank = feed;
+      return this;
+    }
+
+    /**
+     * How many {@code ESC J} units move the paper one dot row, 1..8: 1 (the default) on the
+     * common 203-dpi heads, whose vertical motion unit is a dot row; 2 where the unit is 1/360
+     * inch. Applies to the white runs fed and to {@link #feedDots}.
+     */
+    public Builder feedUnitsPerRow(int units) {
+      if (units < 1 || units > MAX_FEED_UNITS_PER_ROW) {
+        throw new IllegalArgumentException(
+            "ESC J units a row of " + units + "; it must be 1.." + MAX_FEED_UNITS_PER_ROW);
+      }
+      this.feedUnitsPerRow = units;
+      return this;
+    }
+
+    /**
+     * The printer's receive buffer, in bytes (1 or more; 0: not declared, the default). With
+     * {@link #printSpeed} the writer never lets the bytes sent run more than this ahead of what
+     * the head can have printed.
+     */
+    public Builder receiveBuffer(int bytes) {
+      if (bytes < 0) {
+        throw new IllegalArgumentException(
+            "receive buffer of " + bytes + " bytes; it must be 1 or more (0: not declared)");
+      }
+      this.receiveBuffer = bytes;
+      return this;
+    }
+
+    /**
+     * The print speed, in mm of paper a second at {@value #DOTS_PER_MM} dot rows a mm, 1..1000
+     * (0: not declared, the default): how fast the head takes image rows and feeds.
+     */
+    public Builder printSpeed(int millimetresPerSecond) {
+      if (millimetresPerSecond < 0 || millimetresPerSecond > MAX_PRINT_SPEED) {
+        throw new IllegalArgumentException(
+            "print speed of " + millimetresPerSecond + " mm/s; it must be 1.." + MAX_PRINT_SPEED
+                + " (0: not declared)");
+      }
+      this.printSpeed = millimetresPerSecond;
+      return this;
+    }
+
+    /**
+     * The link's rate, in bytes a second (1 or more; 0: not declared, the default): when the
+     * bytes written reach the printer. Declare no more than the link carries: a lower figure only
+     * costs time, a higher one can overrun the buffer.
+     */
+    public Builder linkRate(int bytesPerSecond) {
+      if (bytesPerSecond < 0) {
+        throw new IllegalArgumentException(
+            "link rate of " + bytesPerSecond + " bytes/s; it must be 1 or more (0: not declared)");
+      }
+      this.linkRate = bytesPerSecond;
+      return this;
+    }
+
+    /**
      * The profile, once the settings fit the command: bands of at most its rows, a head no wider
      * than it takes.
      */
@@ -392,6 +533,11 @@ public final class PrinterProfile {
                 + limit + " dots" + (imageWidthLimit > 0 ? ", the profile's limit" : ", "
                 + command.widthRange()) + "); give imageWidthLimit(" + headWidth
                 + ") if this printer takes more");
+      }
+      if (receiveBuffer > 0 && printSpeed == 0) {
+        throw new IllegalArgumentException(
+            "a receive buffer of " + receiveBuffer + " bytes without a print speed: the writer"
+                + " paces by both; give printSpeed too");
       }
       return new PrinterProfile(this);
     }

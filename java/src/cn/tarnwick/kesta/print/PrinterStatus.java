@@ -5,8 +5,13 @@ import java.io.InputStream;
 import java.io.InterruptedIOException;
 import java.io.OutputStream;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
+import java.util.Map;
+import java.util.Objects;
+import java.util.WeakHashMap;
+import java.util.concurrent.TimeUnit;
 
 /**
  * The printer's real-time status, asked with the four ESC/POS queries {@code DLE EOT n}
@@ -42,9 +47,14 @@ import java.util.Locale;
  * to image data still on their way), the last four are the answers, since a printer answers
  * in the order it receives.
  *
- * <p>The input is polled: {@link InputStream#available()} must tell how many bytes can be read
- * without blocking, as the streams of a {@code Socket}, Android's {@code BluetoothSocket} and
- * {@code PipedInputStream} do. A stream that always says 0 gives {@link Reply#TIMEOUT}.
+ * <p>The input is read with blocking reads on a thread of its own (one per input, a daemon
+ * that ends by itself once no query has wanted it for {@link #IDLE_MILLIS}), so that the wait
+ * sees the end of the stream as soon as a read returns -1, whatever {@code available()} says,
+ * and the time limit holds for an input that never answers. Stale bytes are those that come
+ * before the queries go out: the query reads until the input has been quiet for
+ * {@link #QUIET_MILLIS}, drops what came, then asks. A read still waiting when a query ends
+ * stays with the next query on the same input, which drops what it brought as stale; an app
+ * that reads the input itself after a query may so miss up to 64 bytes.
  * Immutable.
  */
 public final class PrinterStatus {
@@ -63,8 +73,17 @@ public final class PrinterStatus {
   /** After the fourth byte, this long without another ends the wait. */
   public static final int SETTLE_MILLIS = 150;
 
-  // How often the input is looked at while nothing has come.
-  private static final int POLL_MILLIS = 2;
+  /** Before the queries go out, the input must have been quiet this long: what came is stale. */
+  public static final int QUIET_MILLIS = 10;
+
+  /** The longest the stale bytes are read for; an input that never stops is asked regardless. */
+  static final int MAX_DRAIN_MILLIS = 200;
+
+  /** A reader thread no query has wanted for this long ends (one in a read ends after it). */
+  public static final int IDLE_MILLIS = 2000;
+
+  // One reader per input: two blocking reads on one stream would split its bytes.
+  private static final Map<InputStream, Reader> READERS = new WeakHashMap<>();
 
   private static final byte[] QUERIES = {
     0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04
@@ -100,29 +119,47 @@ public final class PrinterStatus {
   }
 
   /**
-   * Discards the bytes waiting on {@code in}, then writes and flushes the four queries to
-   * {@code out}; the answers are for {@link Request#await}. For links that want something done
-   * between the two (the desktop tool half-closes its TCP connection there).
+   * Reads and drops what the input brings until it has been quiet for {@link #QUIET_MILLIS}
+   * (stale answers, at most {@link #MAX_DRAIN_MILLIS} of them), then writes and flushes the
+   * four queries to {@code out}; the answers are for {@link Request#await}. For links that want
+   * something done between the two (the desktop tool half-closes its TCP connection there). An
+   * input that has ended is not asked: its request gives {@link Reply#CLOSED} at once.
+   *
+   * @throws IllegalStateException if another query on {@code in} is waiting for its answers
+   * @throws InterruptedIOException if the thread is interrupted while the stale bytes are read
+   *     (its interrupt flag is set again)
+   * @throws IOException if a stream fails
    */
   public static Request ask(InputStream in, OutputStream out) throws IOException {
-    if (in == null) throw new NullPointerException("in is null");
-    if (out == null) throw new NullPointerException("out is null");
-    byte[] waste = new byte[256];
-    for (int n = in.available(); n > 0; n = in.available()) {
-      if (in.read(waste, 0, Math.min(n, waste.length)) < 0) break;
+    Objects.requireNonNull(in, "in is null");
+    Objects.requireNonNull(out, "out is null");
+    Reader reader = Reader.claim(in);
+    boolean ended;
+    try {
+      ended = reader.drain();
+    } catch (IOException | RuntimeException e) {
+      reader.release();
+      throw e;
     }
-    out.write(QUERIES);
-    out.flush();
-    return new Request(in);
+    if (!ended) {
+      try {
+        out.write(QUERIES);
+        out.flush();
+      } catch (IOException | RuntimeException e) {
+        reader.release();
+        throw e;
+      }
+    }
+    return new Request(reader);
   }
 
   /** Queries that have gone out; their answers to come. */
   public static final class Request {
-    private final InputStream in;
+    private final Reader reader;
     private boolean awaited;
 
-    private Request(InputStream in) {
-      this.in = in;
+    private Request(Reader reader) {
+      this.reader = reader;
     }
 
     /**
@@ -137,37 +174,221 @@ public final class PrinterStatus {
       checkTimeout(timeoutMillis);
       if (awaited) throw new IllegalStateException("the answers were awaited already");
       awaited = true;
+      try {
+        return reader.answers(timeoutMillis);
+      } finally {
+        reader.release();
+      }
+    }
+  }
+
+  /**
+   * The thread that reads an input: it reads while a query wants it, parks (not reading) when
+   * none does, and ends at the input's end, at a failure, or after {@link #IDLE_MILLIS} parked.
+   * Everything below is guarded by the reader's monitor.
+   */
+  private static final class Reader implements Runnable {
+    private final InputStream in;
+    private byte[] queue = new byte[64];
+    private int queued;
+    private boolean claimed; // a query owns the reader, from ask to the end of await
+    private boolean wanted; // a query is reading: the thread may block in read
+    private boolean inRead;
+    private long readSince;
+    private long lastArrival;
+    private boolean ended;
+    private IOException failure;
+    private boolean gone; // the thread has finished; the reader is not used again
+
+    /** Claimed by the query that makes it, before any other thread can see it. */
+    private Reader(InputStream in) {
+      this.in = in;
+      this.claimed = true;
+    }
+
+    /** The input's reader, claimed for one query; a new one if it has none or its own is gone. */
+    static Reader claim(InputStream in) {
+      while (true) {
+        Reader r;
+        boolean fresh = false;
+        synchronized (READERS) {
+          r = READERS.get(in);
+          if (r == null) {
+            r = new Reader(in);
+            READERS.put(in, r);
+            fresh = true;
+          }
+        }
+        if (fresh) {
+          Thread t = new Thread(r, "printer-status-reader");
+          t.setDaemon(true);
+          try {
+            t.start();
+          } catch (Throwable e) {
+            synchronized (READERS) {
+              READERS.remove(in, r);
+            }
+            throw e;
+          }
+          return r;
+        }
+        synchronized (r) {
+          if (!r.gone) {
+            if (r.claimed) {
+              throw new IllegalStateException(
+                  "another status query is waiting for its answers on this input");
+            }
+            r.claimed = true;
+            return r;
+          }
+        }
+        synchronized (READERS) {
+          READERS.remove(in, r);
+        }
+      }
+    }
+
+    synchronized void release() {
+      claimed = false;
+      wanted = false;
+      notifyAll();
+    }
+
+    /** Drops what comes until the input is quiet; true if it ended. */
+    synchronized boolean drain() throws IOException {
+      wanted = true;
+      notifyAll();
+      long start = System.nanoTime();
+      try {
+        while (true) {
+          queued = 0;
+          if (ended) return true;
+          if (failure != null) throw new IOException(failure.getMessage(), failure);
+          long now = System.nanoTime();
+          if (now - start >= MAX_DRAIN_MILLIS * 1_000_000L) return false;
+          // Quiet: the thread has been in a read that brought nothing for QUIET_MILLIS.
+          long quietUntil = Math.max(readSince, lastArrival) + QUIET_MILLIS * 1_000_000L;
+          if (inRead && now - quietUntil >= 0) return false;
+          long wait = inRead ? quietUntil - now : QUIET_MILLIS * 1_000_000L;
+          pause(wait, "while the printer's stale bytes were read");
+        }
+      } finally {
+        // Until the answers are awaited the thread parks after its current read: what that
+        // read brings stays queued for them.
+        wanted = false;
+      }
+    }
+
+    /** The answers: the last four bytes once they settle, the end, or the time limit. */
+    synchronized PrinterStatus answers(int timeoutMillis) throws IOException {
+      wanted = true;
+      notifyAll();
       long start = System.nanoTime();
       long deadline = start + timeoutMillis * 1_000_000L;
       byte[] last = new byte[4]; // the last four bytes, oldest first
       int count = 0;
       long lastByte = start;
-      byte[] buffer = new byte[64];
       while (true) {
-        int n = in.available();
-        if (n > 0) {
-          int got = in.read(buffer, 0, Math.min(n, buffer.length));
-          if (got < 0) return ended(Reply.CLOSED, last, count, timeoutMillis);
-          for (int i = 0; i < got; i++) {
-            System.arraycopy(last, 1, last, 0, 3);
-            last[3] = buffer[i];
-          }
-          count += got;
-          lastByte = System.nanoTime();
+        for (int i = 0; i < queued; i++) {
+          System.arraycopy(last, 1, last, 0, 3);
+          last[3] = queue[i];
         }
+        if (queued > 0) lastByte = lastArrival;
+        count += queued;
+        queued = 0;
+        if (ended) return ended(Reply.CLOSED, last, count, timeoutMillis);
+        if (failure != null) throw new IOException(failure.getMessage(), failure);
         long now = System.nanoTime();
         // The time limit holds even for an input that never stops.
         if (now - deadline >= 0) break;
-        if (n > 0) continue;
-        if (count >= 4 && now - lastByte >= SETTLE_MILLIS * 1_000_000L) break;
-        try {
-          Thread.sleep(POLL_MILLIS);
-        } catch (InterruptedException e) {
-          Thread.currentThread().interrupt();
-          throw new InterruptedIOException("interrupted while waiting for the printer's status");
-        }
+        long settled = lastByte + SETTLE_MILLIS * 1_000_000L;
+        if (count >= 4 && now - settled >= 0) break;
+        long until = count >= 4 && settled - deadline < 0 ? settled : deadline;
+        pause(until - now, "while waiting for the printer's status");
       }
       return ended(Reply.TIMEOUT, last, count, timeoutMillis);
+    }
+
+    /** Waits on the monitor up to {@code nanos}; an interrupt is an InterruptedIOException. */
+    private void pause(long nanos, String when) throws InterruptedIOException {
+      try {
+        TimeUnit.NANOSECONDS.timedWait(this, Math.max(1, nanos));
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+        throw new InterruptedIOException("interrupted " + when);
+      }
+    }
+
+    @Override
+    public void run() {
+      byte[] buffer = new byte[64];
+      while (true) {
+        synchronized (this) {
+          long parked = System.nanoTime();
+          while (!wanted) {
+            long left = parked + IDLE_MILLIS * 1_000_000L - System.nanoTime();
+            if (left <= 0 && !claimed) {
+              finish();
+              return;
+            }
+            try {
+              TimeUnit.NANOSECONDS.timedWait(this, Math.max(1, left));
+            } catch (InterruptedException e) {
+              // Nobody interrupts this thread but to stop it.
+              finish();
+              return;
+            }
+          }
+          inRead = true;
+          readSince = System.nanoTime();
+        }
+        int n;
+        IOException failed = null;
+        try {
+          n = in.read(buffer, 0, buffer.length);
+        } catch (IOException e) {
+          n = 0;
+          failed = e;
+        } catch (RuntimeException e) {
+          // A stream closed under its read (a closed selector, say) fails unchecked.
+          n = 0;
+          failed = new IOException(e.toString(), e);
+        } catch (Error e) {
+          // The query still ends, with the failure; the error goes on to the thread's handler.
+          synchronized (this) {
+            inRead = false;
+            failure = new IOException("the input's read failed: " + e, e);
+            finish();
+          }
+          throw e;
+        }
+        synchronized (this) {
+          inRead = false;
+          if (failed != null || n < 0) {
+            failure = failed;
+            ended = failed == null;
+            finish();
+            return;
+          }
+          if (queued + n > queue.length) {
+            queue = Arrays.copyOf(queue, Math.max(2 * queue.length, queued + n));
+          }
+          System.arraycopy(buffer, 0, queue, queued, n);
+          queued += n;
+          lastArrival = System.nanoTime();
+          notifyAll();
+        }
+      }
+    }
+
+    /** Under the monitor: no read will follow; the next query on the input gets a new reader. */
+    private void finish() {
+      gone = true;
+      notifyAll();
+      // The entry's value holds its key: a weak map keeps it until it is removed.
+      synchronized (READERS) {
+        READERS.remove(in, this);
+      }
     }
   }
 
@@ -175,7 +396,7 @@ public final class PrinterStatus {
   private static PrinterStatus ended(Reply otherwise, byte[] last, int count, int timeoutMillis) {
     if (count < 4) {
       return new PrinterStatus(
-          otherwise, java.util.Arrays.copyOfRange(last, 4 - count, 4), timeoutMillis);
+          otherwise, Arrays.copyOfRange(last, 4 - count, 4), timeoutMillis);
     }
     boolean valid = true;
     for (byte b : last) valid &= (b & 0x93) == 0x12;

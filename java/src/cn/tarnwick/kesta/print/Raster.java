@@ -123,6 +123,22 @@ public final class Raster {
   }
 
   /** The rows without a copy, for the encoders. */
+  /** Rows {@code top} to {@code top + count − 1}, a copy. */
+  Raster rows(int top, int count) {
+    int rowBytes = rowBytes();
+    return new Raster(width, count,
+        java.util.Arrays.copyOfRange(bits, top * rowBytes, (top + count) * rowBytes));
+  }
+
+  /** True when row {@code y} has no black dot. */
+  boolean whiteRow(int y) {
+    int rowBytes = rowBytes();
+    for (int i = y * rowBytes, end = i + rowBytes; i < end; i++) {
+      if (bits[i] != 0) return false;
+    }
+    return true;
+  }
+
   byte[] bits() {
     return bits;
   }

@@ -14,8 +14,8 @@ public enum RasterCommand {
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
-      return EscPos.gsV0(raster, bandRows, flip, out, pos, ends);
+    int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
+      return EscPos.gsV0(raster, bandRows, flip, out, pos, marks);
     }
 
     @Override
@@ -31,8 +31,18 @@ public enum RasterCommand {
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
-      return EscPos.escStar(raster, flip, out, pos, ends);
+    int rowsSize(Raster raster, int bandRows) {
+      return EscPos.escStarSize(raster) - 5;
+    }
+
+    @Override
+    int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
+      return EscPos.escStarStripes(raster, flip, out, pos, marks);
+    }
+
+    @Override
+    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
+      return EscPos.escStar(raster, flip, out, pos, marks);
     }
 
     @Override
@@ -51,8 +61,8 @@ public enum RasterCommand {
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends) {
-      return EscPos.gsL(raster, bandRows, flip, out, pos, ends);
+    int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
+      return EscPos.gsL(raster, bandRows, flip, out, pos, marks);
     }
 
     @Override
@@ -102,11 +112,23 @@ public enum RasterCommand {
   /** Bytes of the image in this command, bands of at most {@code bandRows} rows. */
   abstract int size(Raster raster, int bandRows);
 
+  /** Bytes of the rows alone, without the mode commands around them ({@code ESC *}'s spacing). */
+  int rowsSize(Raster raster, int bandRows) {
+    return size(raster, bandRows);
+  }
+
   /**
-   * Writes the image at {@code out[pos]}, each raster byte XOR {@code flip}; returns the position
-   * after it. With {@code ends} (length {@link #bands}) each band's end position goes there.
+   * Writes the image's rows at {@code out[pos]}, each raster byte XOR {@code flip}, without the
+   * mode commands around them; returns the position after them. With {@code marks}, each
+   * band's end and each printed row's last byte are noted there.
    */
-  abstract int write(Raster raster, int bandRows, int flip, byte[] out, int pos, int[] ends);
+  abstract int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos,
+      EscPos.Marks marks);
+
+  /** The whole image command: {@link #writeRows} with the mode commands it needs around it. */
+  int write(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
+    return writeRows(raster, bandRows, flip, out, pos, marks);
+  }
 
   /** The bands (for {@code ESC *} the stripes) the image is sent in. */
   abstract int bands(Raster raster, int bandRows);

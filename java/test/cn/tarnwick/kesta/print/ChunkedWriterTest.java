@@ -21,33 +21,6 @@ import org.junit.jupiter.api.Timeout;
 /** Progress per chunk, and cancelling by interrupt, with pauses and without. */
 @Timeout(value = 30, unit = TimeUnit.SECONDS)
 class ChunkedWriterTest {
-  /** The writes, flushes, pauses and progress calls, in order. */
-  static final class Log extends OutputStream {
-    final List<String> events = new ArrayList<>();
-    final ByteArrayOutputStream data = new ByteArrayOutputStream();
-
-    @Override
-    public void write(int b) {
-      events.add("byte");
-      data.write(b);
-    }
-
-    @Override
-    public void write(byte[] b, int off, int len) {
-      events.add("write " + len);
-      data.write(b, off, len);
-    }
-
-    @Override
-    public void flush() {
-      events.add("flush");
-    }
-
-    ChunkedWriter.Progress progress() {
-      return (bytes, total) -> events.add(bytes + "/" + total);
-    }
-  }
-
   static byte[] data(int n) {
     byte[] data = new byte[n];
     new SplittableRandom(n).nextBytes(data);
@@ -67,13 +40,13 @@ class ChunkedWriterTest {
           "9/10", "write 1", "flush", "10/10")},
     };
     for (Object[] c : table) {
-      Log out = new Log();
+      Recorder out = new Recorder();
       ChunkedWriter.write(out, data(10), (int) c[0], (int) c[1], out.progress(),
           ms -> out.events.add("pause"));
       assertEquals(c[2], out.events, "chunk " + c[0]);
       assertArrayEquals(data(10), out.data.toByteArray());
     }
-    Log empty = new Log();
+    Recorder empty = new Recorder();
     ChunkedWriter.write(empty, new byte[0], 4, 0, empty.progress());
     assertEquals(List.of(), empty.events);
   }
@@ -81,7 +54,7 @@ class ChunkedWriterTest {
   @Test
   void chunksPastHalfTheIntRangeDoNotWrapTheCount() throws IOException {
     // A chunk of Integer.MAX_VALUE: pos + chunk would pass the int range after the first.
-    Log out = new Log();
+    Recorder out = new Recorder();
     ChunkedWriter.write(out, data(10), Integer.MAX_VALUE, 0, out.progress());
     assertEquals(List.of("write 10", "flush", "10/10"), out.events);
   }
@@ -91,7 +64,7 @@ class ChunkedWriterTest {
     // The listener interrupts its own thread after the first chunk: without a pause the flag
     // is seen before the second chunk, with one the sleep ends at once.
     for (int pause : new int[] {0, 60_000}) {
-      Log out = new Log();
+      Recorder out = new Recorder();
       long start = System.nanoTime();
       InterruptedIOException e =
           assertThrows(
@@ -112,7 +85,7 @@ class ChunkedWriterTest {
 
   @Test
   void anotherThreadsInterruptCancelsAWriteThatIsPausing() throws Exception {
-    Log out = new Log();
+    Recorder out = new Recorder();
     CompletableFuture<Throwable> thrown = new CompletableFuture<>();
     CompletableFuture<Integer> written = new CompletableFuture<>();
     Thread writer =
@@ -144,7 +117,7 @@ class ChunkedWriterTest {
 
   @Test
   void aListenerThatThrowsEndsTheWrite() {
-    Log out = new Log();
+    Recorder out = new Recorder();
     IllegalStateException e =
         assertThrows(
             IllegalStateException.class,
@@ -163,7 +136,7 @@ class ChunkedWriterTest {
     for (int i = 0; i < pixels.length; i++) pixels[i] = 0xFF000000 | r.nextInt(1 << 24);
     PrintJob job = PrintJob.builder(pixels, 384, 300).build(printer);
     byte[] expected = job.escPos();
-    Log out = new Log();
+    Recorder out = new Recorder();
     List<int[]> calls = new ArrayList<>();
     assertEquals(expected.length, job.writeTo(out, (bytes, total) -> calls.add(new int[] {bytes, total})));
     assertArrayEquals(expected, out.data.toByteArray());
@@ -173,7 +146,7 @@ class ChunkedWriterTest {
       assertEquals(expected.length, calls.get(i)[1]);
     }
     assertEquals("progress is null",
-        assertThrows(NullPointerException.class, () -> job.writeTo(new Log(), (ChunkedWriter.Progress) null))
+        assertThrows(NullPointerException.class, () -> job.writeTo(new Recorder(), (ChunkedWriter.Progress) null))
             .getMessage());
     assertEquals("out is null",
         assertThrows(NullPointerException.class, () -> job.writeTo(null, (b, t) -> {}))
@@ -190,7 +163,7 @@ class ChunkedWriterTest {
     for (int i = 0; i < pixels.length; i++) pixels[i] = 0xFF000000 | r.nextInt(1 << 24);
     PrintJob job = PrintJob.builder(pixels, 384, 300).build(printer);
     byte[] expected = job.escPos();
-    Log out = new Log();
+    Recorder out = new Recorder();
     List<Integer> done = new ArrayList<>();
     job.writeTo(out, (bytes, total) -> {
       assertEquals(expected.length, total);
@@ -201,7 +174,7 @@ class ChunkedWriterTest {
     for (int i = 1; i < done.size(); i++) assertTrue(done.get(i) > done.get(i - 1), done.toString());
     assertEquals(expected.length, (int) done.get(done.size() - 1));
     // An interrupt in the second band's chunks: the bytes counted from the start of the job.
-    Log cut = new Log();
+    Recorder cut = new Recorder();
     int[] bandPauses = {0};
     InterruptedIOException e =
         assertThrows(InterruptedIOException.class, () -> job.writeTo(cut, (bytes, total) -> {
@@ -216,7 +189,7 @@ class ChunkedWriterTest {
 
   @Test
   void badArgumentsWriteNothing() {
-    Log out = new Log();
+    Recorder out = new Recorder();
     assertEquals("progress is null",
         assertThrows(NullPointerException.class,
             () -> ChunkedWriter.write(out, data(10), 4, 0, (ChunkedWriter.Progress) null))

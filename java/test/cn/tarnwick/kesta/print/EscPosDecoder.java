@@ -66,16 +66,18 @@ public final class EscPosDecoder {
   private final byte[] s;
   private final boolean lightBits;
   private final int head; // 0: rows as wide as their command says, no justification
+  private final int feedUnits; // 0: ESC J only counted; else ESC J n gives n / feedUnits white rows
   private int i;
   private int commandStart;
   private boolean fn1Enabled = true;
   private boolean fn2Enabled = true;
   private boolean[][] stored; // GS ( L graphics buffer
 
-  private EscPosDecoder(byte[] s, boolean lightBits, int head) {
+  private EscPosDecoder(byte[] s, boolean lightBits, int head, int feedUnits) {
     this.s = s;
     this.lightBits = lightBits;
     this.head = head;
+    this.feedUnits = feedUnits;
   }
 
   /** Decodes {@code stream}; {@code lightBits}: the printer takes a set bit as a light dot. */
@@ -88,7 +90,20 @@ public final class EscPosDecoder {
    * placed as ESC a says (left: at 0; centre: at (head − width) / 2; right: at head − width).
    */
   public static EscPosDecoder decode(byte[] stream, boolean lightBits, int headWidth) {
-    EscPosDecoder d = new EscPosDecoder(stream, lightBits, headWidth);
+    EscPosDecoder d = new EscPosDecoder(stream, lightBits, headWidth, 0);
+    d.run();
+    return d;
+  }
+
+  /**
+   * Decodes {@code stream} for a head of {@code headWidth} dots as a printer moves its paper:
+   * every {@code ESC J n} also gives n / {@code unitsPerRow} white rows (n must be a multiple),
+   * in order with the image rows, so that fed paper compares with a preview row for row.
+   */
+  public static EscPosDecoder decodeFeedingRows(byte[] stream, boolean lightBits, int headWidth,
+      int unitsPerRow) {
+    if (headWidth < 1 || unitsPerRow < 1) throw new IllegalArgumentException("head and units");
+    EscPosDecoder d = new EscPosDecoder(stream, lightBits, headWidth, unitsPerRow);
     d.run();
     return d;
   }
@@ -199,7 +214,14 @@ public final class EscPosDecoder {
         } else if (f == 0x64) {
           feedLines += u8();
         } else if (f == 0x4A) {
-          feedDots += u8();
+          int n = u8();
+          feedDots += n;
+          if (feedUnits > 0) {
+            if (n % feedUnits != 0) {
+              throw new IllegalStateException("ESC J " + n + " is not whole rows of " + feedUnits);
+            }
+            for (int r = 0; r < n / feedUnits; r++) rows.add(new boolean[head]);
+          }
         } else if (f == 0x61) {
           justificationAt.add(commandStart);
           int n = u8();

@@ -199,29 +199,6 @@ class EscPosTest {
     for (int i = 0; i < black.length; i++) assertEquals((byte) ~black[i], light[i]);
   }
 
-  /** Records each write and flush, and the pauses asked for. */
-  static final class Recorder extends OutputStream {
-    final List<String> events = new ArrayList<>();
-    final ByteArrayOutputStream data = new ByteArrayOutputStream();
-
-    @Override
-    public void write(int b) {
-      events.add("byte");
-      data.write(b);
-    }
-
-    @Override
-    public void write(byte[] b, int off, int len) {
-      events.add("write " + len);
-      data.write(b, off, len);
-    }
-
-    @Override
-    public void flush() {
-      events.add("flush");
-    }
-  }
-
   @Test
   void chunksFlushEachAndPauseBetween() throws IOException {
     byte[] data = new byte[10];

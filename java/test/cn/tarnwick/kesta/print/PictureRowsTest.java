@@ -218,6 +218,69 @@ class PictureRowsTest {
     assertSame(stop, assertThrows(IllegalStateException.class, () -> builder.build(P58)));
   }
 
+  @Test
+  void aCountedSourceThatFallsShortEndsTheBuildNamingTheRowAndNothingIsSent() throws Exception {
+    PrinterProfile p80 = PrinterProfile.builder(PrinterProfile.DOTS_80MM).build();
+    int width = 576;
+    int height = 1200;
+    int[] packed = new int[width * height];
+    for (int y = 0; y < height; y++) {
+      for (int x = 0; x < width; x++) packed[y * width + x] = pixel(x, y, width, height);
+    }
+    // Which band falls short (0 the first, 1 the second), and what it returns for count rows.
+    Object[][] cases = {
+      {0, (java.util.function.IntUnaryOperator) count -> count - 1},
+      {0, (java.util.function.IntUnaryOperator) count -> 0},
+      {1, (java.util.function.IntUnaryOperator) count -> count / 2},
+      {1, (java.util.function.IntUnaryOperator) count -> 0},
+      {1, (java.util.function.IntUnaryOperator) count -> -1},
+      {0, (java.util.function.IntUnaryOperator) count -> count + 1},
+    };
+    // 80 mm: the rows as they are; 58 mm: scaled on the way.
+    for (PrinterProfile printer : new PrinterProfile[] {p80, P58}) {
+      for (Object[] c : cases) {
+        int band = (Integer) c[0];
+        java.util.function.IntUnaryOperator returned = (java.util.function.IntUnaryOperator) c[1];
+        List<int[]> asked = new ArrayList<>();
+        RowSource rows = RowSource.counted((y, count, pixels) -> {
+          asked.add(new int[] {y, count});
+          int said = asked.size() - 1 == band ? returned.applyAsInt(count) : count;
+          int wrote = Math.max(0, Math.min(said, count));
+          System.arraycopy(packed, y * width, pixels, 0, wrote * width);
+          return said;
+        });
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        IllegalStateException e = assertThrows(IllegalStateException.class,
+            () -> PrintJob.builder(width, height, rows).build(printer).writeTo(out));
+        String what = printer.headWidth() + " dots, band " + band;
+        assertEquals(band + 1, asked.size(), what + ": no row asked after the short band");
+        int y = asked.get(band)[0];
+        int count = asked.get(band)[1];
+        int said = returned.applyAsInt(count);
+        String expected = said >= 0 && said < count
+            ? "the row source filled " + said + " of the " + count + " rows asked from row " + y
+                + ": row " + (y + said) + " is missing"
+            : "the row source says it filled " + said + " rows when " + count
+                + " were asked from row " + y + "; it must be 0.." + count;
+        assertEquals(expected, e.getMessage(), what);
+        assertEquals(0, out.size(), what + ": nothing sent");
+        // The stages see it too, at their first picture.
+        asked.clear();
+        PrintJob.Stages stages = PrintJob.builder(width, height, rows).stages(printer);
+        assertEquals(expected, assertThrows(IllegalStateException.class, stages::scaled).getMessage());
+      }
+      // A source that fills every band says so and prints what the whole array prints.
+      RowSource full = RowSource.counted((y, count, pixels) -> {
+        System.arraycopy(packed, y * width, pixels, 0, count * width);
+        return count;
+      });
+      assertSameJob(PrintJob.builder(packed, width, height).build(printer),
+          PrintJob.builder(width, height, full).build(printer), printer.headWidth() + " dots");
+    }
+    assertEquals("rows is null",
+        assertThrows(NullPointerException.class, () -> RowSource.counted(null)).getMessage());
+  }
+
   /** The same picture, pixel by pixel, in the parent and in the child JVM. */
   static int pixel(int x, int y, int width, int height) {
     int h = x * 0x9E3779B1 ^ y * 0x85EBCA77;

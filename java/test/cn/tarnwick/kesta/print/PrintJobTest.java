@@ -216,7 +216,7 @@ class PrintJobTest {
 
   @Test
   void lengthGuardRefusesBeforeAnyWork() throws IOException {
-    EscPosTest.Recorder out = new EscPosTest.Recorder();
+    Recorder out = new Recorder();
     int[] tall = new int[20 * 20000]; // transparent, 20 × 20000
     JobTooLongException e = assertThrows(JobTooLongException.class,
         () -> PrintJob.builder(tall, 20, 20000).build(P58).writeTo(out));

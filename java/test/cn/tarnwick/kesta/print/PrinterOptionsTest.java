@@ -149,7 +149,7 @@ class PrinterOptionsTest {
       PrinterProfile p = PrinterProfile.builder(64).command((RasterCommand) c[0]).bandRows((int) c[1])
           .chunk((int) c[2], 5).bandPause(250).build();
       PrintJob job = PrintJob.builder(photo, 64, 70).build(p);
-      EscPosTest.Recorder out = new EscPosTest.Recorder();
+      Recorder out = new Recorder();
       int n = job.writeTo(out, ms -> out.events.add(ms == 250 ? "band" : "pause"));
       assertEquals(c[3], out.events, c[0] + " in bands of " + c[1]);
       assertArrayEquals(job.escPos(), out.data.toByteArray());
@@ -158,7 +158,7 @@ class PrinterOptionsTest {
     }
     // Interrupted in a band pause: the band before it written and flushed, nothing after.
     PrinterProfile p = PrinterProfile.builder(64).bandRows(32).chunk(0, 0).bandPause(250).build();
-    EscPosTest.Recorder out = new EscPosTest.Recorder();
+    Recorder out = new Recorder();
     InterruptedIOException e = assertThrows(InterruptedIOException.class,
         () -> PrintJob.builder(photo, 64, 70).build(p).writeTo(out, ms -> {
           throw new InterruptedException();

@@ -26,31 +26,51 @@ import org.junit.jupiter.api.Timeout;
 /** The status query on in-memory printers and on a listener of the test's own on 127.0.0.1. */
 @Timeout(value = 30, unit = TimeUnit.SECONDS)
 class PrinterStatusTest {
-  /** Bytes from the printer: what a link has received so far, and no more. */
+  /**
+   * Bytes from the printer: what a link has received so far, and no more. A read blocks until
+   * bytes come or the link ends; at the end it returns -1 while {@code available()} says 0, as
+   * a pipe's and a socket's streams do.
+   */
   static final class Incoming extends InputStream {
     private final ArrayDeque<Byte> bytes = new ArrayDeque<>();
     private boolean ended;
+    long endedAt; // System.nanoTime() of the end
 
     synchronized void add(int... values) {
       for (int v : values) bytes.add((byte) v);
+      notifyAll();
     }
 
     synchronized void end() {
       ended = true;
+      endedAt = System.nanoTime();
+      notifyAll();
     }
 
     @Override
     public synchronized int available() {
-      return bytes.isEmpty() && ended ? 1 : bytes.size();
+      return bytes.size();
     }
 
     @Override
-    public synchronized int read() {
-      if (bytes.isEmpty()) {
+    public int read() throws IOException {
+      byte[] one = new byte[1];
+      return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+    }
+
+    @Override
+    public synchronized int read(byte[] b, int off, int len) throws IOException {
+      while (bytes.isEmpty()) {
         if (ended) return -1;
-        throw new AssertionError("read with nothing available: it would block");
+        try {
+          wait();
+        } catch (InterruptedException e) {
+          throw new InterruptedIOException();
+        }
       }
-      return bytes.poll() & 0xFF;
+      int n = 0;
+      while (n < len && !bytes.isEmpty()) b[off + n++] = bytes.poll();
+      return n;
     }
   }
 
@@ -63,15 +83,13 @@ class PrinterStatusTest {
   static class Printer extends OutputStream {
     final Incoming in = new Incoming();
     final ByteArrayOutputStream received = new ByteArrayOutputStream();
-    private final int[] answers;
+    private final StatusResponder answers;
     private final int[] before;
     private final int spacingMillis;
     private final List<Integer> queued = new ArrayList<>();
-    private int last1 = -1;
-    private int last2 = -1;
 
     Printer(int[] answers, int[] before, int spacingMillis) {
-      this.answers = answers;
+      this.answers = new StatusResponder(answers);
       this.before = before;
       this.spacingMillis = spacingMillis;
     }
@@ -84,11 +102,8 @@ class PrinterStatusTest {
     public void write(int b) {
       b &= 0xFF;
       received.write(b);
-      if (answers != null && last2 == 0x10 && last1 == 0x04 && b >= 1 && b <= 4) {
-        queued.add(answers[b - 1]);
-      }
-      last2 = last1;
-      last1 = b;
+      int answer = answers.receive(b);
+      if (answer >= 0) queued.add(answer);
     }
 
     @Override
@@ -255,16 +270,39 @@ class PrinterStatusTest {
       assertArrayEquals((byte[]) c[2], status.bytes());
       assertTrue(took >= 300 && took < 3000, "took " + took + " ms");
     }
-    // An input that never tells what it holds cannot be polled: a timeout, not a guess.
+    // An input that never tells what it holds: its stale bytes are read and dropped all the
+    // same, never taken for an answer; it then ends, so it is not asked at all.
     InputStream mute = new java.io.ByteArrayInputStream(bytes(0x12, 0x12, 0x12, 0x12)) {
       @Override
       public synchronized int available() {
         return 0;
       }
     };
-    PrinterStatus status = PrinterStatus.query(mute, new ByteArrayOutputStream(), 100);
-    assertEquals(PrinterStatus.Reply.TIMEOUT, status.reply());
+    ByteArrayOutputStream asked = new ByteArrayOutputStream();
+    PrinterStatus status = PrinterStatus.query(mute, asked, 100);
+    assertEquals(PrinterStatus.Reply.CLOSED, status.reply());
+    assertArrayEquals(new byte[0], status.bytes());
     assertFalse(status.canPrint());
+    assertEquals(0, asked.size(), "an input that has ended is not asked");
+  }
+
+  @Test
+  void anInputThatNeverSaysWhatItHoldsIsReadAllTheSame() throws IOException {
+    // available() always 0, stale bytes waiting: they are dropped, the real answers read.
+    Printer printer = new Printer(0x1A, 0x16, 0x12, 0x12);
+    printer.in.add(0x12, 0x12, 0x12, 0x12);
+    InputStream mute = new InputStream() {
+      @Override
+      public int read() throws IOException {
+        return printer.in.read();
+      }
+
+      @Override
+      public int read(byte[] b, int off, int len) throws IOException {
+        return printer.in.read(b, off, len);
+      }
+    };
+    assertEquals("cover open", PrinterStatus.query(mute, printer, 2000).toString());
   }
 
   @Test
@@ -291,6 +329,137 @@ class PrinterStatusTest {
       }
     };
     assertEquals("cover open", PrinterStatus.query(closing.in, closing, 5000).toString());
+  }
+
+  /** A far end that reads the twelve query bytes, sends {@code answers} and hangs up. */
+  interface HangingUp {
+    /** Returns the link's two app-side streams; {@code closedAt[0]} gets the hang-up's time. */
+    java.io.Closeable open(int[] answers, long[] closedAt, InputStream[] in, OutputStream[] out)
+        throws IOException;
+  }
+
+  static void answerAndHangUp(InputStream queries, OutputStream answers, int[] values,
+      long[] closedAt, java.io.Closeable link) {
+    try {
+      for (int i = 0; i < 12; i++) {
+        if (queries.read() < 0) throw new IOException("the queries did not all come");
+      }
+      for (int v : values) answers.write(v);
+      answers.flush();
+      closedAt[0] = System.nanoTime();
+      link.close();
+    } catch (IOException e) {
+      throw new java.io.UncheckedIOException(e);
+    }
+  }
+
+  @Test
+  void aFarEndThatHangsUpIsClosedAtOnceWithWhatItSent() throws Exception {
+    HangingUp pipe = (answers, closedAt, in, out) -> {
+      java.io.PipedInputStream fromPrinter = new java.io.PipedInputStream();
+      java.io.PipedOutputStream printerSide = new java.io.PipedOutputStream(fromPrinter);
+      java.io.PipedInputStream toPrinter = new java.io.PipedInputStream();
+      java.io.PipedOutputStream appSide = new java.io.PipedOutputStream(toPrinter);
+      in[0] = fromPrinter;
+      out[0] = appSide;
+      Thread printer = new Thread(
+          () -> answerAndHangUp(toPrinter, printerSide, answers, closedAt, printerSide));
+      printer.setDaemon(true);
+      printer.start();
+      return () -> {};
+    };
+    HangingUp socket = (answers, closedAt, in, out) -> {
+      ServerSocket server = new ServerSocket(0, 1, InetAddress.getLoopbackAddress());
+      Thread printer = new Thread(() -> {
+        try (Socket s = server.accept()) {
+          answerAndHangUp(s.getInputStream(), s.getOutputStream(), answers, closedAt, s);
+        } catch (IOException e) {
+          throw new java.io.UncheckedIOException(e);
+        }
+      });
+      printer.setDaemon(true);
+      printer.start();
+      Socket app = new Socket(server.getInetAddress(), server.getLocalPort());
+      in[0] = app.getInputStream();
+      out[0] = app.getOutputStream();
+      return () -> {
+        app.close();
+        server.close();
+      };
+    };
+    // read() -1 while available() says 0: no poll of available() can see this end.
+    HangingUp stream = (answers, closedAt, in, out) -> {
+      Printer printer = new Printer((int[]) null, new int[0], 0) {
+        @Override
+        public void flush() {
+          if (received.size() == 12) {
+            this.in.add(answers);
+            closedAt[0] = System.nanoTime();
+            this.in.end();
+          }
+        }
+      };
+      in[0] = printer.in;
+      out[0] = printer;
+      return () -> {};
+    };
+    Object[][] links = {{"pipe", pipe}, {"127.0.0.1 socket", socket}, {"stream", stream}};
+    Object[][] cases = {
+      {new int[0], PrinterStatus.Reply.CLOSED, new byte[0]},
+      {new int[] {0x12, 0x12}, PrinterStatus.Reply.CLOSED, bytes(0x12, 0x12)},
+      // Four answers, then the end: the answers count.
+      {new int[] {0x1A, 0x16, 0x12, 0x12}, PrinterStatus.Reply.STATUS, bytes(0x1A, 0x16, 0x12, 0x12)},
+    };
+    for (Object[] link : links) {
+      for (Object[] c : cases) {
+        int[] answers = (int[]) c[0];
+        String what = link[0] + " after " + answers.length + " answers";
+        long[] closedAt = {0};
+        InputStream[] in = {null};
+        OutputStream[] out = {null};
+        java.io.Closeable open = ((HangingUp) link[1]).open(answers, closedAt, in, out);
+        try {
+          PrinterStatus status = PrinterStatus.query(in[0], out[0], 5000);
+          long after = (System.nanoTime() - closedAt[0]) / 1_000_000;
+          assertEquals(c[1], status.reply(), what);
+          assertArrayEquals((byte[]) c[2], status.bytes(), what);
+          assertTrue(closedAt[0] != 0, what + ": the far end hung up");
+          assertTrue(after < 100, what + ": " + after + " ms after the hang-up");
+        } finally {
+          open.close();
+        }
+      }
+    }
+  }
+
+  @Test
+  void aReadStillWaitingAfterATimeoutStealsNothingFromTheNextQuery() throws IOException {
+    // The first query's read is still blocked when it times out; the second query, on the same
+    // input, must get every answer byte (a second reader would take some of them).
+    for (int round = 0; round < 5; round++) {
+      boolean[] answering = {false};
+      Printer printer = new Printer(0x1A, 0x16, 0x12, 0x12) {
+        @Override
+        public void flush() {
+          if (answering[0]) super.flush();
+        }
+      };
+      assertEquals(PrinterStatus.Reply.TIMEOUT, PrinterStatus.query(printer.in, printer, 50).reply());
+      answering[0] = true;
+      assertEquals("cover open", PrinterStatus.query(printer.in, printer, 2000).toString());
+    }
+  }
+
+  @Test
+  void oneQueryAtATimeOnAnInput() throws IOException {
+    Printer printer = new Printer(0x12, 0x12, 0x12, 0x12);
+    PrinterStatus.Request first = PrinterStatus.ask(printer.in, printer);
+    IllegalStateException e = assertThrows(IllegalStateException.class,
+        () -> PrinterStatus.ask(printer.in, printer));
+    assertEquals("another status query is waiting for its answers on this input", e.getMessage());
+    assertEquals(12, printer.received.size(), "the second query sent nothing");
+    assertEquals("online", first.await(1000).toString());
+    assertEquals("online", PrinterStatus.query(printer.in, printer, 1000).toString());
   }
 
   @Test

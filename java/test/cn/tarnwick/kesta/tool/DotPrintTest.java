@@ -82,6 +82,25 @@ class DotPrintTest {
   }
 
   @Test
+  void everyOptionOfTheTableIsInTheHelpAndTakesItsValue() {
+    assertEquals(DotPrint.OK, run("--help"));
+    String help = stdout;
+    for (Object entry : Options.TABLE) {
+      if (!(entry instanceof Options.Option)) continue;
+      Options.Option option = (Options.Option) entry;
+      String left = "\n  " + String.join(", ", option.names)
+          + (option.argument == null ? "" : " " + option.argument);
+      assertTrue(help.contains(left), left);
+      for (String name : option.names) {
+        if (option.argument == null) continue;
+        // The value is the next word, never the option's own name or a lost one.
+        assertEquals(DotPrint.USAGE, run(name), name);
+        assertTrue(stderr.contains(name + " needs a value"), stderr);
+      }
+    }
+  }
+
+  @Test
   void theBuiltInPictureWritesEveryFileWhoseDotsAgree() throws Exception {
     Path out = dir.resolve("out");
     assertEquals(DotPrint.OK, run("--out", out.toString(), "--pbm", "--escpos"), stderr);

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import cn.tarnwick.kesta.print.EscPosDecoder;
+import cn.tarnwick.kesta.print.StatusResponder;
 import java.io.ByteArrayOutputStream;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -72,17 +73,15 @@ class PrinterLinkTest {
                     InputStream in = s.getInputStream();
                     OutputStream back = s.getOutputStream()) {
                   ByteArrayOutputStream got = new ByteArrayOutputStream();
+                  StatusResponder printer = new StatusResponder(answers);
                   int b;
-                  int last1 = -1;
-                  int last2 = -1;
                   while (got.size() < closeAfter && (b = in.read()) >= 0) {
                     got.write(b);
-                    if (answers != null && last2 == 0x10 && last1 == 0x04 && b >= 1 && b <= 4) {
-                      back.write(answers[b - 1]);
+                    int answer = printer.receive(b);
+                    if (answer >= 0) {
+                      back.write(answer);
                       back.flush();
                     }
-                    last2 = last1;
-                    last1 = b;
                   }
                   return got.toByteArray();
                 } catch (Exception e) {

@@ -5,12 +5,9 @@ import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Map;
 import cn.tarnwick.kesta.print.Align;
-import cn.tarnwick.kesta.print.Cut;
 import cn.tarnwick.kesta.print.Effect;
 import cn.tarnwick.kesta.print.Enhancement;
-import cn.tarnwick.kesta.print.Halftone;
 import cn.tarnwick.kesta.print.JobTooLongException;
 import cn.tarnwick.kesta.print.PrintJob;
 import cn.tarnwick.kesta.print.PrinterProfile;
@@ -88,7 +85,10 @@ public final class DotPrint {
       throws Pictures.UnreadableException, PrinterLink.SendException, IOException {
     Pictures.Picture picture;
     String base;
-    if (o.input == null) {
+    if (o.feedCheck) {
+      picture = feedCheck(o.width > 0 ? o.width : o.headWidth());
+      base = "feed-check";
+    } else if (o.input == null) {
       picture = BuiltInPicture.draw(o.width > 0 ? o.width : Options.DEFAULT_HEAD);
       base = "builtin";
     } else {
@@ -112,7 +112,7 @@ public final class DotPrint {
     }
     // The head the layer prints for is the raster's width: the picture at the left of it
     // unless --align places it. Without the print path there is no job to guard the length of.
-    RasterCommand command = FORMATS.get(o.format);
+    RasterCommand command = Options.FORMATS.get(o.format);
     int limit = o.imageWidthLimit > 0 ? o.imageWidthLimit : command.documentedWidth();
     if (o.print && paddedWidth > limit) {
       err.println("dotprint: the raster is " + paddedWidth + " dots wide, more than --format "
@@ -134,10 +134,10 @@ public final class DotPrint {
         PrintJob.builder(picture.pixels, picture.width, picture.height)
             .width(w)
             .background(o.background)
-            .align(o.align == null ? Align.LEFT : ALIGNMENTS.get(o.align))
-            .effect(o.effect == null ? Effect.NONE : EFFECTS.get(o.effect))
+            .align(o.align == null ? Align.LEFT : Options.ALIGNMENTS.get(o.align))
+            .effect(o.effect == null ? Effect.NONE : Options.EFFECTS.get(o.effect))
             .tone(o.gamma == 1 ? ToneCurve.IDENTITY : ToneCurve.gamma(o.gamma))
-            .halftone(HALFTONES.get(o.halftone));
+            .halftone(Options.HALFTONES.get(o.halftone));
     if (o.threshold >= 0) builder.threshold(o.threshold);
     if (o.enhance != null) {
       builder.enhance(o.enhance.equals("text") ? Enhancement.TEXT : Enhancement.IMAGE, o.radius,
@@ -162,7 +162,8 @@ public final class DotPrint {
 
     int h = stages.height();
     out.println(
-        "picture: " + (o.input == null ? "built-in" : o.input.toString()) + ", " + w + " × "
+        "picture: " + (o.feedCheck ? "the ESC J unit's test page"
+            : o.input == null ? "built-in" : o.input.toString()) + ", " + w + " × "
             + h);
     if (o.enhance != null) {
       write(new Pictures.Picture(stages.enhanced(), w, h),
@@ -185,13 +186,25 @@ public final class DotPrint {
     if (o.pbm) write(Pictures.pbm(raster), o.outDir.resolve(base + ".pbm"), "PBM P4, " + size);
     byte[] escpos = null;
     if (o.escpos || o.sendHost != null) escpos = job.escPos();
+    if (printer.paced() && job.leastReceiveBuffer() > printer.receiveBuffer()) {
+      // Refused before anything is written or sent.
+      err.println("dotprint: --printer-buffer " + printer.receiveBuffer() + " holds less than"
+          + " one printed row of this job (" + job.leastReceiveBuffer() + " bytes in --format "
+          + o.format + "); nothing was sent");
+      return USAGE;
+    }
     if (o.escpos) {
       write(escpos, o.outDir.resolve(base + ".escpos"), "ESC/POS " + o.format);
     }
+    boolean summary = o.feedBlank || o.printerBuffer > 0 || o.printerSpeed > 0 || o.linkRate > 0;
+    if (summary) out.println(summary(job, printer));
     if (o.sendHost != null) {
       String where = o.sendHost + ":" + o.sendPort;
-      PrinterLink.Outcome sent = PrinterLink.send(o.sendHost, o.sendPort, escpos,
-          o.timeoutMillis, printer.chunkBytes(), printer.pauseMillis(), o.askStatus);
+      PrinterLink.Outcome sent = printer.paced()
+          ? PrinterLink.send(o.sendHost, o.sendPort, escpos.length, job::writeTo,
+              o.timeoutMillis, o.askStatus)
+          : PrinterLink.send(o.sendHost, o.sendPort, escpos, o.timeoutMillis,
+              printer.chunkBytes(), printer.pauseMillis(), o.askStatus);
       String handed = "handed over " + sent.bytes + " bytes to " + where;
       if (sent.status != null
           && sent.status.reply() == cn.tarnwick.kesta.print.PrinterStatus.Reply.STATUS) {
@@ -214,53 +227,70 @@ public final class DotPrint {
     return OK;
   }
 
-  static final Map<String, Effect> EFFECTS =
-      Map.of(
-          "gray", Effect.GRAY,
-          "single", Effect.SINGLE,
-          "ink", Effect.INK,
-          "negative", Effect.NEGATIVE,
-          "relief", Effect.RELIEF,
-          "strokes", Effect.STROKES_BRIGHT,
-          "strokes-dark", Effect.STROKES_DARK,
-          "sketch", Effect.SKETCH);
+  /**
+   * What the job costs: its bytes, what the feeds save, and at the rates given the seconds the
+   * link needs for the bytes and the head for the paper.
+   */
+  static String summary(PrintJob job, PrinterProfile printer) {
+    int bytes = job.escPos().length;
+    StringBuilder s = new StringBuilder("job: " + bytes + " bytes");
+    if (printer.feedBlank()) {
+      int saved = job.bytesSavedByFeeds();
+      s.append(String.format(java.util.Locale.ROOT, ", %d saved by feeds (%.1f %%)", saved,
+          100.0 * saved / (bytes + saved)));
+    }
+    int rows = job.paperRows();
+    s.append(String.format(java.util.Locale.ROOT, ", %d dot rows of paper (%.1f mm)", rows,
+        rows / (double) PrinterProfile.DOTS_PER_MM));
+    if (printer.linkRate() > 0) {
+      s.append(String.format(java.util.Locale.ROOT, "; the link needs %.2f s at %d bytes/s",
+          (double) bytes / printer.linkRate(), printer.linkRate()));
+    }
+    if (printer.printSpeed() > 0) {
+      s.append(String.format(java.util.Locale.ROOT, "; the head needs %.2f s at %d mm/s",
+          rows / (double) (printer.printSpeed() * PrinterProfile.DOTS_PER_MM),
+          printer.printSpeed()));
+    }
+    if (printer.paced()) s.append("; paced by a " + printer.receiveBuffer() + "-byte buffer");
+    return s.toString();
+  }
 
-  static final Map<String, Align> ALIGNMENTS =
-      Map.of("left", Align.LEFT, "centre", Align.CENTER, "right", Align.RIGHT);
-
-  static final Map<String, Halftone> HALFTONES =
-      Map.of(
-          "dither", Halftone.DITHER,
-          "threshold", Halftone.THRESHOLD,
-          "ordered", Halftone.ORDERED,
-          "atkinson", Halftone.ATKINSON);
-
-  static final Map<String, Cut> CUTS =
-      Map.of(
-          "none", Cut.NONE,
-          "full", Cut.FULL,
-          "partial", Cut.PARTIAL,
-          "feed-full", Cut.FEED_FULL,
-          "feed-partial", Cut.FEED_PARTIAL);
-
-  static final Map<String, RasterCommand> FORMATS =
-      Map.of(
-          "gs-v-0", RasterCommand.GS_V0,
-          "esc-star", RasterCommand.ESC_STAR,
-          "gs-l", RasterCommand.GS_L);
+  /**
+   * The ESC J unit's test page, {@code width} dots wide: three marks (16-row bars over the left
+   * half) 416 rows apart, the 400 rows between the first two white (fed with --feed-blank),
+   * between the last two a one-dot line at the right edge, so that they print as raster rows.
+   * Both gaps measure 52 mm at 8 dots a mm when the feed unit is right.
+   */
+  static Pictures.Picture feedCheck(int width) {
+    int height = 3 * 16 + 2 * 400;
+    int[] p = new int[width * height];
+    java.util.Arrays.fill(p, 0xFFFFFFFF);
+    for (int mark = 0; mark < 3; mark++) {
+      for (int y = mark * 416; y < mark * 416 + 16; y++) {
+        java.util.Arrays.fill(p, y * width, y * width + Math.max(1, width / 2), 0xFF000000);
+      }
+    }
+    for (int y = 416 + 16; y < 2 * 416; y++) p[y * width + width - 1] = 0xFF000000;
+    return new Pictures.Picture(p, width, height);
+  }
 
   /** The printer as the options describe it, {@code headWidth} dots wide. */
   static PrinterProfile profile(Options o, int headWidth) {
     PrinterProfile.Builder b =
         PrinterProfile.builder(headWidth)
-            .command(FORMATS.get(o.format))
+            .command(Options.FORMATS.get(o.format))
             .feedLines(o.feedLines)
-            .cut(CUTS.get(o.cut), o.cutFeed)
+            .cut(Options.CUTS.get(o.cut), o.cutFeed)
             .chunk(o.chunk, o.pauseMillis)
             .maxRows(o.maxRows)
             .lightBits(o.lightBits)
             .justify(o.justify)
-            .realTimeGuard(o.realTimeGuard);
+            .realTimeGuard(o.realTimeGuard)
+            .feedBlank(o.feedBlank)
+            .feedUnitsPerRow(o.feedUnits)
+            .receiveBuffer(o.printerBuffer)
+            .printSpeed(o.printerSpeed)
+            .linkRate(o.linkRate);
     if (o.feedDots >= 0) b.feedDots(o.feedDots);
     if (o.imageWidthLimit > 0) b.imageWidthLimit(o.imageWidthLimit);
     if (o.feedMm >= 0) b.feedMillimetres(o.feedMm);

@@ -182,9 +182,9 @@ final class PrinterLink implements AutoCloseable {
   }
 
   /**
-   * The link's input as a stream for {@link PrinterStatus}: {@code available()} reads what has
-   * come without blocking. At the end it says 1, so that a reader polling it sees the end at
-   * once ({@code read} then returns -1 without blocking); {@link #eof} records it.
+   * The link's input as a stream for {@link PrinterStatus}: {@code read} blocks until bytes
+   * come or the printer closes (then -1), {@code available()} reads what has come without
+   * blocking and says 1 at the end; {@link #eof} records the end.
    */
   private final class Input extends InputStream {
     private final ByteBuffer pending = ByteBuffer.allocate(256).flip();
@@ -293,6 +293,11 @@ final class PrinterLink implements AutoCloseable {
     }
   }
 
+  /** What writes the job to the link's stream: the chunked writer, or the print layer's paced one. */
+  interface Writer {
+    void writeTo(OutputStream out) throws IOException;
+  }
+
   /**
    * Sends {@code data} in chunks of {@code chunk} bytes (0: all at once) with {@code pauseMillis}
    * between them (the print layer's chunked writer), then finishes as {@link #finish} does.
@@ -300,10 +305,17 @@ final class PrinterLink implements AutoCloseable {
   static Outcome send(
       String host, int port, byte[] data, int timeoutMillis, int chunk, int pauseMillis,
       boolean askStatus) throws SendException {
+    return send(host, port, data.length,
+        out -> ChunkedWriter.write(out, data, chunk, pauseMillis), timeoutMillis, askStatus);
+  }
+
+  /** Sends the {@code bytes} that {@code writer} writes, then finishes as {@link #finish} does. */
+  static Outcome send(String host, int port, long bytes, Writer writer, int timeoutMillis,
+      boolean askStatus) throws SendException {
     try (PrinterLink link = open(host, port, timeoutMillis)) {
-      link.expect(data.length);
+      link.expect(bytes);
       try {
-        ChunkedWriter.write(link.stream(), data, chunk, pauseMillis);
+        writer.writeTo(link.stream());
       } catch (IOException e) {
         if (e.getCause() instanceof SendException) throw (SendException) e.getCause();
         throw new SendException("cannot send to " + link.where + ": " + e.getMessage());
