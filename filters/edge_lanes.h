@@ -7,6 +7,7 @@
 //   abs(v), min(a, b)         per lane; |h| + |v| is at most 2040, inside the lanes
 //   storeStrokeWords(out, e)  the words e * 0x010101 of kLanes levels e (0..255), in order
 //   kTail                     the row that takes the last n % kLanes outputs
+// (V, kLanes and kTail from LaneShape, pixel/row_table.h)
 // Integer lanes: no rounding mode or subnormal enters.
 #pragma once
 

@@ -22,10 +22,7 @@ namespace {
 using simd::i16x8;
 
 // Words e * 0x010101 of eight levels e, widened and multiplied in vector types.
-struct VecLanes : VectorEdgeOps<i16x8> {
-  using V = i16x8;
-  static constexpr size_t kLanes = 8;
-  static constexpr EdgeRowFn kTail = EdgeRow_C;
+struct VecLanes : LaneShape<i16x8, EdgeRow_C>, VectorEdgeOps<i16x8> {
   static void storeStrokeWords(int32_t* out, V e) {
     const simd::u32x4 lo =
         __builtin_convertvector(__builtin_shufflevector(e, e, 0, 1, 2, 3), simd::u32x4);
@@ -50,10 +47,7 @@ struct NeonLanes : VecLanes {
 
 #if KESTA_SSE2
 // SSE2 has 16-bit max and min; the words are [e | e << 8, e] pairs of 16-bit lanes.
-struct Sse2Lanes {
-  using V = i16x8;
-  static constexpr size_t kLanes = 8;
-  static constexpr EdgeRowFn kTail = EdgeRow_C;
+struct Sse2Lanes : LaneShape<i16x8, EdgeRow_C> {
   static V abs(V x) {
     const __m128i v = simd::bitCast<__m128i>(x);
     return simd::bitCast<V>(_mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)));

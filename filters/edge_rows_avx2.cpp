@@ -8,10 +8,7 @@
 namespace kesta {
 namespace {
 
-struct Avx2Lanes {
-  using V = simd::i16x16;
-  static constexpr size_t kLanes = 16;
-  static constexpr EdgeRowFn kTail = EdgeRow_SSE2;
+struct Avx2Lanes : LaneShape<simd::i16x16, EdgeRow_SSE2> {
   static V abs(V x) { return simd::bitCast<V>(_mm256_abs_epi16(simd::bitCast<__m256i>(x))); }
   static V min(V a, V b) {
     return simd::bitCast<V>(

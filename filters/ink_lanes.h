@@ -9,6 +9,7 @@
 //   pairSums(a, b)       per word: lo16(a) lo16(b) + hi16(a) hi16(b), signed 16-bit halves
 //   highBytes(p)         per 16-bit half: its high byte, so the pairs [green, alpha]
 //   kTail                the row that takes the last n % kLanes words
+// (V, kLanes and kTail from LaneShape, pixel/row_table.h)
 // Integer lanes: no rounding mode or subnormal enters.
 #pragma once
 

@@ -21,20 +21,14 @@ using simd::bitCast;
 using simd::i32x4;
 
 // The pair products in vector types: each 16-bit half sign-extended by a shift pair.
-struct VecLanes {
-  using V = i32x4;
-  static constexpr size_t kLanes = 4;
-  static constexpr InkRowFn kTail = InkRow_C;
+struct VecLanes : LaneShape<i32x4, InkRow_C> {
   static V pairSums(V a, V b) { return low(a) * low(b) + (a >> 16) * (b >> 16); }
   static V low(V a) { return bitCast<V>(bitCast<simd::u32x4>(a) << 16) >> 16; }
   static V highBytes(V p) { return bitCast<V>((bitCast<simd::u32x4>(p) >> 8) & 0x00FF00FFu); }
 };
 
 #if KESTA_SSE2
-struct Sse2Lanes {
-  using V = i32x4;
-  static constexpr size_t kLanes = 4;
-  static constexpr InkRowFn kTail = InkRow_C;
+struct Sse2Lanes : LaneShape<i32x4, InkRow_C> {
   static V pairSums(V a, V b) {
     return bitCast<V>(_mm_madd_epi16(bitCast<__m128i>(a), bitCast<__m128i>(b)));
   }

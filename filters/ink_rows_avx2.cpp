@@ -8,10 +8,7 @@
 namespace kesta {
 namespace {
 
-struct Avx2Lanes {
-  using V = simd::i32x8;
-  static constexpr size_t kLanes = 8;
-  static constexpr InkRowFn kTail = InkRow_SSE2;
+struct Avx2Lanes : LaneShape<simd::i32x8, InkRow_SSE2> {
   static V pairSums(V a, V b) {
     return simd::bitCast<V>(
         _mm256_madd_epi16(simd::bitCast<__m256i>(a), simd::bitCast<__m256i>(b)));

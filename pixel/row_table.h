@@ -53,4 +53,17 @@ const RowVariant<Fn>& chosenRow(const RowVariant<Fn> (&variants)[N]) {
   return variants[0];
 }
 
+namespace {
+
+// What every lane set of a row states alike: its vector type V, the lanes it holds, and kTail,
+// the row that takes the elements left after the last whole vector (the plain row, or the
+// next narrower ISA's row). Internal linkage, as the lane sets that derive from it.
+template <typename Vector, auto kTailRow>
+struct LaneShape {
+  using V = Vector;
+  static constexpr size_t kLanes = sizeof(Vector) / sizeof(Vector{}[0]);
+  static constexpr auto kTail = kTailRow;
+};
+
+}  // namespace
 }  // namespace kesta

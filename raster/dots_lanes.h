@@ -7,6 +7,7 @@
 //   V, B, kLanes            a vector of kLanes int32 words, one of 4 kLanes int8 bytes
 //   signBytes(w)            the bytes of the four vectors w, in order, each with its word's sign
 //   kTail                   the row that takes the last n % (4 kLanes) words
+// (V, kLanes and kTail from LaneShape, pixel/row_table.h)
 // Integer lanes: no rounding mode or subnormal enters.
 #pragma once
 

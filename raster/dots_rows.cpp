@@ -15,11 +15,8 @@ namespace {
 
 // The top byte of each word (shifted, it holds the word's lowest byte), gathered in order by
 // shuffles: the bytes of a little-endian word are in memory order.
-struct VecLanes {
-  using V = simd::i32x4;
+struct VecLanes : LaneShape<simd::i32x4, DotsRow_C> {
   using B = simd::i8x16;
-  static constexpr size_t kLanes = 4;
-  static constexpr DotsRowFn kTail = DotsRow_C;
   static B signBytes(const V w[4]) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the top byte is byte 3");
     const auto b = [&](size_t k) { return simd::bitCast<B>(w[k]); };
@@ -36,11 +33,8 @@ void DotsRow_Vec(KESTA_ROW_ARGS_DotsRow) { dotsRow<VecLanes>(pixels, n, dots); }
 #if KESTA_SSE2
 namespace {
 
-struct Sse2Lanes {
-  using V = simd::i32x4;
+struct Sse2Lanes : LaneShape<simd::i32x4, DotsRow_C> {
   using B = simd::i8x16;
-  static constexpr size_t kLanes = 4;
-  static constexpr DotsRowFn kTail = DotsRow_C;
   static B signBytes(const V w[4]) {
     const auto m = [&](size_t k) { return simd::bitCast<__m128i>(w[k]); };
     return simd::bitCast<B>(

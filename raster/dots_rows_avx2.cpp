@@ -8,11 +8,8 @@
 namespace kesta {
 namespace {
 
-struct Avx2Lanes {
-  using V = simd::i32x8;
+struct Avx2Lanes : LaneShape<simd::i32x8, DotsRow_SSE2> {
   using B = simd::i8x32;
-  static constexpr size_t kLanes = 8;
-  static constexpr DotsRowFn kTail = DotsRow_SSE2;
   // The packs work within 128-bit halves: their result holds the words' quarters in the order
   // w0 0-3, w1 0-3, w2 0-3, w3 0-3, w0 4-7, ..., which one permutation of dwords undoes.
   static B signBytes(const V w[4]) {
