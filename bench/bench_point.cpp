@@ -95,16 +95,21 @@ Registrar registrar([] {
   });
   addInPlace("single", convertSingle, ref::convertSingle);
   addInPlace("ink", convertInk, ref::convertInk);
-  // The plain row beside the vector row the build runs, on one buffer as above.
-  add("ink plain row", "ink", standardSizes(), [](benchmark::State& state, Size size) {
-    auto p = photo(size);
-    for (auto _ : state) {
-      InkRow_C(p.data(), static_cast<size_t>(size.pixels()));
-      benchmark::DoNotOptimize(p.data());
-      benchmark::ClobberMemory();
-    }
-    setPixels(state, size);
-  });
+  // Every ink row this processor runs, on one buffer as above.
+  for (const auto& variant : kInkRows) {
+    if (!variant.runsHere()) continue;
+    const InkRowFn row = variant.row;
+    add(std::string("ink row ") + variant.name, "ink", standardSizes(),
+        [row](benchmark::State& state, Size size) {
+          auto p = photo(size);
+          for (auto _ : state) {
+            row(p.data(), static_cast<size_t>(size.pixels()));
+            benchmark::DoNotOptimize(p.data());
+            benchmark::ClobberMemory();
+          }
+          setPixels(state, size);
+        });
+  }
   addInPlace("negative", convertNegative, ref::convertNegative);
 
 #if KESTA_HAVE_OPENCV

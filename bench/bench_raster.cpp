@@ -2,11 +2,13 @@
 // beside the memcpy floor, and their literal versions.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "raster/dither.h"
 #include "raster/dots.h"
+#include "raster/dots_rows.h"
 #include "raster/pack_rows.h"
 #include "tests/reference/reference.h"
 
@@ -63,6 +65,22 @@ Registrar registrar([] {
     }
     setPixels(state, size);
   });
+  // Every dot row this processor runs, over a dithered picture as one row.
+  for (const auto& variant : kDotsRows) {
+    if (!variant.runsHere()) continue;
+    const DotsRowFn row = variant.row;
+    add(std::string("dots row ") + variant.name, "dots", standardSizes(),
+        [row](benchmark::State& state, Size size) {
+          const auto in = dithered(size);
+          std::vector<int8_t> dots(in.size());
+          for (auto _ : state) {
+            row(in.data(), in.size(), dots.data());
+            benchmark::DoNotOptimize(dots.data());
+            benchmark::ClobberMemory();
+          }
+          setPixels(state, size);
+        });
+  }
   add("literal dots", "dots", standardSizes(), [](benchmark::State& state, Size size) {
     const auto in = dithered(size);
     const int pw = paddedWidth(size.width);

@@ -5,8 +5,8 @@
 // Everything here sits in an unnamed namespace, so that every instruction-set file keeps its
 // own copy: the linker can never hand an AVX-compiled function to a caller on the baseline
 // path. For the same reason this file calls no inline function with external linkage (the
-// engine header's helpers, std::sqrt, simd::bitCast); the plain rows, which do, are called
-// through their exported entries.
+// engine header's helpers, std::sqrt); pixel/simd.h's helpers have internal linkage and are
+// used freely. The plain rows are called through their exported entries.
 //
 // Each lane is one window and performs the plain row's IEEE operations in its order: the
 // moments (textMoments / imageMoments), reciprocalRoot in single precision, the gain's ends,
@@ -50,27 +50,9 @@ using simd::i32x4;
 using simd::i64x2;
 using simd::u32x4;
 
-// Loads, stores and casts through memcpy, as pixel/simd.h's, but copies of this file's own:
-// simd.h's templates have external linkage.
-template <typename V, typename T>
-inline V load(const T* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T, typename V>
-inline void store(T* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-template <typename To, typename From>
-inline To cast(From v) {
-  static_assert(sizeof(To) == sizeof(From), "same size");
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
+using simd::bitCast;
+using simd::load;
+using simd::store;
 
 constexpr double kLaneFloor = 0x1p-100;  // kFloor, as a constant of this file's own
 static_assert(kLaneFloor == kFloor, "the rows' floor");
@@ -91,7 +73,7 @@ inline RowSums sumsFrom(const RowSums& sums, size_t i) {
 
 // The low 32-bit halves of two vectors of 64-bit lanes (truncated outputs, masks).
 inline i32x4 lowHalves(i64x2 a, i64x2 b) {
-  return __builtin_shufflevector(cast<i32x4>(a), cast<i32x4>(b), 0, 2, 4, 6);
+  return __builtin_shufflevector(bitCast<i32x4>(a), bitCast<i32x4>(b), 0, 2, 4, 6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,9 +179,9 @@ inline void quadMoments(const RowSums& r, const double* table, const CertifyCons
   D sum2;
   i32x4 sumInts = {0, 0, 0, 0};
   if (kForm == SumForm::kPrefix) {
-    sumInts = cast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
+    sumInts = bitCast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
     sum = L::fromInts(sumInts);
-    sum2 = L::fromInts(cast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
+    sum2 = L::fromInts(bitCast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
                                    load<u32x4>(r.prefix2 + i)));
   } else {
     sum = L::loadD(r.s + i);
@@ -232,7 +214,7 @@ inline i32x4 quadBracket(typename L::D mean, typename L::D a, typename L::D reci
                          size_t i, int32_t* lo, int32_t* hi, int32_t* target) {
   using D = typename L::D;
   const u32x4 words = load<u32x4>(line + i);
-  const i32x4 bytes = cast<i32x4>((kStat == Statistic::kText ? words : words >> shift) & 0xFFu);
+  const i32x4 bytes = bitCast<i32x4>((kStat == Statistic::kText ? words : words >> shift) & 0xFFu);
   const D value = L::fromInts(bytes);
   const D gLoRaw = recip * c.cLow;
   const D d = value - mean;
@@ -390,7 +372,7 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
     D sum;
     i32x4 flat;  // degenerate windows
     if (kForm == SumForm::kPrefix) {
-      const i32x4 d = cast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
+      const i32x4 d = bitCast<i32x4>(load<u32x4>(r.prefix + i + r.side) - load<u32x4>(r.prefix + i));
       sum = L::fromInts(d);
       if (kText) flat = d == 0;
     } else {
@@ -403,14 +385,14 @@ void cappedQuads(const RowSums& sums, const int32_t* __restrict line, unsigned s
         spread = L::loadD(r.t1 + i);
       } else {
         const D s2 = kForm == SumForm::kPrefix
-                         ? L::fromInts(cast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
+                         ? L::fromInts(bitCast<i32x4>(load<u32x4>(r.prefix2 + i + r.side) -
                                                    load<u32x4>(r.prefix2 + i)))
                          : L::loadD(r.s2 + i);
         spread = vn * s2 - sum * sum;  // D, exact
       }
       flat = L::narrow(L::eq(spread, zero));
     }
-    const i32x4 bytes = cast<i32x4>((load<u32x4>(line + i) >> by) & 0xFFu);
+    const i32x4 bytes = bitCast<i32x4>((load<u32x4>(line + i) >> by) & 0xFFu);
     const D m = kText ? sum / vn / vn : sum / vn;
     const i32x4 o = L::truncate(L::min(L::max(m + vg * (L::fromInts(bytes) - m), zero), top));
     if (kText) {

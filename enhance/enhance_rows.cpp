@@ -241,9 +241,9 @@ void pictureSquaresPairs(const int32_t* src, size_t total, const double mean[3],
   size_t k = 0;
   for (; k + 4 <= total; k += 4) {
     const u32x4 words = load<u32x4>(src + k);
-    const i32x4 r = cast<i32x4>((words >> 16) & 0xFFu);
-    const i32x4 g = cast<i32x4>((words >> 8) & 0xFFu);
-    const i32x4 b = cast<i32x4>(words & 0xFFu);
+    const i32x4 r = bitCast<i32x4>((words >> 16) & 0xFFu);
+    const i32x4 g = bitCast<i32x4>((words >> 8) & 0xFFu);
+    const i32x4 b = bitCast<i32x4>(words & 0xFFu);
     const i32x4 rg[2] = {__builtin_shufflevector(r, g, 0, 4, 1, 5),
                          __builtin_shufflevector(r, g, 2, 6, 3, 7)};
     const i32x4 bz[2] = {__builtin_shufflevector(b, none, 0, 4, 1, 5),
@@ -328,29 +328,29 @@ struct Sse2Isa : PairOps {
   static constexpr bool kBlocked = true;
   static constexpr bool kMeanTable = true;
   static f64x2 halfDoubles(i32x4 v, int half) {
-    const __m128i w = cast<__m128i>(v);
-    return cast<f64x2>(_mm_cvtepi32_pd(half == 0 ? w : _mm_shuffle_epi32(w, 0x0E)));
+    const __m128i w = bitCast<__m128i>(v);
+    return bitCast<f64x2>(_mm_cvtepi32_pd(half == 0 ? w : _mm_shuffle_epi32(w, 0x0E)));
   }
   static i32x4 truncate(f64x2 a, f64x2 b) {
-    return cast<i32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(cast<__m128d>(a)),
-                                          _mm_cvttpd_epi32(cast<__m128d>(b))));
+    return bitCast<i32x4>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(bitCast<__m128d>(a)),
+                                          _mm_cvttpd_epi32(bitCast<__m128d>(b))));
   }
   static f64x2 min(f64x2 a, f64x2 b) {
-    return cast<f64x2>(_mm_min_pd(cast<__m128d>(a), cast<__m128d>(b)));
+    return bitCast<f64x2>(_mm_min_pd(bitCast<__m128d>(a), bitCast<__m128d>(b)));
   }
   static f64x2 max(f64x2 a, f64x2 b) {
-    return cast<f64x2>(_mm_max_pd(cast<__m128d>(a), cast<__m128d>(b)));
+    return bitCast<f64x2>(_mm_max_pd(bitCast<__m128d>(a), bitCast<__m128d>(b)));
   }
-  static bool none(i64x2 a, i64x2 b) { return _mm_movemask_pd(cast<__m128d>(a | b)) == 0; }
+  static bool none(i64x2 a, i64x2 b) { return _mm_movemask_pd(bitCast<__m128d>(a | b)) == 0; }
   static f32x4 toFloats(f64x2 a, f64x2 b) {
-    return cast<f32x4>(
-        _mm_movelh_ps(_mm_cvtpd_ps(cast<__m128d>(a)), _mm_cvtpd_ps(cast<__m128d>(b))));
+    return bitCast<f32x4>(
+        _mm_movelh_ps(_mm_cvtpd_ps(bitCast<__m128d>(a)), _mm_cvtpd_ps(bitCast<__m128d>(b))));
   }
-  static f32x4 root(f32x4 v) { return cast<f32x4>(_mm_sqrt_ps(cast<__m128>(v))); }
-  static f64x2 lowDoubles(f32x4 v) { return cast<f64x2>(_mm_cvtps_pd(cast<__m128>(v))); }
+  static f32x4 root(f32x4 v) { return bitCast<f32x4>(_mm_sqrt_ps(bitCast<__m128>(v))); }
+  static f64x2 lowDoubles(f32x4 v) { return bitCast<f64x2>(_mm_cvtps_pd(bitCast<__m128>(v))); }
   static f64x2 highDoubles(f32x4 v) {
-    const __m128 w = cast<__m128>(v);
-    return cast<f64x2>(_mm_cvtps_pd(_mm_movehl_ps(w, w)));
+    const __m128 w = bitCast<__m128>(v);
+    return bitCast<f64x2>(_mm_cvtps_pd(_mm_movehl_ps(w, w)));
   }
 };
 #endif
@@ -364,22 +364,22 @@ struct Neon64Isa : PairOps {
   static constexpr bool kBlocked = false;
   static constexpr bool kMeanTable = false;
   static f64x2 halfDoubles(i32x4 v, int half) {
-    const int32x4_t w = cast<int32x4_t>(v);
+    const int32x4_t w = bitCast<int32x4_t>(v);
     const int64x2_t wide = half == 0 ? vmovl_s32(vget_low_s32(w)) : vmovl_high_s32(w);
-    return cast<f64x2>(vcvtq_f64_s64(wide));
+    return bitCast<f64x2>(vcvtq_f64_s64(wide));
   }
   static f64x2 min(f64x2 a, f64x2 b) {
-    return cast<f64x2>(vminq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
+    return bitCast<f64x2>(vminq_f64(bitCast<float64x2_t>(a), bitCast<float64x2_t>(b)));
   }
   static f64x2 max(f64x2 a, f64x2 b) {
-    return cast<f64x2>(vmaxq_f64(cast<float64x2_t>(a), cast<float64x2_t>(b)));
+    return bitCast<f64x2>(vmaxq_f64(bitCast<float64x2_t>(a), bitCast<float64x2_t>(b)));
   }
-  static bool none(i64x2 a, i64x2 b) { return vmaxvq_u32(cast<uint32x4_t>(a | b)) == 0; }
-  static f32x4 root(f32x4 v) { return cast<f32x4>(vsqrtq_f32(cast<float32x4_t>(v))); }
+  static bool none(i64x2 a, i64x2 b) { return vmaxvq_u32(bitCast<uint32x4_t>(a | b)) == 0; }
+  static f32x4 root(f32x4 v) { return bitCast<f32x4>(vsqrtq_f32(bitCast<float32x4_t>(v))); }
   static f64x2 lowDoubles(f32x4 v) {
-    return cast<f64x2>(vcvt_f64_f32(vget_low_f32(cast<float32x4_t>(v))));
+    return bitCast<f64x2>(vcvt_f64_f32(vget_low_f32(bitCast<float32x4_t>(v))));
   }
-  static f64x2 highDoubles(f32x4 v) { return cast<f64x2>(vcvt_high_f64_f32(cast<float32x4_t>(v))); }
+  static f64x2 highDoubles(f32x4 v) { return bitCast<f64x2>(vcvt_high_f64_f32(bitCast<float32x4_t>(v))); }
 };
 #endif
 

@@ -44,45 +44,17 @@ using CertifyRowFn = int32_t (*)(Statistic stat, const RowSums& sums, const int3
                                  unsigned shift, size_t count, const RowConstants& k,
                                  int32_t* lo, int32_t* hi, int32_t* target);
 
-int32_t CertifyRow_C(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                     size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
-                     int32_t* target);
-#if KESTA_PORTABLE_VECTORS
-int32_t CertifyRow_Vec(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                       size_t count, const RowConstants& k, int32_t* lo, int32_t* hi,
-                       int32_t* target);
-#endif
-#if KESTA_SSE2
-int32_t CertifyRow_SSE2(Statistic stat, const RowSums& sums, const int32_t* line,
-                        unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
-                        int32_t* hi, int32_t* target);
-#endif
-#if KESTA_NEON64
-int32_t CertifyRow_NEON64(Statistic stat, const RowSums& sums, const int32_t* line,
-                          unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
-                          int32_t* hi, int32_t* target);
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-int32_t CertifyRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line,
-                        unsigned shift, size_t count, const RowConstants& k, int32_t* lo,
-                        int32_t* hi, int32_t* target);
-#endif
+#define KESTA_ROWS_certify(X) \
+  X(CertifyRow, C) \
+  X(CertifyRow, PortableVec) \
+  X(CertifyRow, SSE2) \
+  X(CertifyRow, NEON64) \
+  X(CertifyRow, AVX2)
+
+KESTA_ROWS_certify(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<CertifyRowFn> kCertifyRows[] = {
-    {"c", CertifyRow_C},
-#if KESTA_PORTABLE_VECTORS
-    {"vec", CertifyRow_Vec},
-#endif
-#if KESTA_SSE2
-    {"sse2", CertifyRow_SSE2},
-#endif
-#if KESTA_NEON64
-    {"neon64", CertifyRow_NEON64},
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-    {"avx2", CertifyRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_certify(KESTA_ROW_VARIANT)};
 
 // Capped rows (point 7), for calls whose maxGain no window's gain falls below: the output of
 // every window from its sum alone, m + maxGain·(value − m). The text writes its opaque grays
@@ -92,69 +64,33 @@ using CappedRowFn = void (*)(Statistic stat, const RowSums& sums, const int32_t*
                              unsigned shift, size_t count, double n, double maxGain,
                              int32_t* out);
 
-void CappedRow_C(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                 size_t count, double n, double maxGain, int32_t* out);
-#if KESTA_PORTABLE_VECTORS
-void CappedRow_Vec(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                   size_t count, double n, double maxGain, int32_t* out);
-#endif
-#if KESTA_SSE2
-void CappedRow_SSE2(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                    size_t count, double n, double maxGain, int32_t* out);
-#endif
-#if KESTA_NEON64
-void CappedRow_NEON64(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                      size_t count, double n, double maxGain, int32_t* out);
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-void CappedRow_AVX2(Statistic stat, const RowSums& sums, const int32_t* line, unsigned shift,
-                    size_t count, double n, double maxGain, int32_t* out);
-#endif
+#define KESTA_ROWS_capped(X) \
+  X(CappedRow, C) \
+  X(CappedRow, PortableVec) \
+  X(CappedRow, SSE2) \
+  X(CappedRow, NEON64) \
+  X(CappedRow, AVX2)
+
+KESTA_ROWS_capped(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<CappedRowFn> kCappedRows[] = {
-    {"c", CappedRow_C},
-#if KESTA_PORTABLE_VECTORS
-    {"vec", CappedRow_Vec},
-#endif
-#if KESTA_SSE2
-    {"sse2", CappedRow_SSE2},
-#endif
-#if KESTA_NEON64
-    {"neon64", CappedRow_NEON64},
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-    {"avx2", CappedRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_capped(KESTA_ROW_VARIANT)};
 
 // The image's whole-picture sums Σ fl(v − m[c])² of each channel (red, green, blue) over
 // `total` pixels, each taking its terms one pixel after the other as the literal loop does.
 using PictureSquaresFn = void (*)(const int32_t* src, size_t total, const double mean[3],
                                   double q[3]);
 
-void PictureSquares_C(const int32_t* src, size_t total, const double mean[3], double q[3]);
-#if KESTA_PORTABLE_VECTORS
-void PictureSquares_Vec(const int32_t* src, size_t total, const double mean[3], double q[3]);
-#endif
-#if KESTA_SSE2
-void PictureSquares_SSE2(const int32_t* src, size_t total, const double mean[3], double q[3]);
-#endif
-#if KESTA_NEON64
-void PictureSquares_NEON64(const int32_t* src, size_t total, const double mean[3], double q[3]);
-#endif
+#define KESTA_ROWS_squares(X) \
+  X(PictureSquares, C) \
+  X(PictureSquares, PortableVec) \
+  X(PictureSquares, SSE2) \
+  X(PictureSquares, NEON64)
+
+KESTA_ROWS_squares(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<PictureSquaresFn> kPictureSquaresRows[] = {
-    {"c", PictureSquares_C},
-#if KESTA_PORTABLE_VECTORS
-    {"vec", PictureSquares_Vec},
-#endif
-#if KESTA_SSE2
-    {"sse2", PictureSquares_SSE2},
-#endif
-#if KESTA_NEON64
-    {"neon64", PictureSquares_NEON64},
-#endif
-};
+    KESTA_ROWS_squares(KESTA_ROW_VARIANT)};
 
 // The rows a driver runs, one of each family.
 struct Rows {

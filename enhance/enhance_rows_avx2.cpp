@@ -25,21 +25,21 @@ struct Avx2Lanes {
   static D splat(double v) { return D{v, v, v, v}; }
   static D loadD(const double* p) { return load<D>(p); }
   static void storeD(double* p, D v) { store(p, v); }
-  static D fromInts(i32x4 v) { return cast<D>(_mm256_cvtepi32_pd(cast<__m128i>(v))); }
-  static i32x4 truncate(D v) { return cast<i32x4>(_mm256_cvttpd_epi32(cast<__m256d>(v))); }
-  static D min(D a, D b) { return cast<D>(_mm256_min_pd(cast<__m256d>(a), cast<__m256d>(b))); }
-  static D max(D a, D b) { return cast<D>(_mm256_max_pd(cast<__m256d>(a), cast<__m256d>(b))); }
+  static D fromInts(i32x4 v) { return bitCast<D>(_mm256_cvtepi32_pd(bitCast<__m128i>(v))); }
+  static i32x4 truncate(D v) { return bitCast<i32x4>(_mm256_cvttpd_epi32(bitCast<__m256d>(v))); }
+  static D min(D a, D b) { return bitCast<D>(_mm256_min_pd(bitCast<__m256d>(a), bitCast<__m256d>(b))); }
+  static D max(D a, D b) { return bitCast<D>(_mm256_max_pd(bitCast<__m256d>(a), bitCast<__m256d>(b))); }
   static Mask eq(D a, D b) { return a == b; }
   static Mask lt(D a, D b) { return a < b; }
   static D select(Mask m, D a, D b) { return m ? a : b; }
-  static bool none(Mask m) { return _mm256_testz_si256(cast<__m256i>(m), cast<__m256i>(m)) != 0; }
+  static bool none(Mask m) { return _mm256_testz_si256(bitCast<__m256i>(m), bitCast<__m256i>(m)) != 0; }
   static i32x4 narrow(Mask m) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    return cast<i32x4>(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(cast<__m256i>(m), even)));
+    return bitCast<i32x4>(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bitCast<__m256i>(m), even)));
   }
   static D reciprocalRoot(D a) {
-    const __m128 af = _mm256_cvtpd_ps(cast<__m256d>(a));
-    return cast<D>(_mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(af))));
+    const __m128 af = _mm256_cvtpd_ps(bitCast<__m256d>(a));
+    return bitCast<D>(_mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(af))));
   }
   // Eight at a time: one root and one division of eight floats.
   static void reciprocalRoots(const double* a, size_t n, double* out) {
@@ -57,7 +57,7 @@ struct Avx2Lanes {
   // A masked store: the text's rows need not read the canvas, whose cold rows the blend of the
   // other lane sets waits for.
   static void storeWhere(int32_t* p, i32x4 mask, i32x4 v) {
-    _mm_maskstore_epi32(p, cast<__m128i>(mask), cast<__m128i>(v));
+    _mm_maskstore_epi32(p, bitCast<__m128i>(mask), bitCast<__m128i>(v));
   }
   static void tableEntries(const double* table, i32x4 sums, D* m, D* t) {
     const __m128d p0 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[0])));
@@ -66,8 +66,8 @@ struct Avx2Lanes {
     const __m128d p3 = _mm_load_pd(table + 2 * static_cast<size_t>(static_cast<uint32_t>(sums[3])));
     const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p2, 1);
     const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(p1), p3, 1);
-    *m = cast<D>(_mm256_unpacklo_pd(a, b));
-    *t = cast<D>(_mm256_unpackhi_pd(a, b));
+    *m = bitCast<D>(_mm256_unpacklo_pd(a, b));
+    *t = bitCast<D>(_mm256_unpackhi_pd(a, b));
   }
 };
 

@@ -25,53 +25,30 @@ constexpr unsigned channelShift(int c) { return static_cast<unsigned>(16 - 8 * c
 using SlideDownRowFn = void (*)(const int32_t* in, const int32_t* out, size_t width,
                                 unsigned shift, Squares squares, uint32_t* col, uint32_t* col2);
 
-void SlideDownRow_C(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                    Squares squares, uint32_t* col, uint32_t* col2);
-void SlideDownRow_Vec(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                      Squares squares, uint32_t* col, uint32_t* col2);
-#if KESTA_SSE2
-void SlideDownRow_SSE2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                       Squares squares, uint32_t* col, uint32_t* col2);
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-void SlideDownRow_AVX2(const int32_t* in, const int32_t* out, size_t width, unsigned shift,
-                       Squares squares, uint32_t* col, uint32_t* col2);
-#endif
+#define KESTA_ROWS_slide(X) \
+  X(SlideDownRow, C) \
+  X(SlideDownRow, Vec) \
+  X(SlideDownRow, SSE2) \
+  X(SlideDownRow, AVX2)
 
-// Every variant this build compiled, the plain row first: the drivers run chosenRow's.
+KESTA_ROWS_slide(KESTA_DECLARE_ROW)
+
 inline constexpr RowVariant<SlideDownRowFn> kSlideDownRows[] = {
-    {"c", SlideDownRow_C},
-    {"vec", SlideDownRow_Vec},
-#if KESTA_SSE2
-    {"sse2", SlideDownRow_SSE2},
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-    {"avx2", SlideDownRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_slide(KESTA_ROW_VARIANT)};
 
 // prefix[0] = 0, prefix[j + 1] = col[0] + … + col[j] modulo 2³², for j < n.
 using PrefixSumsRowFn = void (*)(const uint32_t* col, size_t n, uint32_t* prefix);
 
-void PrefixSumsRow_C(const uint32_t* col, size_t n, uint32_t* prefix);
-void PrefixSumsRow_Vec(const uint32_t* col, size_t n, uint32_t* prefix);
-#if KESTA_SSE2
-void PrefixSumsRow_SSE2(const uint32_t* col, size_t n, uint32_t* prefix);
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-void PrefixSumsRow_AVX2(const uint32_t* col, size_t n, uint32_t* prefix);
-#endif
+#define KESTA_ROWS_prefix(X) \
+  X(PrefixSumsRow, C) \
+  X(PrefixSumsRow, Vec) \
+  X(PrefixSumsRow, SSE2) \
+  X(PrefixSumsRow, AVX2)
+
+KESTA_ROWS_prefix(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<PrefixSumsRowFn> kPrefixSumsRows[] = {
-    {"c", PrefixSumsRow_C},
-    {"vec", PrefixSumsRow_Vec},
-#if KESTA_SSE2
-    {"sse2", PrefixSumsRow_SSE2},
-#endif
-#if KESTA_X86_WIDE && !KESTA_PORTABLE_VECTORS
-    {"avx2", PrefixSumsRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_prefix(KESTA_ROW_VARIANT)};
 
 // Column sums of one channel over the `side` rows from `top` on.
 void startColumns(const int32_t* top, size_t width, int64_t side, unsigned shift, uint32_t* col,

@@ -17,38 +17,22 @@ constexpr int32_t strokeWord(int32_t level) { return level * 0x010101; }
 // 255 - e), from three rows of gray values 0..255: up[k], up[k + 1], up[k + 2] are the left,
 // centre and right columns of output k (likewise mid and down), so each row is read at n + 2
 // elements and no further.
-using EdgeRowFn = void (*)(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
-                           int32_t* out, size_t n, int32_t flip);
+#define KESTA_ROW_ARGS_EdgeRow                                         \
+  const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out, size_t n, \
+      int32_t flip
+using EdgeRowFn = void (*)(KESTA_ROW_ARGS_EdgeRow);
 
-void EdgeRow_C(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-               size_t n, int32_t flip);
-void EdgeRow_Vec(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                 size_t n, int32_t flip);
-#if KESTA_SSE2
-void EdgeRow_SSE2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                  size_t n, int32_t flip);
-#endif
-#if KESTA_NEON
-void EdgeRow_NEON(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                  size_t n, int32_t flip);
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void EdgeRow_AVX2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, int32_t* out,
-                  size_t n, int32_t flip);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_edges(X) \
+  X(EdgeRow, C) \
+  X(EdgeRow, Vec) \
+  X(EdgeRow, SSE2) \
+  X(EdgeRow, NEON) \
+  X(EdgeRow, AVX2)
+
+KESTA_ROWS_edges(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<EdgeRowFn> kEdgeRows[] = {
-    {"c", EdgeRow_C},
-    {"vec", EdgeRow_Vec},
-#if KESTA_SSE2
-    {"sse2", EdgeRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", EdgeRow_NEON},
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-    {"avx2", EdgeRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_edges(KESTA_ROW_VARIANT)};
 
 }  // namespace kesta

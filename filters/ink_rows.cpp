@@ -1,5 +1,7 @@
 #include "filters/ink_rows.h"
 
+#include "filters/ink_lanes.h"
+
 #include "pixel/pixel.h"
 
 namespace kesta {
@@ -13,29 +15,38 @@ void InkRow_C(int32_t* pixels, size_t n) {
   }
 }
 
+namespace {
+
+using simd::bitCast;
+using simd::i32x4;
+
+// The pair products in vector types: each 16-bit half sign-extended by a shift pair.
+struct VecLanes : LaneShape<i32x4, InkRow_C> {
+  static V pairSums(V a, V b) { return low(a) * low(b) + (a >> 16) * (b >> 16); }
+  static V low(V a) { return bitCast<V>(bitCast<simd::u32x4>(a) << 16) >> 16; }
+  static V highBytes(V p) { return bitCast<V>((bitCast<simd::u32x4>(p) >> 8) & 0x00FF00FFu); }
+};
+
 #if KESTA_SSE2
-// SSE2 has no 32-bit multiply; the weights fit 16 bits, so pmaddwd forms the same sum from
-// the byte pairs [blue, red] and [green, alpha] of every word. Four words a time, unaligned
-// loads and stores inside the row; the last n % 4 words take the plain row.
-void InkRow_SSE2(int32_t* pixels, size_t n) {
-  const __m128i brWeights = _mm_set1_epi32((6966 << 16) | 2366);
-  const __m128i gWeight = _mm_set1_epi32(23436);
-  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
-  const __m128i below = _mm_set1_epi32(127 * 32768 - 1);  // y > 126 means sum >= 127 << 15
-  const __m128i black = _mm_set1_epi32(kOpaqueBlack);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(p, lowBytes), brWeights),
-                                      _mm_madd_epi16(_mm_srli_epi16(p, 8), gWeight));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
-                     _mm_or_si128(_mm_cmpgt_epi32(sum, below), black));
+struct Sse2Lanes : LaneShape<i32x4, InkRow_C> {
+  static V pairSums(V a, V b) {
+    return bitCast<V>(_mm_madd_epi16(bitCast<__m128i>(a), bitCast<__m128i>(b)));
   }
-  InkRow_C(pixels + i, n - i);
-}
+  static V highBytes(V p) { return bitCast<V>(_mm_srli_epi16(bitCast<__m128i>(p), 8)); }
+};
+#endif
+
+}  // namespace
+
+void InkRow_Vec(KESTA_ROW_ARGS_InkRow) { inkRow<VecLanes>(pixels, n); }
+
+#if KESTA_SSE2
+void InkRow_SSE2(KESTA_ROW_ARGS_InkRow) { inkRow<Sse2Lanes>(pixels, n); }
 #endif
 
 #if KESTA_NEON
+// NEON keeps a row of its own, not the lane set: vld4 splits the words into byte planes, whose
+// byte products need no pair multiply-add.
 // Eight words a time, split into their byte planes by vld4 (little-endian: blue, green, red,
 // alpha) and put back by vst4. Every weight is 256 h + l with bytes h, l (6966 = 27:54,
 // 23436 = 91:140, 2366 = 9:62), so sum = 256 H + L with H = 27r + 91g + 9b <= 32385 and

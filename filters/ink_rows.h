@@ -14,24 +14,20 @@
 namespace kesta {
 
 // Opaque white where (6966 r + 23436 g + 2366 b) >> 15 > 126, opaque black elsewhere.
-using InkRowFn = void (*)(int32_t* pixels, size_t n);
+#define KESTA_ROW_ARGS_InkRow int32_t* pixels, size_t n
+using InkRowFn = void (*)(KESTA_ROW_ARGS_InkRow);
 
-void InkRow_C(int32_t* pixels, size_t n);
-#if KESTA_SSE2
-void InkRow_SSE2(int32_t* pixels, size_t n);
-#endif
-#if KESTA_NEON
-void InkRow_NEON(int32_t* pixels, size_t n);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_ink(X) \
+  X(InkRow, C) \
+  X(InkRow, Vec) \
+  X(InkRow, SSE2) \
+  X(InkRow, NEON) \
+  X(InkRow, AVX2)
+
+KESTA_ROWS_ink(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<InkRowFn> kInkRows[] = {
-    {"c", InkRow_C},
-#if KESTA_SSE2
-    {"sse2", InkRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", InkRow_NEON},
-#endif
-};
+    KESTA_ROWS_ink(KESTA_ROW_VARIANT)};
 
 }  // namespace kesta

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "filters/relief_lanes.h"
+#include "pixel/gray_lanes.h"
 #include "pixel/pixel.h"
 #include "pixel/simd.h"
 
@@ -12,26 +14,6 @@ using simd::bitCast;
 using simd::i32x4;
 using simd::load;
 using simd::store;
-
-// Each term is a channel difference plus 128, so flat areas come out middle gray.
-constexpr int32_t kTermOffset = 128;
-// The offsets in the weighted sum s = 30 t1 + 59 t2 + 11 t3: 128 times the weights' sum, 100.
-[[maybe_unused]] constexpr int32_t kSumOffset = kTermOffset * 100;
-// The largest sum whose quotient is 255: clamping s to 0..kTopSum clamps the level to 0..255.
-[[maybe_unused]] constexpr int32_t kTopSum = 255 * 100 + 99;
-
-// The level of one pixel: gray value of (channel differences + 128), clamped to 0..255.
-inline int32_t reliefLevel(int32_t c, int32_t r) {
-  const int32_t level =
-      grayValue(red(c) - red(r) + kTermOffset, green(c) - green(r) + kTermOffset,
-                blue(c) - blue(r) + kTermOffset);
-  return level < 0 ? 0 : (level > 255 ? 255 : level);
-}
-
-inline int32_t reliefWord(int32_t c, int32_t r) {
-  const int32_t v = reliefLevel(c, r);
-  return ARGB(alpha(c), v, v, v);
-}
 
 // Levels of four pixels in double lanes, the same operations as reliefLevel.
 inline i32x4 reliefLevels4(i32x4 c, i32x4 r) {
@@ -89,8 +71,8 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
     // value read before the group is stored over it.
     const size_t at = static_cast<size_t>(__builtin_ctz(flagged));
     const int32_t word = reliefWord(cur[at], ref[at]);
-    sse2::storeGrayWords(out, level0, c[0], c[1]);
-    sse2::storeGrayWords(out + 8, level1, c[2], c[3]);
+    Sse2GrayWords::storeGrayWords(out, level0, c[0], c[1]);
+    Sse2GrayWords::storeGrayWords(out + 8, level1, c[2], c[3]);
     out[at] = word;
     return false;
   }
@@ -111,8 +93,8 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
   }
   unequal = _mm_and_si128(unequal, greenOnly);
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(unequal, _mm_setzero_si128())) == 0xFFFF) {
-    sse2::storeGrayWords(out, sse2::equalLevels(level0), c[0], c[1]);
-    sse2::storeGrayWords(out + 8, sse2::equalLevels(level1), c[2], c[3]);
+    Sse2GrayWords::storeGrayWords(out, Sse2GrayWords::equalLevels(level0), c[0], c[1]);
+    Sse2GrayWords::storeGrayWords(out + 8, Sse2GrayWords::equalLevels(level1), c[2], c[3]);
     return true;
   }
   if (_mm_movemask_epi8(same) != 0xFFFF) {
@@ -128,8 +110,8 @@ __attribute__((noinline)) bool settleGroup(const int32_t* cur, const int32_t* re
       flat.g[j] = g[j];
     }
   }
-  sse2::storeGrayWords(out, flat.levels[0], c[0], c[1]);
-  sse2::storeGrayWords(out + 8, flat.levels[1], c[2], c[3]);
+  Sse2GrayWords::storeGrayWords(out, flat.levels[0], c[0], c[1]);
+  Sse2GrayWords::storeGrayWords(out + 8, flat.levels[1], c[2], c[3]);
   return false;
 }
 
@@ -159,8 +141,8 @@ __attribute__((noinline)) size_t equalTermGroups(const int32_t* cur, const int32
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(unequal, lowWord), zero)) != 0xFFFF) break;
     const __m128i t0 = _mm_packs_epi32(_mm_and_si128(t[0], lowByte), _mm_and_si128(t[1], lowByte));
     const __m128i t1 = _mm_packs_epi32(_mm_and_si128(t[2], lowByte), _mm_and_si128(t[3], lowByte));
-    sse2::storeGrayWords(out, sse2::equalLevels(_mm_xor_si128(t0, signLanes)), c[0], c[1]);
-    sse2::storeGrayWords(out + 8, sse2::equalLevels(_mm_xor_si128(t1, signLanes)), c[2], c[3]);
+    Sse2GrayWords::storeGrayWords(out, Sse2GrayWords::equalLevels(_mm_xor_si128(t0, signLanes)), c[0], c[1]);
+    Sse2GrayWords::storeGrayWords(out + 8, Sse2GrayWords::equalLevels(_mm_xor_si128(t1, signLanes)), c[2], c[3]);
   }
   return done;
 }
@@ -194,8 +176,8 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(kTopSum);
     const __m128i s0 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[0], sums[1]), zero), top);
     const __m128i s1 = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[2], sums[3]), zero), top);
-    const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
-    const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
+    const __m128i level0 = Sse2GrayWords::quotient100(s0), level1 = Sse2GrayWords::quotient100(s1);
+    const unsigned flagged = Sse2GrayWords::positiveMultiples(s0, s1, level0, level1);
     if (__builtin_expect(flagged != 0, 0)) {
       if (settleGroup(c0, r0, o0, level0, level1, flagged, flat)) {
         // Equal differences throughout: on in equalTermGroups from the next group.
@@ -207,8 +189,8 @@ void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
       }
       continue;
     }
-    sse2::storeGrayWords(o0, level0, c[0], c[1]);
-    sse2::storeGrayWords(o0 + 8, level1, c[2], c[3]);
+    Sse2GrayWords::storeGrayWords(o0, level0, c[0], c[1]);
+    Sse2GrayWords::storeGrayWords(o0 + 8, level1, c[2], c[3]);
   }
   const size_t i = n / 16 * 16;
   ReliefRow_C(cur + i, ref + i, out + i, n - i);

@@ -15,32 +15,20 @@ namespace kesta {
 // out[i] = ARGB(alpha(cur[i]), v, v, v) with v the gray value of the channel differences
 // cur[i] - ref[i] plus 128 each, clamped to 0..255, for i < n. `out` may be `cur`; `ref`
 // overlaps neither.
-using ReliefRowFn = void (*)(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
+#define KESTA_ROW_ARGS_ReliefRow const int32_t* cur, const int32_t* ref, int32_t* out, size_t n
+using ReliefRowFn = void (*)(KESTA_ROW_ARGS_ReliefRow);
 
-void ReliefRow_C(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
-void ReliefRow_Vec(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
-#if KESTA_SSE2
-void ReliefRow_SSE2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
-#endif
-#if KESTA_NEON
-void ReliefRow_NEON(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t n);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_relief(X) \
+  X(ReliefRow, C) \
+  X(ReliefRow, Vec) \
+  X(ReliefRow, SSE2) \
+  X(ReliefRow, NEON) \
+  X(ReliefRow, AVX2)
+
+KESTA_ROWS_relief(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<ReliefRowFn> kReliefRows[] = {
-    {"c", ReliefRow_C},
-    {"vec", ReliefRow_Vec},
-#if KESTA_SSE2
-    {"sse2", ReliefRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", ReliefRow_NEON},
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-    {"avx2", ReliefRow_AVX2, cpuHasAvx2},
-#endif
-};
+    KESTA_ROWS_relief(KESTA_ROW_VARIANT)};
 
 }  // namespace kesta

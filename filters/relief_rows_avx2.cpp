@@ -2,37 +2,20 @@
 // the processor has AVX2. The arithmetic is the SSE2 row's (filters/relief_rows.cpp) on
 // thirty-two pixels a group. Where the SSE2 row settles equal differences through the table one
 // lane at a time, this one looks up the lowered levels of kEqualGrays sixteen lanes at once with
-// byte shuffles, so a flat area costs no more than a photo. Everything here has internal linkage
-// and no inline function of a shared header is called, so no AVX2 copy of one can stand in for
-// the baseline's at link time.
+// byte shuffles, so a flat area costs no more than a photo (filters/relief_lanes.h says why the
+// two rows stay apart). Everything here has internal linkage.
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "filters/relief_lanes.h"
 #include "filters/relief_rows.h"
-#include "pixel/gray_words_avx2.h"
+#include "pixel/gray_lanes_avx2.h"
 
-#if KESTA_X86_WIDE && KESTA_SSE2
+#if KESTA_AVX2
 namespace kesta {
 namespace {
-
-constexpr int32_t kTermOffset = 128;
-constexpr int32_t kSumOffset = kTermOffset * 100;
-constexpr int32_t kTopSum = 255 * 100 + 99;
-
-// The literal level (filters/relief_rows.cpp), here again so this file calls no shared inline
-// code.
-inline int32_t literalWord(int32_t c, int32_t r) {
-  const auto channel = [](int32_t p, int shift) { return (p >> shift) & 255; };
-  double t = static_cast<double>(channel(c, 16) - channel(r, 16) + kTermOffset) * 0.3;
-  t = t + static_cast<double>(channel(c, 8) - channel(r, 8) + kTermOffset) * 0.59;
-  t = t + static_cast<double>(channel(c, 0) - channel(r, 0) + kTermOffset) * 0.11;
-  int32_t v = static_cast<int32_t>(t);
-  v = v < 0 ? 0 : (v > 255 ? 255 : v);
-  return static_cast<int32_t>((static_cast<uint32_t>(c) & 0xFF000000u) |
-                              static_cast<uint32_t>(v) * 0x010101u);
-}
 
 // kEqualGrays.lowerBits in both 128-bit halves (byte shuffles stay within a half), and the bit
 // of each byte.
@@ -70,11 +53,11 @@ __attribute__((noinline)) void settleGroup(const int32_t* cur, const int32_t* re
     c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur + 8 * j));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(saved + 8 * j), c[j]);
   }
-  storeGrayWords(out, level0, c[0], c[1]);
-  storeGrayWords(out + 16, level1, c[2], c[3]);
+  Avx2GrayWords::storeGrayWords(out, level0, c[0], c[1]);
+  Avx2GrayWords::storeGrayWords(out + 16, level1, c[2], c[3]);
   for (; flagged != 0; flagged &= flagged - 1) {
-    const size_t at = pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
-    out[at] = literalWord(saved[at], ref[at]);
+    const size_t at = Avx2GrayWords::pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged)));
+    out[at] = reliefWord(saved[at], ref[at]);
   }
 }
 
@@ -120,7 +103,7 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
           _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[0], sums[1]), zero), top);
       const __m256i s1 =
           _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(sums[2], sums[3]), zero), top);
-      const __m256i q0 = quotient100(s0), q1 = quotient100(s1);
+      const __m256i q0 = Avx2GrayWords::quotient100(s0), q1 = Avx2GrayWords::quotient100(s1);
       const __m256i equal0 = _mm256_packs_epi32(equal[0], equal[1]);
       const __m256i equal1 = _mm256_packs_epi32(equal[2], equal[3]);
       // Equal differences: kEqualGrays of the clamped quotient, q or q - 1.
@@ -128,9 +111,9 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
       const __m256i level1 = _mm256_add_epi16(q1, _mm256_and_si256(equal1, lower.of(q1)));
       // The rest on a positive multiple of 100 take the double sum: there (s - 1) / 100 is q - 1.
       const __m256i settled0 = _mm256_or_si256(
-          equal0, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s0, one)), q0));
+          equal0, _mm256_cmpeq_epi16(Avx2GrayWords::quotient100(_mm256_subs_epu16(s0, one)), q0));
       const __m256i settled1 = _mm256_or_si256(
-          equal1, _mm256_cmpeq_epi16(quotient100(_mm256_subs_epu16(s1, one)), q1));
+          equal1, _mm256_cmpeq_epi16(Avx2GrayWords::quotient100(_mm256_subs_epu16(s1, one)), q1));
       const unsigned flagged =
           ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(settled0, settled1)));
       if (__builtin_expect((flagged & (flagged - 1)) != 0, 0)) {
@@ -138,14 +121,14 @@ void ReliefRow_AVX2(const int32_t* cur, const int32_t* ref, int32_t* out, size_t
         continue;
       }
       // No pixel or one: note the last pixel (bit 31) or that one, counted only if real.
-      const size_t at = i + pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged | 0x80000000u)));
+      const size_t at = i + Avx2GrayWords::pixelOfBit(static_cast<unsigned>(__builtin_ctz(flagged | 0x80000000u)));
       notedAt[noted] = at;
       notedCur[noted] = cur[at];
       noted += flagged != 0;
-      storeGrayWords(out + i, level0, c[0], c[1]);
-      storeGrayWords(out + i + 16, level1, c[2], c[3]);
+      Avx2GrayWords::storeGrayWords(out + i, level0, c[0], c[1]);
+      Avx2GrayWords::storeGrayWords(out + i + 16, level1, c[2], c[3]);
     }
-    for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = literalWord(notedCur[m], ref[notedAt[m]]);
+    for (size_t m = 0; m < noted; ++m) out[notedAt[m]] = reliefWord(notedCur[m], ref[notedAt[m]]);
   }
   ReliefRow_SSE2(cur + i, ref + i, out + i, n - i);
 }

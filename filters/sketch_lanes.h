@@ -4,7 +4,8 @@
 //
 // Everything here sits in an unnamed namespace, so that every instruction-set file keeps its own
 // copy: the linker can never hand an AVX-compiled function to a caller on the baseline path. For
-// the same reason this file calls no inline function with external linkage (std::min, pixel.h).
+// the same reason this file calls no inline function with external linkage (std::min); the
+// helpers of pixel/simd.h and pixel/pixel.h have internal linkage.
 //
 // Lanes, not terms: every lane is one row (horizontal pass) or one column (vertical pass) and
 // performs exactly the literal sequence of single-precision operations, product rounded then sum
@@ -36,27 +37,16 @@
 #include <cstring>
 
 #include "filters/sketch_internal.h"
+#include "pixel/simd.h"
 
 namespace kesta::sketch_detail {
 namespace {
-
-template <typename V>
-V loadVector(const void* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename V>
-void storeVector(void* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Block positions and weight vectors are aligned to whole vectors, which lets a load become the
 // memory operand of its multiplication.
 template <typename V>
 V loadAligned(const float* p) {
-  return loadVector<V>(__builtin_assume_aligned(p, sizeof(V)));
+  return simd::load<V>(__builtin_assume_aligned(p, sizeof(V)));
 }
 
 template <typename V, typename S>
@@ -117,7 +107,7 @@ struct VectorArith {
   }
   template <size_t U>
   static void store(float* p, const V (&v)[U]) {
-    for (size_t u = 0; u < U; ++u) storeVector(p + u * kVector, v[u]);
+    for (size_t u = 0; u < U; ++u) simd::store(p + u * kVector, v[u]);
   }
   // The position's results: trunc(acc / sum), as floats. The quotients lie in 0..255: the
   // conversions are in range, truncation toward zero.
@@ -365,7 +355,7 @@ void dodgeRow(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t 
   constexpr size_t kVector = A::kVector;
   size_t i = 0;
   for (; i + kVector <= n; i += kVector) {
-    storeVector(out + i, dodgeVector<A>(loadVector<VI>(gray + i), loadVector<VI>(blurred + i)));
+    simd::store(out + i, dodgeVector<A>(simd::load<VI>(gray + i), simd::load<VI>(blurred + i)));
   }
   if (i < n) {  // the tail through the same vector code, in zero-padded copies
     int32_t g[kVector] = {};
@@ -373,7 +363,7 @@ void dodgeRow(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t 
     const size_t rest = n - i;
     std::memcpy(g, gray + i, rest * sizeof(int32_t));
     std::memcpy(b, blurred + i, rest * sizeof(int32_t));
-    storeVector(g, dodgeVector<A>(loadVector<VI>(g), loadVector<VI>(b)));
+    simd::store(g, dodgeVector<A>(simd::load<VI>(g), simd::load<VI>(b)));
     std::memcpy(out + i, g, rest * sizeof(int32_t));
   }
 }
@@ -489,10 +479,10 @@ void rowsIntoSlots(const int32_t* first, size_t width, size_t rows, size_t count
     for (; x + 4 <= count; x += 4) {
       Float4 v[4];
       for (size_t i = 0; i < 4; ++i) {
-        v[i] = A::toFloats4(~loadVector<Int4>(row + i * width + x) & 255);
+        v[i] = A::toFloats4(~simd::load<Int4>(row + i * width + x) & 255);
       }
       transpose4(v[0], v[1], v[2], v[3]);
-      for (size_t i = 0; i < 4; ++i) storeVector(slots + (x + i) * lanes + r, v[i]);
+      for (size_t i = 0; i < 4; ++i) simd::store(slots + (x + i) * lanes + r, v[i]);
     }
     for (; x < count; ++x) {
       for (size_t i = 0; i < 4; ++i) slots[x * lanes + r + i] = inverse(row[i * width + x]);
@@ -514,10 +504,10 @@ void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* firs
     size_t x = 0;
     for (; x + 4 <= count; x += 4) {
       Float4 v[4];
-      for (size_t i = 0; i < 4; ++i) v[i] = loadVector<Float4>(slots + (x + i) * lanes + r);
+      for (size_t i = 0; i < 4; ++i) v[i] = simd::load<Float4>(slots + (x + i) * lanes + r);
       transpose4(v[0], v[1], v[2], v[3]);
       for (size_t i = 0; i < 4; ++i) {
-        storeVector(row + i * width + x, A::toInts4(v[i]));
+        simd::store(row + i * width + x, A::toInts4(v[i]));
       }
     }
     for (; x < count; ++x) {
@@ -574,8 +564,8 @@ void verticalPass(const Job& job, size_t left, size_t right) {
             const int32_t* src = first + y * width;
             if (columns == kLanes) {
               for (size_t u = 0; u < U; ++u) {
-                storeVector(slots + u * kVector,
-                            A::toFloats(loadVector<VI>(src + u * kVector)));
+                simd::store(slots + u * kVector,
+                            A::toFloats(simd::load<VI>(src + u * kVector)));
               }
             } else {
               for (size_t c = 0; c < columns; ++c) slots[c] = static_cast<float>(src[c]);
@@ -587,8 +577,8 @@ void verticalPass(const Job& job, size_t left, size_t right) {
             int32_t* dst = first + y * width;
             if (columns == kLanes) {
               for (size_t u = 0; u < U; ++u) {
-                storeVector(dst + u * kVector,
-                            A::toInts(loadVector<V>(slots + u * kVector)));
+                simd::store(dst + u * kVector,
+                            A::toInts(simd::load<V>(slots + u * kVector)));
               }
             } else {
               for (size_t c = 0; c < columns; ++c) dst[c] = static_cast<int32_t>(slots[c]);

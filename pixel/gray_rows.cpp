@@ -1,5 +1,7 @@
 #include "pixel/gray_rows.h"
 
+#include "pixel/gray_lanes.h"
+
 namespace kesta {
 
 void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
@@ -11,7 +13,9 @@ void GrayWordsRow_C(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) 
   }
 }
 
-// Four lanes at a time in double lanes, the same IEEE operations as grayValue.
+// Four lanes at a time in double lanes, the same IEEE operations as grayValue: a row of its own,
+// not the lane set, since the vector types spell neither its pair multiply-add nor its high
+// multiply.
 void GrayWordsRow_Vec(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -42,13 +46,13 @@ __attribute__((noinline)) size_t equalGrayGroups(const int32_t* in, int32_t* out
     for (int j = 0; j < 4; ++j) {
       w[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * static_cast<size_t>(j)));
     }
-    if (!sse2::equalChannels16(w)) break;
-    const __m128i l0 = sse2::equalLevels(
+    if (!Sse2GrayWords::equalChannels16(w)) break;
+    const __m128i l0 = Sse2GrayWords::equalLevels(
         _mm_packs_epi32(_mm_and_si128(w[0], lowByte), _mm_and_si128(w[1], lowByte)));
-    const __m128i l1 = sse2::equalLevels(
+    const __m128i l1 = Sse2GrayWords::equalLevels(
         _mm_packs_epi32(_mm_and_si128(w[2], lowByte), _mm_and_si128(w[3], lowByte)));
-    sse2::storeGrayWords(out + i, l0, w[0], w[1]);
-    sse2::storeGrayWords(out + i + 8, l1, w[2], w[3]);
+    Sse2GrayWords::storeGrayWords(out + i, l0, w[0], w[1]);
+    Sse2GrayWords::storeGrayWords(out + i + 8, l1, w[2], w[3]);
     if (grays != nullptr) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i), l0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + i + 8), l1);
@@ -72,14 +76,14 @@ __attribute__((noinline)) bool settleMultiples(const int32_t* in, int32_t* out, 
                                                Memo& memo) {
   __m128i w[4];
   for (int j = 0; j < 4; ++j) w[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * j));
-  const bool equal = sse2::equalChannels16(w);
+  const bool equal = Sse2GrayWords::equalChannels16(w);
   __m128i levels[2];
   if (equal) {
     // Equal channels: s = 100 v, and the quotient is v, the blue byte.
     const __m128i lowByte = _mm_set1_epi32(255);
-    levels[0] = sse2::equalLevels(
+    levels[0] = Sse2GrayWords::equalLevels(
         _mm_packs_epi32(_mm_and_si128(w[0], lowByte), _mm_and_si128(w[1], lowByte)));
-    levels[1] = sse2::equalLevels(
+    levels[1] = Sse2GrayWords::equalLevels(
         _mm_packs_epi32(_mm_and_si128(w[2], lowByte), _mm_and_si128(w[3], lowByte)));
   } else {
     const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
@@ -100,8 +104,8 @@ __attribute__((noinline)) bool settleMultiples(const int32_t* in, int32_t* out, 
     levels[0] = memo.levels[0];
     levels[1] = memo.levels[1];
   }
-  sse2::storeGrayWords(out, levels[0], w[0], w[1]);
-  sse2::storeGrayWords(out + 8, levels[1], w[2], w[3]);
+  Sse2GrayWords::storeGrayWords(out, levels[0], w[0], w[1]);
+  Sse2GrayWords::storeGrayWords(out + 8, levels[1], w[2], w[3]);
   if (grays != nullptr) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(grays), levels[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + 8), levels[1]);
@@ -109,73 +113,25 @@ __attribute__((noinline)) bool settleMultiples(const int32_t* in, int32_t* out, 
   return equal;
 }
 
-// The row, compiled once with gray values and once without, so the common call keeps no test.
-template <bool kGrays>
-void grayWordsSse2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
-  size_t i = 0;
-  Memo memo;
-  // A group with a single lane on a multiple (the usual case in a photo) is stored as it is
-  // and its pixel noted, without a branch; the notes are settled in scalar after each chunk.
-  constexpr size_t kChunkGroups = 128;
-  size_t notedAt[kChunkGroups];
-  int32_t notedWord[kChunkGroups];
-  while (i + 16 <= n) {
-    const size_t groups = (n - i) / 16 < kChunkGroups ? (n - i) / 16 : kChunkGroups;
-    size_t noted = 0;
-    const size_t start = i;
-    size_t k = 0;
-    for (; k < groups; ++k) {
-      const size_t g = start + 16 * k;
-      __m128i w[4];
-      for (int j = 0; j < 4; ++j) {
-        w[j] =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + g + 4 * static_cast<size_t>(j)));
-      }
-      const __m128i s0 = _mm_packs_epi32(sse2::weightedSum(w[0]), sse2::weightedSum(w[1]));
-      const __m128i s1 = _mm_packs_epi32(sse2::weightedSum(w[2]), sse2::weightedSum(w[3]));
-      const __m128i level0 = sse2::quotient100(s0), level1 = sse2::quotient100(s1);
-      // One bit per pixel on a positive multiple of 100 (s = 0 is exact: black).
-      const unsigned flagged = sse2::positiveMultiples16(s0, s1, level0, level1);
-      if ((flagged & (flagged - 1)) != 0) break;
-      // No pixel or one: note the last pixel or that one, and count the note only if real.
-      const size_t at = g + static_cast<size_t>(__builtin_ctz(flagged | 0x8000u));
-      notedAt[noted] = at;
-      notedWord[noted] = in[at];
-      noted += flagged != 0;
-      sse2::storeGrayWords(out + g, level0, w[0], w[1]);
-      sse2::storeGrayWords(out + g + 8, level1, w[2], w[3]);
-      if (kGrays) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + g), level0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(grays + g + 8), level1);
-      }
-    }
-    i = start + 16 * k;
-    // The loop stopped early at a group with two or more multiples.
-    const bool multiples = k < groups;
-    for (size_t m = 0; m < noted; ++m) {
-      const int32_t p = notedWord[m];
-      const int32_t v = grayOf(p);
-      out[notedAt[m]] = ARGB(alpha(p), v, v, v);
-      if (kGrays) grays[notedAt[m]] = static_cast<uint16_t>(v);
-    }
-    if (multiples) {
-      // The group at i, which the loop left unwritten.
-      const bool equal = settleMultiples(in + i, out + i, kGrays ? grays + i : nullptr, memo);
-      i += 16;
-      if (equal) i = equalGrayGroups(in, out, i, n, grays);
-    }
+// Sixteen pixels a group. A group with two or more multiples is settled in settleMultiples
+// (equal channels from kEqualGrays, the rest through the double lanes, remembered for the flat
+// colour that follows), and a gray run after it sixteen equal words at a time.
+struct Sse2GrayLanes : Sse2GrayWords {
+  using State = Memo;
+  static constexpr GrayWordsRowFn kTail = GrayWordsRow_C;
+  template <bool kGrays>
+  static size_t settleFrom(const int32_t* in, int32_t* out, size_t i, size_t n, uint16_t* grays,
+                           Memo& memo) {
+    const bool equal = settleMultiples(in + i, out + i, kGrays ? grays + i : nullptr, memo);
+    i += 16;
+    return equal ? equalGrayGroups(in, out, i, n, grays) : i;
   }
-  GrayWordsRow_C(in + i, out + i, n - i, kGrays ? grays + i : nullptr);
-}
+};
 
 }  // namespace
 
-void GrayWordsRow_SSE2(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {
-  if (grays != nullptr) {
-    grayWordsSse2<true>(in, out, n, grays);
-  } else {
-    grayWordsSse2<false>(in, out, n, nullptr);
-  }
+void GrayWordsRow_SSE2(KESTA_ROW_ARGS_GrayWordsRow) {
+  grayRowOf<Sse2GrayLanes>(in, out, n, grays);
 }
 #endif
 
@@ -198,6 +154,8 @@ __attribute__((noinline)) void settleLanes(const int32_t* saved, int32_t* out, u
 
 }  // namespace
 
+// NEON keeps a row of its own, not the lane set: its structure loads split the words into byte
+// planes, and it settles equal channels in the lanes by a table lookup on the levels as bytes.
 // Sixteen pixels a group, deinterleaved into byte planes (little-endian words: blue, green,
 // red, alpha), their sums in 16-bit lanes, levels as bytes stored back interleaved.
 void GrayWordsRow_NEON(const int32_t* in, int32_t* out, size_t n, uint16_t* grays) {

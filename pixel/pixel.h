@@ -16,6 +16,9 @@
 #define KESTA_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace kesta {
+// Internal linkage, as pixel/simd.h's helpers: every file, whatever ISA it is built for, keeps
+// its own copies, so the per-ISA rows call these instead of copies of their own.
+namespace {
 
 constexpr int32_t alpha(int32_t p) { return static_cast<int32_t>(static_cast<uint32_t>(p) >> 24); }
 constexpr int32_t red(int32_t p) { return (p >> 16) & 255; }
@@ -50,9 +53,12 @@ constexpr int32_t kOpaqueBlack = static_cast<int32_t>(0xFF000000u);
 // The gray value of a pixel word's red, green and blue.
 constexpr int32_t grayOf(int32_t p) { return grayValue(red(p), green(p), blue(p)); }
 
+}  // namespace
+
 // grayValue in four lanes, for the portable rows (pixel/gray_rows.h) and the relief. Lanes are
 // independent pixels; every lane runs the same IEEE operations as grayValue, in the same order.
 namespace simd {
+namespace {
 
 // grayValue of four lanes: (r*0.3 + g*0.59) + b*0.11 in double, truncated. Any int channels
 // whose sum stays inside int range.
@@ -65,6 +71,7 @@ inline i32x4 grayValue4(i32x4 r, i32x4 g, i32x4 b) {
 
 inline i32x4 grayOf4(i32x4 w) { return grayValue4((w >> 16) & 255, (w >> 8) & 255, w & 255); }
 
+}  // namespace
 }  // namespace simd
 
 }  // namespace kesta

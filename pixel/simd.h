@@ -4,6 +4,9 @@
 // scalar code on armv7 (no double lanes there: exact, never flushed). Loads and stores go
 // through memcpy, so they assume neither alignment nor a type the buffer does not have; the
 // compilers turn them into single unaligned vector moves.
+//
+// The helpers have internal linkage (an unnamed namespace): a file built for a wider ISA
+// (-mavx2) keeps its own copies, so the linker can never hand one of them to baseline code.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +19,21 @@ typedef float f32x2 __attribute__((vector_size(8)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef int16_t i16x8 __attribute__((vector_size(16)));
+typedef int8_t i8x16 __attribute__((vector_size(16)));
+typedef int8_t i8x8 __attribute__((vector_size(8)));
 typedef uint16_t u16x8 __attribute__((vector_size(16)));
 typedef int64_t i64x2 __attribute__((vector_size(16)));
 typedef float f32x4 __attribute__((vector_size(16)));
 typedef double f64x2 __attribute__((vector_size(16)));
 // 256 bits: AVX2 registers in the files built with -mavx2, register pairs elsewhere.
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef int16_t i16x16 __attribute__((vector_size(32)));
+typedef int8_t i8x32 __attribute__((vector_size(32)));
 typedef int64_t i64x4 __attribute__((vector_size(32)));
 typedef double f64x4 __attribute__((vector_size(32)));
+
+namespace {
 
 // The vector V held by the elements at p.
 template <typename V, typename T>
@@ -48,4 +58,5 @@ inline To bitCast(From v) {
   return t;
 }
 
+}  // namespace
 }  // namespace kesta::simd

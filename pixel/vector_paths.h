@@ -39,6 +39,65 @@
 #define KESTA_NEON64 0
 #endif
 
+// The ISAs a family's list of rows may name (pixel/row_table.h), each with four facts:
+// KESTA_IF_<ISA>(...) keeps its arguments where this build compiles the ISA's rows and drops
+// them elsewhere, KESTA_SUFFIX_<ISA> ends the rows' names (GrayWordsRow_SSE2), KESTA_NAME_<ISA>
+// is the name the tables and the tests use, KESTA_QUERY_<ISA> the CPU query of a row chosen at
+// run time (null for the rest). PortableVec is a row in vector types that only a portable build
+// compiles, where an ISA's own row would otherwise stand in for it.
+#define KESTA_KEEP(...) __VA_ARGS__
+#define KESTA_DROP(...)
+#define KESTA_IF_C KESTA_KEEP
+#define KESTA_IF_Vec KESTA_KEEP
+#if KESTA_PORTABLE_VECTORS
+#define KESTA_IF_PortableVec KESTA_KEEP
+#else
+#define KESTA_IF_PortableVec KESTA_DROP
+#endif
+#if KESTA_SSE2
+#define KESTA_IF_SSE2 KESTA_KEEP
+#else
+#define KESTA_IF_SSE2 KESTA_DROP
+#endif
+#if KESTA_NEON
+#define KESTA_IF_NEON KESTA_KEEP
+#else
+#define KESTA_IF_NEON KESTA_DROP
+#endif
+#if KESTA_NEON64
+#define KESTA_IF_NEON64 KESTA_KEEP
+#else
+#define KESTA_IF_NEON64 KESTA_DROP
+#endif
+#if KESTA_X86_WIDE && KESTA_SSE2
+#define KESTA_AVX2 1
+#define KESTA_IF_AVX2 KESTA_KEEP
+#else
+#define KESTA_AVX2 0
+#define KESTA_IF_AVX2 KESTA_DROP
+#endif
+#define KESTA_SUFFIX_C C
+#define KESTA_SUFFIX_Vec Vec
+#define KESTA_SUFFIX_PortableVec Vec
+#define KESTA_SUFFIX_SSE2 SSE2
+#define KESTA_SUFFIX_NEON NEON
+#define KESTA_SUFFIX_NEON64 NEON64
+#define KESTA_SUFFIX_AVX2 AVX2
+#define KESTA_NAME_C "c"
+#define KESTA_NAME_Vec "vec"
+#define KESTA_NAME_PortableVec "vec"
+#define KESTA_NAME_SSE2 "sse2"
+#define KESTA_NAME_NEON "neon"
+#define KESTA_NAME_NEON64 "neon64"
+#define KESTA_NAME_AVX2 "avx2"
+#define KESTA_QUERY_C nullptr
+#define KESTA_QUERY_Vec nullptr
+#define KESTA_QUERY_PortableVec nullptr
+#define KESTA_QUERY_SSE2 nullptr
+#define KESTA_QUERY_NEON nullptr
+#define KESTA_QUERY_NEON64 nullptr
+#define KESTA_QUERY_AVX2 ::kesta::cpuHasAvx2
+
 #if KESTA_SSE2
 #include <emmintrin.h>
 #endif

@@ -15,24 +15,20 @@ namespace kesta {
 
 // One row of dot bytes: dots[x] = 1 where the lowest byte of pixels[x] is above 127, else 0,
 // for x < n. The buffers do not overlap.
-using DotsRowFn = void (*)(const int32_t* pixels, size_t n, int8_t* dots);
+#define KESTA_ROW_ARGS_DotsRow const int32_t* pixels, size_t n, int8_t* dots
+using DotsRowFn = void (*)(KESTA_ROW_ARGS_DotsRow);
 
-void DotsRow_C(const int32_t* pixels, size_t n, int8_t* dots);
-#if KESTA_SSE2
-void DotsRow_SSE2(const int32_t* pixels, size_t n, int8_t* dots);
-#endif
-#if KESTA_NEON
-void DotsRow_NEON(const int32_t* pixels, size_t n, int8_t* dots);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_dots(X) \
+  X(DotsRow, C) \
+  X(DotsRow, Vec) \
+  X(DotsRow, SSE2) \
+  X(DotsRow, NEON) \
+  X(DotsRow, AVX2)
+
+KESTA_ROWS_dots(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<DotsRowFn> kDotsRows[] = {
-    {"c", DotsRow_C},
-#if KESTA_SSE2
-    {"sse2", DotsRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", DotsRow_NEON},
-#endif
-};
+    KESTA_ROWS_dots(KESTA_ROW_VARIANT)};
 
 }  // namespace kesta

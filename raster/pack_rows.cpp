@@ -20,6 +20,8 @@ __attribute__((noinline)) void PackRow_C(const int8_t* dots, size_t groups, int8
   }
 }
 
+// The SSE2 and NEON rows are two algorithms, not one lane set at two widths: SSE2 sums each
+// group's weighted bits with psadbw, NEON with pairwise adds, which SSE2 lacks.
 #if KESTA_SSE2
 // Thirty-two dots at a time: the bytes equal to 1 keep their bit's weight (0x80 for the first
 // dot of a group down to 0x01), the others become 0, and psadbw adds each group of eight into

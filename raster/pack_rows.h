@@ -16,24 +16,18 @@ namespace kesta {
 // Packs `groups` complete groups of eight dot bytes: packed[g] holds dots 8g .. 8g + 7, the
 // first in bit 7, a bit set only for a dot byte of exactly 1. Reads 8 * groups bytes of `dots`,
 // writes `groups` bytes of `packed`; the buffers do not overlap.
-using PackRowFn = void (*)(const int8_t* dots, size_t groups, int8_t* packed);
+#define KESTA_ROW_ARGS_PackRow const int8_t* dots, size_t groups, int8_t* packed
+using PackRowFn = void (*)(KESTA_ROW_ARGS_PackRow);
 
-void PackRow_C(const int8_t* dots, size_t groups, int8_t* packed);
-#if KESTA_SSE2
-void PackRow_SSE2(const int8_t* dots, size_t groups, int8_t* packed);
-#endif
-#if KESTA_NEON
-void PackRow_NEON(const int8_t* dots, size_t groups, int8_t* packed);
-#endif
+// The rows, plain first and widest last: a new ISA is a line here and its lane-set file.
+#define KESTA_ROWS_pack(X) \
+  X(PackRow, C) \
+  X(PackRow, SSE2) \
+  X(PackRow, NEON)
+
+KESTA_ROWS_pack(KESTA_DECLARE_ROW)
 
 inline constexpr RowVariant<PackRowFn> kPackRows[] = {
-    {"c", PackRow_C},
-#if KESTA_SSE2
-    {"sse2", PackRow_SSE2},
-#endif
-#if KESTA_NEON
-    {"neon", PackRow_NEON},
-#endif
-};
+    KESTA_ROWS_pack(KESTA_ROW_VARIANT)};
 
 }  // namespace kesta

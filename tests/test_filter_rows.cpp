@@ -5,8 +5,8 @@
 // a filter that calls its `_C` row, or any row but the table's choice, fails here although
 // its results are the same bits.
 //
-// Adding a family: define its rows below with note(), and add the filters that run it to
-// kCases.
+// Adding a family: expand its list with KESTA_NOTED_ROW below, and add the filters that run it
+// to kCases.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,75 +46,20 @@ void note(Fn row) {
 
 namespace kesta {
 
-void GrayWordsRow_C(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_C); }
-void GrayWordsRow_Vec(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_Vec); }
-#if KESTA_SSE2
-void GrayWordsRow_SSE2(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_SSE2); }
-#endif
-#if KESTA_NEON
-void GrayWordsRow_NEON(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_NEON); }
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void GrayWordsRow_AVX2(const int32_t*, int32_t*, size_t, uint16_t*) { note(&GrayWordsRow_AVX2); }
-#endif
-
-void InkRow_C(int32_t*, size_t) { note(&InkRow_C); }
-#if KESTA_SSE2
-void InkRow_SSE2(int32_t*, size_t) { note(&InkRow_SSE2); }
-#endif
-#if KESTA_NEON
-void InkRow_NEON(int32_t*, size_t) { note(&InkRow_NEON); }
-#endif
-
-void ReliefRow_C(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_C); }
-void ReliefRow_Vec(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_Vec); }
-#if KESTA_SSE2
-void ReliefRow_SSE2(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_SSE2); }
-#endif
-#if KESTA_NEON
-void ReliefRow_NEON(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_NEON); }
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void ReliefRow_AVX2(const int32_t*, const int32_t*, int32_t*, size_t) { note(&ReliefRow_AVX2); }
-#endif
-
-void EdgeRow_C(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
-  note(&EdgeRow_C);
-}
-void EdgeRow_Vec(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
-  note(&EdgeRow_Vec);
-}
-#if KESTA_SSE2
-void EdgeRow_SSE2(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
-  note(&EdgeRow_SSE2);
-}
-#endif
-#if KESTA_NEON
-void EdgeRow_NEON(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
-  note(&EdgeRow_NEON);
-}
-#endif
-#if KESTA_X86_WIDE && KESTA_SSE2
-void EdgeRow_AVX2(const uint16_t*, const uint16_t*, const uint16_t*, int32_t*, size_t, int32_t) {
-  note(&EdgeRow_AVX2);
-}
-#endif
-
-void DotsRow_C(const int32_t*, size_t, int8_t*) { note(&DotsRow_C); }
-#if KESTA_SSE2
-void DotsRow_SSE2(const int32_t*, size_t, int8_t*) { note(&DotsRow_SSE2); }
-#endif
-#if KESTA_NEON
-void DotsRow_NEON(const int32_t*, size_t, int8_t*) { note(&DotsRow_NEON); }
-#endif
-
-void PackRow_C(const int8_t*, size_t, int8_t*) { note(&PackRow_C); }
-#if KESTA_SSE2
-void PackRow_SSE2(const int8_t*, size_t, int8_t*) { note(&PackRow_SSE2); }
-#endif
-#if KESTA_NEON
-void PackRow_NEON(const int8_t*, size_t, int8_t*) { note(&PackRow_NEON); }
-#endif
+// Each family's rows, from its list: the filters link against these.
+#define KESTA_NOTED_ROW(prefix, isa)                                        \
+  KESTA_IF_##isa(void KESTA_ROW_NAME(prefix, isa)(KESTA_ROW_ARGS_##prefix) { \
+    note(&KESTA_ROW_NAME(prefix, isa));                                     \
+  })
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+KESTA_ROWS_gray(KESTA_NOTED_ROW)
+KESTA_ROWS_ink(KESTA_NOTED_ROW)
+KESTA_ROWS_relief(KESTA_NOTED_ROW)
+KESTA_ROWS_edges(KESTA_NOTED_ROW)
+KESTA_ROWS_dots(KESTA_NOTED_ROW)
+KESTA_ROWS_pack(KESTA_NOTED_ROW)
+#pragma GCC diagnostic pop
 
 namespace sketch_detail {
 

@@ -5,18 +5,18 @@
 //    and its outputs in such buffers pre-filled with garbage, so an overread or overwrite faults
 //    and an unwritten element shows;
 //  - the row the filter runs, chosenRow(table).name of the very table the filter calls, against
-//    what tests/CMakeLists.txt expects of this build (KESTA_EXPECTED_ROWS, from the processor
-//    and the portable switch; a wide x86-64 row only where this processor runs it).
+//    what tests/CMakeLists.txt expects of this build (KESTA_EXPECTED_ROWS, from each family's
+//    list of rows and the processor and portable switch the build is for; a wide x86-64 row
+//    only where this processor runs it).
 //
-// Adding a family:
-//  1. Write a struct like GrayFamily below: `kName` (its key in KESTA_EXPECTED_ROWS), `table()`
+// Adding a family (its list KESTA_ROWS_<name> in its header, pixel/row_table.h):
+//  1. Write a struct like GrayFamily below: `kName` (the <name> of its list), `table()`
 //     returning the RowVariant table its filter runs, and `check(row, plain, n, seed)`, which
 //     builds one seeded case of width n (inputs in PageEnd buffers, outputs in PageEnd buffers
 //     of garbageOf) and asserts that `row` gives what `plain` gives.
 //  2. Add the struct to `Families`.
-//  3. Add `name=<row>` for every target to kesta_expected_rows in tests/CMakeLists.txt (a wide
-//     row chosen at run time after a '+': `gray=sse2+avx2`).
-//  4. Where the family's filter is in kesta_filters, give tests/test_filter_rows.cpp its rows.
+//  3. Where the family's filter is in kesta_filters, expand its list with KESTA_NOTED_ROW in
+//     tests/test_filter_rows.cpp.
 // The test then fails until every compiled row matches and the filter runs the expected row.
 #include <gtest/gtest.h>
 
