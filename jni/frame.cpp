@@ -1,6 +1,7 @@
 #include "jni/frame.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,35 +95,24 @@ Frame::~Frame() { releaseAll(true); }
 
 jintArray Frame::newInts(jsize length) {
   jintArray result = env_->NewIntArray(length);
-  if (result == nullptr) {
-    char what[kWhatSize];
-    std::snprintf(what, sizeof what, "a result of %" PRId32 " ints", static_cast<int32_t>(length));
-    refused(what);
-  }
+  if (result == nullptr) refused("a result of %" PRId32 " ints", static_cast<int32_t>(length));
   return result;
 }
 
 jbyteArray Frame::newBytes(jsize length) {
   jbyteArray result = env_->NewByteArray(length);
-  if (result == nullptr) {
-    char what[kWhatSize];
-    std::snprintf(what, sizeof what, "a result of %" PRId32 " bytes",
-                  static_cast<int32_t>(length));
-    refused(what);
-  }
+  if (result == nullptr) refused("a result of %" PRId32 " bytes", static_cast<int32_t>(length));
   return result;
 }
 
-void Frame::refused(const char* what) {
+void Frame::refused(const char* format, ...) {
   // The VM's own exception, when it left one, says more than ours could.
   if (env_->ExceptionCheck()) return;
-  outOfMemory(what);
-}
-
-void Frame::refusedElements(const char* name) {
-  if (env_->ExceptionCheck()) return;
   char what[kWhatSize];
-  std::snprintf(what, sizeof what, "the elements of %s", name);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what, sizeof what, format, args);
+  va_end(args);
   outOfMemory(what);
 }
 
@@ -140,7 +130,7 @@ void* Frame::lend(jarray array, const char* name, Access access) {
   if (elements == nullptr) {
     // The storage already lent goes back unchanged before anything else is asked of the VM.
     releaseAll(true);
-    refusedElements(name);
+    refused("the elements of %s", name);
     return nullptr;
   }
   held_[heldCount_++] = Held{array, elements, access};

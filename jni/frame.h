@@ -85,10 +85,9 @@ class Frame {
   // The storage of `array`, held until the frame releases it; null with an exception pending,
   // and nothing held any more, when it cannot be had.
   void* lend(jarray array, const char* name, Access access);
-  // After a VM call returned null: OutOfMemoryError naming `what` (or the elements of the
-  // parameter `name`) unless the VM left an exception pending. Nothing may be held.
-  void refused(const char* what);
-  void refusedElements(const char* name);
+  // After a VM call returned null: OutOfMemoryError naming what could not be had (`format`
+  // and its arguments, as printf) unless the VM left an exception pending. Nothing may be held.
+  __attribute__((format(printf, 2, 3))) void refused(const char* format, ...);
   void releaseAll(bool failed);
 
   JNIEnv* env_;
