@@ -136,9 +136,10 @@ JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertRel
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_doDither(
     JNIEnv* env, jclass, jintArray pixels, jint width, jint height) {
-  return inPlaceFrame(env, pixels, width, height,
-                      [=](jint* p, jint* out) { kesta::doDitherMirrored(p, width, height, out);
-    return true; });
+  return inPlaceFrame(env, pixels, width, height, [=](jint* p, jint* out) {
+    kesta::doDitherMirrored(p, width, height, out);
+    return true;
+  });
 }
 
 JNIEXPORT jintArray JNICALL Java_cn_tarnwick_kesta_util_BitmapJniUtil_convertStrokeByArr(
