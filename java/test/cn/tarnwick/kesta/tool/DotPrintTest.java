@@ -14,9 +14,6 @@ import cn.tarnwick.kesta.util.BitmapJniUtil;
 import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.image.BufferedImage;
-import java.io.ByteArrayOutputStream;
-import java.io.PrintStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -29,24 +26,8 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /** The command line: its files, its errors and its exit status. */
-class DotPrintTest {
+class DotPrintTest extends ToolRun {
   @TempDir Path dir;
-
-  String stdout;
-  String stderr;
-
-  int run(String... args) {
-    ByteArrayOutputStream out = new ByteArrayOutputStream();
-    ByteArrayOutputStream err = new ByteArrayOutputStream();
-    int status =
-        DotPrint.run(
-            args,
-            new PrintStream(out, true, StandardCharsets.UTF_8),
-            new PrintStream(err, true, StandardCharsets.UTF_8));
-    stdout = out.toString(StandardCharsets.UTF_8);
-    stderr = err.toString(StandardCharsets.UTF_8);
-    return status;
-  }
 
   Path picture(String name, int width, int height) throws Exception {
     boolean jpeg = name.endsWith(".jpg");

@@ -6,12 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import cn.tarnwick.kesta.print.EscPosDecoder;
 import cn.tarnwick.kesta.print.PrinterModel;
-import java.io.ByteArrayOutputStream;
-import java.io.PrintStream;
 import java.net.InetAddress;
 import java.net.ServerSocket;
 import java.net.SocketTimeoutException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Locale;
@@ -22,21 +19,8 @@ import org.junit.jupiter.api.io.TempDir;
 
 /** The tool's feeds, pacing and job summary, against a printer model on 127.0.0.1. */
 @Timeout(value = 60, unit = TimeUnit.SECONDS)
-class PacedSendTest {
+class PacedSendTest extends ToolRun {
   @TempDir Path dir;
-
-  String stdout;
-  String stderr;
-
-  int run(String... args) {
-    ByteArrayOutputStream out = new ByteArrayOutputStream();
-    ByteArrayOutputStream err = new ByteArrayOutputStream();
-    int status = DotPrint.run(args, new PrintStream(out, true, StandardCharsets.UTF_8),
-        new PrintStream(err, true, StandardCharsets.UTF_8));
-    stdout = out.toString(StandardCharsets.UTF_8);
-    stderr = err.toString(StandardCharsets.UTF_8);
-    return status;
-  }
 
   @Test
   void badValuesAreRefusedByNameAndNothingIsSent() throws Exception {

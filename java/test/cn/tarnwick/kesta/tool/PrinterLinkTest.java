@@ -10,13 +10,11 @@ import cn.tarnwick.kesta.print.StatusResponder;
 import java.io.ByteArrayOutputStream;
 import java.io.InputStream;
 import java.io.OutputStream;
-import java.io.PrintStream;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
 import java.net.ServerSocket;
 import java.net.Socket;
 import java.net.SocketTimeoutException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -31,29 +29,10 @@ import org.junit.jupiter.api.io.TempDir;
 
 /** --send against printers of the test's own, listening on 127.0.0.1 only. */
 @Timeout(value = 30, unit = TimeUnit.SECONDS)
-class PrinterLinkTest {
+class PrinterLinkTest extends ToolRun {
   static final InetAddress LOOPBACK = InetAddress.getLoopbackAddress();
 
   @TempDir Path dir;
-
-  String stdout;
-  String stderr;
-  long millis;
-
-  int run(String... args) {
-    ByteArrayOutputStream out = new ByteArrayOutputStream();
-    ByteArrayOutputStream err = new ByteArrayOutputStream();
-    long start = System.nanoTime();
-    int status =
-        DotPrint.run(
-            args,
-            new PrintStream(out, true, StandardCharsets.UTF_8),
-            new PrintStream(err, true, StandardCharsets.UTF_8));
-    millis = (System.nanoTime() - start) / 1_000_000;
-    stdout = out.toString(StandardCharsets.UTF_8);
-    stderr = err.toString(StandardCharsets.UTF_8);
-    return status;
-  }
 
   /**
    * A printer on 127.0.0.1 that takes one connection and reads it to the end, answering every
