@@ -3,6 +3,7 @@
 // and none writes another band's rows, so the result is that of one call over the picture.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,35 @@ namespace kesta::enhance {
 
 // Below this many pixels an enhancement keeps to the caller's thread (docs/performance.md).
 constexpr size_t kEnhanceMinPixels = size_t{1} << 19;
+
+// What one band of an enhancement runs with: its handled positions and its windows. The driver
+// adds its own choices and sets `bytes`, the working memory its sums take.
+struct BandSetup {
+  bool runs = false;     // some position is handled and the sums need memory
+  bool literal = false;  // windows beyond the policy's limit: the literal path, no memory
+  Span xs;
+  int64_t y0 = 0, y1 = 0;
+  Windows k;
+  uint64_t bytes = 0;
+  Band band{0, 0};  // the rows asked for, and the call's second destination
+};
+
+// The band's handled rows and columns; none below `leastRadius` (a radius below 0 lies outside
+// the contract, and the text's 1×1 window of radius 0 writes nothing).
+inline BandSetup setUpBand(int width, int height, int radius, int leastRadius, Band band,
+                           const Policy& policy) {
+  BandSetup t;
+  t.band = band;
+  t.xs = handled(width, radius);
+  const Span all = handled(height, radius);
+  t.y0 = std::max(band.y0, all.first);
+  t.y1 = std::min(band.y1, all.first + all.count);
+  if (t.xs.count == 0 || t.y0 >= t.y1 || radius < leastRadius) return t;
+  t.k = windowsFor(radius, policy.widen);
+  t.literal = t.k.side > policy.columnSideLimit;
+  t.runs = !t.literal;
+  return t;
+}
 
 // band(Band, Scratch&) -> Outcome over the handled rows of a width x height picture at
 // `radius`, in the bands of one plan, made from the call's `request`; bytes(Band) is the

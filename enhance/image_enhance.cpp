@@ -82,31 +82,11 @@ bool cappedWithoutVariances(const int32_t* src, int width, int height, int radiu
 namespace {
 
 // What one band of the image runs with, and the working memory it takes.
-struct ImageBand {
-  bool runs = false;     // some position is handled and the sums need memory
-  bool literal = false;  // windows beyond the policy's limit: the literal path, no memory
-  Span xs;
-  int64_t y0 = 0, y1 = 0;
-  Windows k;
-  uint64_t bytes = 0;
-  Band band{0, 0};  // the rows asked for, and the call's second destination
-};
+using ImageBand = BandSetup;
 
 ImageBand imageBand(int width, int height, int radius, Band band, const Policy& policy) {
-  ImageBand t;
-  t.band = band;
-  t.xs = handled(width, radius);
-  const Span all = handled(height, radius);
-  t.y0 = std::max(band.y0, all.first);
-  t.y1 = std::min(band.y1, all.first + all.count);
-  // A negative radius lies outside the contract: nothing is handled.
-  if (t.xs.count == 0 || t.y0 >= t.y1 || radius < 0) return t;
-  t.k = windowsFor(radius, policy.widen);
-  if (t.k.side > policy.columnSideLimit) {
-    t.literal = true;
-    return t;
-  }
-  t.runs = true;
+  ImageBand t = setUpBand(width, height, radius, 0, band, policy);
+  if (!t.runs) return t;
   const size_t count = static_cast<size_t>(t.xs.count);
   t.bytes = 3 * (SumRows::bytesFor(static_cast<size_t>(width), count) +
                  2 * Scratch::bytesFor<int32_t>(count));

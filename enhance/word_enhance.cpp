@@ -22,36 +22,17 @@ bool textMeanTable(int radius, int64_t windows) {
 namespace {
 
 // What one band of the text runs with, and the working memory it takes.
-struct TextBand {
-  bool runs = false;     // some position is handled and the sums need memory
-  bool literal = false;  // windows beyond the policy's limit: the literal path, no memory
-  Span xs;
-  int64_t y0 = 0, y1 = 0;
-  Windows k;
+struct TextBand : BandSetup {
   bool capped = false;
   bool table = false;
   size_t entries = 0;
-  uint64_t bytes = 0;
-  Band band{0, 0};  // the rows asked for, and the call's second destination
 };
 
 TextBand textBand(int width, int height, int radius, int maxGain, Band band,
                   const Policy& policy) {
-  TextBand t;
-  t.band = band;
-  t.xs = handled(width, radius);
-  const Span all = handled(height, radius);
-  t.y0 = std::max(band.y0, all.first);
-  t.y1 = std::min(band.y1, all.first + all.count);
-  // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written. A
-  // negative radius lies outside the contract: nothing is handled either.
-  if (t.xs.count == 0 || t.y0 >= t.y1 || radius <= 0) return t;
-  t.k = windowsFor(radius, policy.widen);
-  if (t.k.side > policy.columnSideLimit) {
-    t.literal = true;
-    return t;
-  }
-  t.runs = true;
+  // Radius 0: the 1×1 window's variance about its own value is 0.0, nothing is written.
+  TextBand t{setUpBand(width, height, radius, 1, band, policy)};
+  if (!t.runs) return t;
   const size_t w = static_cast<size_t>(width);
   const size_t count = static_cast<size_t>(t.xs.count);
   // Point 7: a maxGain that no window's gain falls below caps every window.
