@@ -230,20 +230,24 @@ TEST(Frames, HugeRadiusIsNoErrorAndHandlesNoPixel) {
   }
 }
 
+// The VM refuses a call's n-th request: -1 the result array, 0 and up each element buffer.
+void refuse(FakeVm& vm, int n) {
+  if (n < 0) {
+    vm.failCreation(0);
+  } else {
+    vm.failAcquisition(n);
+  }
+}
+
 TEST(Frames, AVmOutOfMemoryLeavesEverythingAsItWas) {
   for (const Method& m : allMethods()) {
     const size_t acquisitions = m.bufferLog.size() / 2;
     for (BufferMode mode : kModes) {
-      // -1 stands for the result array, the others for each element buffer in turn.
       for (int n = -1; n < static_cast<int>(acquisitions); ++n) {
         SCOPED_TRACE(m.name + " failure " + std::to_string(n) + " " + modeName(mode));
         const Call call = m.example(6, 5, 2);
         FakeVm vm(mode);
-        if (n < 0) {
-          vm.failCreation(0);
-        } else {
-          vm.failAcquisition(n);
-        }
+        refuse(vm, n);
         const Outcome got = m.run(vm, call);
         EXPECT_TRUE(got.resultNull);
         EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
@@ -295,11 +299,7 @@ TEST(Frames, EveryRefusedResultOrBufferEndsInOutOfMemoryErrorWithNothingChanged)
           const Call call = m.example(7, 5, 4);
           FakeVm vm(mode);
           vm.failWithException(vmThrows);
-          if (n < 0) {
-            vm.failCreation(0);
-          } else {
-            vm.failAcquisition(n);
-          }
+          refuse(vm, n);
           const Outcome got = m.run(vm, call);
           EXPECT_TRUE(got.resultNull);
           EXPECT_EQ(vm.pendingClass(), "java/lang/OutOfMemoryError");
