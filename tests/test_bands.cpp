@@ -379,10 +379,7 @@ std::vector<MirroredFilter> mirroredFilters() {
        },
        false},
       {"relief",
-       [](V& p, V&, int w, int h, int32_t* m) {
-         convertReliefMirrored(p.data(), w, h, m);
-         return true;
-       },
+       [](V& p, V&, int w, int h, int32_t* m) { return convertReliefMirrored(p.data(), w, h, m); },
        false},
       {"dither",
        [](V& p, V&, int w, int h, int32_t* m) {
@@ -399,8 +396,7 @@ std::vector<MirroredFilter> mirroredFilters() {
   for (bool bright : {true, false}) {
     all.push_back({std::string("strokes ") + (bright ? "bright" : "dark"),
                    [bright](V& p, V& s, int w, int h, int32_t* m) {
-                     convertStrokesMirrored(p.data(), s.data(), w, h, bright, m);
-                     return true;
+                     return convertStrokesMirrored(p.data(), s.data(), w, h, bright, m);
                    },
                    true});
   }

@@ -38,7 +38,7 @@ TEST(Relief, MatchesTheLiteralColumnWalk) {
       SCOPED_TRACE(describe(kind, size.width, size.height));
       auto literal = makePicture(kind, size.width, size.height, 31);
       kesta::test::PageEndBuffer<int32_t> fast(literal);  // past the picture: a fault
-      kesta::convertRelief(fast.data(), size.width, size.height);
+      ASSERT_TRUE(kesta::convertRelief(fast.data(), size.width, size.height));
       kesta::ref::convertRelief(literal.data(), size.width, size.height);
       ASSERT_EQ(fast.vector(), literal);
     }
@@ -60,7 +60,7 @@ TEST(Relief, LevelOfEveryColourAgainstBlackAndOfBlackAgainstEveryColour) {
       row[2 * k + 3] = 0;
     }
     auto literal = row;
-    kesta::convertRelief(row.data(), static_cast<int>(row.size()), 1);
+    ASSERT_TRUE(kesta::convertRelief(row.data(), static_cast<int>(row.size()), 1));
     kesta::ref::convertRelief(literal.data(), static_cast<int>(literal.size()), 1);
     ASSERT_EQ(row, literal) << "colours from " << first;
   }
@@ -100,7 +100,7 @@ TEST(Relief, ClampedLevelsOfKnownPictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto p = c.in;
-    kesta::convertRelief(p.data(), c.width, c.height);
+    ASSERT_TRUE(kesta::convertRelief(p.data(), c.width, c.height));
     EXPECT_EQ(p, c.out);
     auto literal = c.in;
     kesta::ref::convertRelief(literal.data(), c.width, c.height);

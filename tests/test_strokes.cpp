@@ -44,8 +44,8 @@ TEST(Strokes, MatchTheLiteralThreeSteps) {
         PageEnd<int32_t> fastPixels(in), fastStrokes(stale);
         auto literalPixels = in;
         auto literalStrokes = stale;
-        kesta::convertStrokes(fastPixels.data(), fastStrokes.data(), size.width, size.height,
-                              bright);
+        ASSERT_TRUE(kesta::convertStrokes(fastPixels.data(), fastStrokes.data(), size.width,
+                                          size.height, bright));
         kesta::ref::convertStrokes(literalPixels.data(), literalStrokes.data(), size.width,
                                    size.height, bright);
         ASSERT_EQ(fastPixels.vector(), literalPixels);
@@ -118,7 +118,7 @@ TEST(Strokes, KnownPictures) {
     SCOPED_TRACE(c.what);
     auto pixels = c.pixels;
     auto strokes = garbage(pixels.size(), 5);
-    kesta::convertStrokes(pixels.data(), strokes.data(), c.width, c.height, c.bright);
+    ASSERT_TRUE(kesta::convertStrokes(pixels.data(), strokes.data(), c.width, c.height, c.bright));
     EXPECT_EQ(strokes, c.strokes);
     // The literal version agrees with the fixture too.
     auto literalPixels = c.pixels;
@@ -133,7 +133,7 @@ TEST(Strokes, LeaveGrayWordsWithTheSourceAlpha) {
   std::vector<int32_t> pixels = {w(0xFF123456), w(0x80123456), w(0x00FFFFFF),
                                  w(0xFF808080), w(0x7FC86432), w(0x00000000)};
   std::vector<int32_t> strokes(6);
-  kesta::convertStrokes(pixels.data(), strokes.data(), 3, 2, true);
+  ASSERT_TRUE(kesta::convertStrokes(pixels.data(), strokes.data(), 3, 2, true));
   EXPECT_EQ(pixels, (std::vector<int32_t>{w(0xFF2D2D2D), w(0x802D2D2D), w(0x00FFFFFF),
                                           w(0xFF7F7F7F), w(0x7F7C7C7C), w(0x00000000)}));
 }
