@@ -122,12 +122,11 @@ public final class Raster {
     return new Raster(width, height, out);
   }
 
-  /** The rows without a copy, for the encoders. */
   /** Rows {@code top} to {@code top + count − 1}, a copy. */
   Raster rows(int top, int count) {
     int rowBytes = rowBytes();
     return new Raster(width, count,
-        java.util.Arrays.copyOfRange(bits, top * rowBytes, (top + count) * rowBytes));
+        Arrays.copyOfRange(bits, top * rowBytes, (top + count) * rowBytes));
   }
 
   /** True when row {@code y} has no black dot. */
@@ -139,6 +138,7 @@ public final class Raster {
     return true;
   }
 
+  /** The rows without a copy, for the encoders. */
   byte[] bits() {
     return bits;
   }
