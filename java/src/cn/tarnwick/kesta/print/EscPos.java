@@ -27,6 +27,10 @@ public final class EscPos {
   public static final int STRIPE_ROWS = 24;
 
   private static final byte[] INIT = {0x1B, 0x40};
+  /** {@code ESC 3 24}: line spacing of one stripe, set before {@code ESC *} stripes. */
+  static final byte[] STRIPE_SPACING = {0x1B, 0x33, STRIPE_ROWS};
+  /** {@code ESC 2}: the default line spacing again, after them. */
+  static final byte[] DEFAULT_SPACING = {0x1B, 0x32};
   private static final byte[] GS_L_PRINT = {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32};
 
   private EscPos() {}
@@ -204,10 +208,13 @@ public final class EscPos {
     byte[] lines = printer.feedDots() == 0 && printer.feedLines() > 0
         ? feed(printer.feedLines()) : new byte[0];
     byte[] cut = printer.cut().bytes(printer.cutFeed());
+    byte[] modeOn = command.modeOn();
+    byte[] modeOff = command.modeOff();
     int[][] pieces = printer.feedBlank() ? plan(image, command) : new int[][] {{0, image.height()}};
     Raster[] parts = new Raster[pieces.length];
     long size = (long) INIT.length + guardOff.length + before.length + after.length
-        + guardOn.length + feedSize(printer.feedDots(), units) + lines.length + cut.length;
+        + guardOn.length + modeOn.length + modeOff.length + feedSize(printer.feedDots(), units)
+        + lines.length + cut.length;
     int fed = 0;
     for (int k = 0; k < pieces.length; k++) {
       if (pieces[k][0] < 0) {
@@ -218,7 +225,6 @@ public final class EscPos {
         size += command.rowsSize(parts[k], band);
       }
     }
-    if (command == RasterCommand.ESC_STAR) size += 5; // ESC 3 24 before the stripes, ESC 2 after
     if (size > Integer.MAX_VALUE - 8) {
       throw new IllegalArgumentException("a job of " + size + " bytes is more than an array holds");
     }
@@ -227,14 +233,12 @@ public final class EscPos {
     int pos = put(INIT, out, 0);
     pos = put(guardOff, out, pos);
     pos = put(before, out, pos);
-    if (command == RasterCommand.ESC_STAR) {
-      pos = put(new byte[] {0x1B, 0x33, STRIPE_ROWS}, out, pos);
-    }
+    pos = put(modeOn, out, pos);
     for (int k = 0; k < pieces.length; k++) {
       pos = parts[k] == null ? feedRows(pieces[k][1], units, out, pos, marks)
           : command.writeRows(parts[k], band, flip, out, pos, marks);
     }
-    if (command == RasterCommand.ESC_STAR) pos = put(new byte[] {0x1B, 0x32}, out, pos);
+    pos = put(modeOff, out, pos);
     pos = put(after, out, pos);
     pos = put(guardOn, out, pos);
     pos = feedRows(printer.feedDots(), units, out, pos, marks);
@@ -391,13 +395,9 @@ public final class EscPos {
   }
 
   static int escStar(Raster r, int flip, byte[] out, int pos, Marks marks) {
-    out[pos++] = 0x1B;
-    out[pos++] = 0x33;
-    out[pos++] = STRIPE_ROWS;
+    pos = put(STRIPE_SPACING, out, pos);
     pos = escStarStripes(r, flip, out, pos, marks);
-    out[pos++] = 0x1B;
-    out[pos++] = 0x32;
-    return pos;
+    return put(DEFAULT_SPACING, out, pos);
   }
 
   /** The stripes alone, the line spacing set to 24 dots around them by the caller. */

@@ -9,7 +9,7 @@ public enum RasterCommand {
   /** {@code GS v 0}, raster bit image, in bands of rows: what most printers take. */
   GS_V0("GS v 0", 8 * 256 + 255, "yH ≤ 8", 65535, "xL + 256·xH bytes") {
     @Override
-    int size(Raster raster, int bandRows) {
+    int rowsSize(Raster raster, int bandRows) {
       return EscPos.gsV0Size(raster, bandRows);
     }
 
@@ -17,22 +17,13 @@ public enum RasterCommand {
     int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
       return EscPos.gsV0(raster, bandRows, flip, out, pos, marks);
     }
-
-    @Override
-    int bands(Raster raster, int bandRows) {
-      return EscPos.bands(raster.height(), bandRows);
-    }
   },
   /** {@code ESC *} 24-dot double density columns: older printers without {@code GS v 0}. */
   ESC_STAR("ESC *", 65535, "bands do not apply: 24-row stripes", 3 * 256 + 255, "nH ≤ 3") {
     @Override
-    int size(Raster raster, int bandRows) {
-      return EscPos.escStarSize(raster);
-    }
-
-    @Override
     int rowsSize(Raster raster, int bandRows) {
-      return EscPos.escStarSize(raster) - 5;
+      return EscPos.escStarSize(raster) - EscPos.STRIPE_SPACING.length
+          - EscPos.DEFAULT_SPACING.length;
     }
 
     @Override
@@ -41,13 +32,13 @@ public enum RasterCommand {
     }
 
     @Override
-    int write(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
-      return EscPos.escStar(raster, flip, out, pos, marks);
+    byte[] modeOn() {
+      return EscPos.STRIPE_SPACING.clone();
     }
 
     @Override
-    int bands(Raster raster, int bandRows) {
-      return EscPos.bands(raster.height(), EscPos.STRIPE_ROWS);
+    byte[] modeOff() {
+      return EscPos.DEFAULT_SPACING.clone();
     }
   },
   /**
@@ -56,18 +47,13 @@ public enum RasterCommand {
    */
   GS_L("GS ( L", 65535, "yL + 256·yH", 2400, "what many printers take") {
     @Override
-    int size(Raster raster, int bandRows) {
+    int rowsSize(Raster raster, int bandRows) {
       return EscPos.gsLSize(raster, bandRows);
     }
 
     @Override
     int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
       return EscPos.gsL(raster, bandRows, flip, out, pos, marks);
-    }
-
-    @Override
-    int bands(Raster raster, int bandRows) {
-      return EscPos.bands(raster.height(), EscPos.gsLBandRows(raster.rowBytes(), bandRows));
     }
   };
 
@@ -109,13 +95,11 @@ public enum RasterCommand {
     return widthRange;
   }
 
-  /** Bytes of the image in this command, bands of at most {@code bandRows} rows. */
-  abstract int size(Raster raster, int bandRows);
-
-  /** Bytes of the rows alone, without the mode commands around them ({@code ESC *}'s spacing). */
-  int rowsSize(Raster raster, int bandRows) {
-    return size(raster, bandRows);
-  }
+  /**
+   * Bytes of the image's rows in this command, bands of at most {@code bandRows} rows, without
+   * the mode commands around them.
+   */
+  abstract int rowsSize(Raster raster, int bandRows);
 
   /**
    * Writes the image's rows at {@code out[pos]}, each raster byte XOR {@code flip}, without the
@@ -125,11 +109,16 @@ public enum RasterCommand {
   abstract int writeRows(Raster raster, int bandRows, int flip, byte[] out, int pos,
       EscPos.Marks marks);
 
-  /** The whole image command: {@link #writeRows} with the mode commands it needs around it. */
-  int write(Raster raster, int bandRows, int flip, byte[] out, int pos, EscPos.Marks marks) {
-    return writeRows(raster, bandRows, flip, out, pos, marks);
+  /**
+   * The mode commands a job sends before all of its rows and after them, once however many
+   * pieces the rows are sent in: {@code ESC *}'s 24-dot line spacing and its reset; none for the
+   * others.
+   */
+  byte[] modeOn() {
+    return new byte[0];
   }
 
-  /** The bands (for {@code ESC *} the stripes) the image is sent in. */
-  abstract int bands(Raster raster, int bandRows);
+  byte[] modeOff() {
+    return new byte[0];
+  }
 }
