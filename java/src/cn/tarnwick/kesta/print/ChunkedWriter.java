@@ -80,18 +80,25 @@ public final class ChunkedWriter {
             interrupted = true;
           }
         }
-        if (interrupted) {
-          InterruptedIOException stop =
-              new InterruptedIOException("interrupted after " + pos + " of " + data.length + " bytes");
-          stop.bytesTransferred = pos;
-          throw stop;
-        }
+        if (interrupted) throw interrupted(pos, data.length);
       }
       n = Math.min(chunk, data.length - pos);
       out.write(data, pos, n);
       out.flush();
       progress.written(pos + n, data.length);
     }
+  }
+
+  /**
+   * The exception of a write stopped by an interrupt after {@code done} of {@code total} bytes,
+   * the thread's interrupt flag set again.
+   */
+  static InterruptedIOException interrupted(int done, int total) {
+    Thread.currentThread().interrupt();
+    InterruptedIOException stop =
+        new InterruptedIOException("interrupted after " + done + " of " + total + " bytes");
+    stop.bytesTransferred = done;
+    return stop;
   }
 
   static void check(int chunkBytes, int pauseMillis) {

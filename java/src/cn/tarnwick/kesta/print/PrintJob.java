@@ -224,11 +224,7 @@ public final class PrintJob {
       try {
         pause.pause(bandPause);
       } catch (InterruptedException e) {
-        Thread.currentThread().interrupt();
-        java.io.InterruptedIOException stop = new java.io.InterruptedIOException(
-            "interrupted after " + to + " of " + bytes.length + " bytes");
-        stop.bytesTransferred = to;
-        throw stop;
+        throw ChunkedWriter.interrupted(to, bytes.length);
       }
       from = to;
     }
@@ -268,7 +264,7 @@ public final class PrintJob {
           Thread.sleep(left / 1_000_000, (int) (left % 1_000_000));
         }
       } catch (InterruptedException e) {
-        throw interrupted(pos, bytes.length);
+        throw ChunkedWriter.interrupted(pos, bytes.length);
       }
       out.write(bytes, pos, end - pos);
       out.flush();
@@ -284,18 +280,10 @@ public final class PrintJob {
         try {
           pause.pause(wait);
         } catch (InterruptedException e) {
-          throw interrupted(pos, bytes.length);
+          throw ChunkedWriter.interrupted(pos, bytes.length);
         }
       }
     }
-  }
-
-  private static java.io.InterruptedIOException interrupted(int done, int total) {
-    Thread.currentThread().interrupt();
-    java.io.InterruptedIOException stop =
-        new java.io.InterruptedIOException("interrupted after " + done + " of " + total + " bytes");
-    stop.bytesTransferred = done;
-    return stop;
   }
 
   /** bytes[from, to) in the profile's chunks; progress and interrupts count from the job's start. */
