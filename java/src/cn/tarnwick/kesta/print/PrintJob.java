@@ -246,14 +246,12 @@ public final class PrintJob {
     int step = Math.max(1, buffer / 4);
     if (printer.chunkBytes() > 0) step = Math.min(step, printer.chunkBytes());
     Pacer pacer = new Pacer(job, printer);
+    boolean bandPauses = printer.bandPauseMillis() > 0;
     int band = 0;
     for (int pos = 0; pos < bytes.length; ) {
       int end = Math.min(bytes.length, Math.min(pos + step, pacer.most()));
-      while (printer.bandPauseMillis() > 0 && band < job.bandEnds.length
-          && job.bandEnds[band] <= pos) {
-        band++;
-      }
-      if (printer.bandPauseMillis() > 0 && band < job.bandEnds.length) {
+      while (bandPauses && band < job.bandEnds.length && job.bandEnds[band] <= pos) band++;
+      if (bandPauses && band < job.bandEnds.length) {
         end = Math.min(end, job.bandEnds[band]);
       }
       long at = pacer.fitsAt(end);
@@ -273,7 +271,7 @@ public final class PrintJob {
       pos = end;
       if (pos == bytes.length) break;
       // As unpaced: after each band but the last.
-      boolean bandEnded = printer.bandPauseMillis() > 0 && band < job.bandEnds.length - 1
+      boolean bandEnded = bandPauses && band < job.bandEnds.length - 1
           && job.bandEnds[band] == pos;
       int wait = bandEnded ? printer.bandPauseMillis() : printer.pauseMillis();
       if (wait > 0) {
