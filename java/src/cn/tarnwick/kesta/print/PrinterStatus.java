@@ -137,21 +137,14 @@ public final class PrinterStatus {
     Objects.requireNonNull(in, "in is null");
     Objects.requireNonNull(out, "out is null");
     Reader reader = Reader.claim(in);
-    boolean ended;
     try {
-      ended = reader.drain();
+      if (!reader.drain()) {
+        out.write(QUERIES);
+        out.flush();
+      }
     } catch (IOException | RuntimeException e) {
       reader.release();
       throw e;
-    }
-    if (!ended) {
-      try {
-        out.write(QUERIES);
-        out.flush();
-      } catch (IOException | RuntimeException e) {
-        reader.release();
-        throw e;
-      }
     }
     return new Request(reader);
   }
