@@ -469,6 +469,21 @@ class PrinterStatusTest {
   }
 
   @Test
+  void aQueryWhoseQueriesCannotBeSentLeavesTheInputToTheNextOne() throws IOException {
+    Printer printer = new Printer(0x12, 0x12, 0x12, 0x12);
+    IOException broken = new IOException("link down");
+    OutputStream failing = new OutputStream() {
+      @Override
+      public void write(int b) throws IOException {
+        throw broken;
+      }
+    };
+    assertTrue(broken == assertThrows(IOException.class,
+        () -> PrinterStatus.ask(printer.in, failing)));
+    assertEquals("online", PrinterStatus.query(printer.in, printer, 1000).toString());
+  }
+
+  @Test
   void oneQueryAtATimeOnAnInput() throws IOException {
     Printer printer = new Printer(0x12, 0x12, 0x12, 0x12);
     PrinterStatus.Request first = PrinterStatus.ask(printer.in, printer);
