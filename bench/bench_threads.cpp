@@ -12,7 +12,7 @@
 //
 //   kesta_bench --benchmark_filter='^threads:' --benchmark_repetitions=5
 //               --benchmark_report_aggregates_only=true
-//   taskset -c 8-11 kesta_bench --benchmark_repetitions=5 \
+//   taskset -c 8-11 kesta_bench --benchmark_repetitions=5
 //     --benchmark_filter='^(frames: gray own|threads: gray) x(1|4)/4000x3000|^frames: new int'
 //   (docs/performance.md, "Through the JNI entry points", has the whole table's command)
 #include <cstdlib>
