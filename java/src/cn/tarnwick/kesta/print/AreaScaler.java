@@ -269,8 +269,6 @@ final class AreaScaler {
     }
   }
 
-
-
   /**
    * {@link #gatherGroups(int[], int[], int[], int, long, long)} from a sum a channel: the same
    * one pass, the same arithmetic modulo 2³² (a channel's sum is at most 255·sy there too).
@@ -442,8 +440,6 @@ final class AreaScaler {
       g[i] &= 0xFFFF;
     }
   }
-
-
 
   /**
    * M = ceil(2⁵⁵ / total): then floor(v / total) = (v·M) >>> 55 for 0 ≤ v < 256·total and
