@@ -61,6 +61,7 @@ Outcome runInBands(ThreadRequest request, int width, int height, int radius, Mir
                    Bytes bytes, F band) {
   const Span ys = handled(height, radius);
   const bool any = ys.count > 0 && radius >= 0;
+  mirror.stream = streams(static_cast<size_t>(width) * static_cast<size_t>(height));
   auto mirrorOuterRows = [&] {
     if (!mirror) return;
     const Band all{0, height, mirror};

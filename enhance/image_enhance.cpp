@@ -206,7 +206,8 @@ Outcome imageEnhanceWith(const int32_t* src, int32_t* dst, int width, int height
                          int maxGain, const Policy& policy, int32_t* mirror) {
   // No position: the picture's statistics alone, which leave no trace.
   if (handled(width, radius).count == 0 || handled(height, radius).count == 0 || radius < 0) {
-    Band{0, height, Mirror{mirror, dst}}.mirrorRows(width, 0, height);
+    const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+    Band{0, height, Mirror{mirror, dst, streams(words)}}.mirrorRows(width, 0, height);
     return Outcome{};
   }
   // Where every channel is capped (point 7), GV only decides that; a lower bound of it from

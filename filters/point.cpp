@@ -25,6 +25,7 @@ void pointBands(int width, int height, size_t minPixels, Mirror mirror, Row row)
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
+  mirror.stream = streams(w * h);
   runRowBands(planBands(h, w, minPixels), h, [&](size_t y0, size_t y1) {
     if (!mirror) {
       row(y0 * w, (y1 - y0) * w);

@@ -73,7 +73,7 @@ bool convertReliefMirrored(int32_t* pixels, int width, int height, int32_t* resu
   if (width <= 0 || height <= 0) return true;
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
-  const Mirror mirror{result, pixels};
+  const Mirror mirror{result, pixels, streams(w * h)};
   // The row, chosen once: the choice may ask the processor, and runs row after row.
   const ReliefRowFn reliefRow = chosenRow(kReliefRows).row;
   if (h >= 2) {

@@ -24,7 +24,9 @@ constexpr float kPeak = 0x1.46d042p-6f;             // 0.01994711346924305
 // Below this many pixels the sketch keeps to the caller's thread (docs/performance.md).
 constexpr size_t kSketchMinPixels = size_t{1} << 18;
 
-// The dodge of words [at, at + n); with a mirror, in stretches, each copied while in cache.
+// The dodge of words [at, at + n); with a mirror, in stretches, each copied while in cache. A
+// sweep of its own: blended inside the vertical pass's strips, the gray values' lines would come
+// back from memory one row apart.
 void dodgeInStretches(const Kernel& kernel, const Job& job, size_t at, size_t n, Mirror mirror) {
   if (!mirror) {
     kernel.dodge(job.sketch + at, job.pixels + at, job.sketch + at, n);
@@ -34,6 +36,18 @@ void dodgeInStretches(const Kernel& kernel, const Job& job, size_t at, size_t n,
     const size_t m = end - at < kMirrorStretch ? end - at : kMirrorStretch;
     kernel.dodge(job.sketch + at, job.pixels + at, job.sketch + at, m);
     mirror.copy(job.sketch + at, m);
+  }
+}
+
+// Step 1 and the horizontal pass over rows [y0, y1), one block of the kernel's rows at a time:
+// a block's gray words are read back by the pass while still in cache (a band's are not).
+void grayAndRows(const Kernel& kernel, const Job& job, size_t y0, size_t y1) {
+  const size_t w = static_cast<size_t>(job.width);
+  const size_t block = static_cast<size_t>(kernel.lanes);
+  for (size_t y = y0; y < y1; y += block) {
+    const size_t end = y1 - y > block ? y + block : y1;
+    grayWordsRow(job.pixels + y * w, job.sketch + y * w, (end - y) * w);
+    kernel.rows(job, y, end);
   }
 }
 
@@ -72,12 +86,10 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
       return;
     }
     const size_t y0 = bandBegin(rowPlan, band), y1 = bandEnd(rowPlan, band, h);
-    const size_t at = y0 * w, n = (y1 - y0) * w;
     if (phase == 0) {
-      grayWordsRow(job.pixels + at, job.sketch + at, n);
-      kernel.rows(job, y0, y1);
+      grayAndRows(kernel, job, y0, y1);
     } else {
-      dodgeInStretches(kernel, job, at, n, mirror);
+      dodgeInStretches(kernel, job, y0 * w, (y1 - y0) * w, mirror);
     }
   });
   return true;
@@ -140,23 +152,18 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
   const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
-  const Mirror mirror{result, sketch};
+  const Mirror mirror{result, sketch, streams(w * h)};
   if (rowPlan.bands > 1 || columnPlan.bands > 1) {
     // Without the memory for every thread's window, the call runs on one thread.
     if (sketchInBands(kernel, job, rowPlan, columnPlan, windowFloats, vectorFloats, mirror)) {
       return true;
     }
   }
-  // Step 1: the gray words into `sketch`; their lowest byte is the gray value, which the
-  // horizontal pass inverts as it reads it and the dodge reads again.
-  grayWordsRow(pixels, sketch, w * h);
-  if (!mirror) {
-    kernel.run(job);
-    return true;
-  }
-  // The pieces of run, the dodge in stretches that the mirror copies while in cache.
+  // The gray words into `sketch` (their lowest byte is the gray value, which the horizontal pass
+  // inverts as it reads it and the dodge reads again), both passes, and the dodge, in stretches
+  // that the mirror copies while in cache.
   kernel.prepare(job.weights, job.weightVectors);
-  kernel.rows(job, 0, h);
+  grayAndRows(kernel, job, 0, h);
   kernel.columns(job, 0, w);
   dodgeInStretches(kernel, job, 0, w * h, mirror);
   return true;

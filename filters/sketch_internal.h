@@ -42,10 +42,9 @@ bool dodgeWith(const KernelEntry& entry, const int32_t* gray, const int32_t* blu
 // Positions a vector path blurs per step of its fixed-size window.
 constexpr size_t kChunk = 256;
 
-// One call's work for a vector path. Step 1 is done: `sketch` holds the gray words (gray value
-// in each colour byte), whose lowest byte the horizontal pass inverts; the path runs both blur
-// passes, which leave their values in `pixels`, and the dodge. The working memory is of fixed
-// size.
+// One call's work for a vector path. The horizontal pass reads the gray words (gray value in
+// each colour byte) that step 1 left in `sketch`, inverting their lowest byte; both blur passes
+// leave their values in `pixels`, and the dodge reads both. The working memory is of fixed size.
 struct Job {
   int32_t* sketch;
   int32_t* pixels;
@@ -61,10 +60,9 @@ struct Job {
 struct Kernel {
   int lanes;        // rows (horizontal pass) or columns (vertical pass) carried side by side
   int vectorLanes;  // floats per vector register
-  void (*run)(const Job& job);
   void (*dodge)(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
-  // The pieces of run for a call in bands: the weight vectors (once), the horizontal pass over
-  // rows [y0, y1) and the vertical pass over columns [x0, x1), each with a window of its own.
+  // The pieces of a call: the weight vectors (once), the horizontal pass over rows [y0, y1) and
+  // the vertical pass over columns [x0, x1), each with a window of its own.
   void (*prepare)(const float* weights, float* weightVectors);
   void (*rows)(const Job& job, size_t y0, size_t y1);
   void (*columns)(const Job& job, size_t x0, size_t x1);

@@ -590,21 +590,10 @@ void verticalPass(const Job& job, size_t left, size_t right) {
 
 typedef void (*DodgeRow)(const int32_t* gray, const int32_t* blurred, int32_t* out, size_t n);
 
-template <typename A, int U, DodgeRow kDodge>
-void runJob(const Job& job) {
-  A::prepareWeights(job.weights, job.weightVectors);
-  horizontalPass<A, U>(job, 0, static_cast<size_t>(job.height));
-  verticalPass<A, U>(job, 0, static_cast<size_t>(job.width));
-  // The dodge as one sequential sweep: blended inside the strips, the gray values' lines would
-  // come back from memory one row apart.
-  const size_t n = static_cast<size_t>(job.width) * static_cast<size_t>(job.height);
-  kDodge(job.sketch, job.pixels, job.sketch, n);
-}
-
 // The kernel of a path; its dodge is dodgeRow unless the path brings a row function of its own.
 template <typename A, int U, DodgeRow kDodge = dodgeRow<A>>
 constexpr Kernel kernelOf() {
-  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), runJob<A, U, kDodge>, kDodge,
+  return Kernel{lanesOf<A, U>(), static_cast<int>(A::kVector), kDodge,
                 A::prepareWeights, horizontalPass<A, U>, verticalPass<A, U>};
 }
 

@@ -11,16 +11,54 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesta {
+
+// From this many words a picture is larger than the caches that could keep it, so the words a
+// filter only writes go past them (streamWords): a plain store first reads every line it
+// writes, a third more traffic where the cores already wait on memory.
+constexpr size_t kStreamWords = size_t{1} << 20;
+
+inline bool streams(size_t pictureWords) { return pictureWords >= kStreamWords; }
+
+// to[i] = from[i] for i < n. With `stream`, on x86 the stores bypass the caches and are fenced
+// before the call returns, so whatever the thread does next (publishing its band) comes after
+// them; elsewhere, and without `stream`, a plain copy (ARM cores stream a run of whole-line
+// writes by themselves).
+inline void streamWords(int32_t* to, const int32_t* from, size_t n, bool stream) {
+#if defined(__SSE2__)
+  if (stream) {
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(to) & 15) != 0; --n) *to++ = *from++;
+    for (; n >= 4; n -= 4, to += 4, from += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+    for (; n > 0; --n) *to++ = *from++;
+    _mm_sfence();
+    return;
+  }
+#else
+  (void)stream;
+#endif
+  if (n > 0) std::memcpy(to, from, n * sizeof(int32_t));
+}
 
 struct Mirror {
   int32_t* to;
   const int32_t* from;
+  bool stream = false;  // streams(the picture's words)
 
   explicit operator bool() const { return to != nullptr; }
   // The n words from `at` (inside the picture `from`) are final: copy them to the same index.
   void copy(const int32_t* at, size_t n) const {
-    if (to != nullptr && n > 0) std::memcpy(to + (at - from), at, n * sizeof(int32_t));
+    if (to != nullptr) streamWords(to + (at - from), at, n, stream);
+  }
+  // Word `at` of the picture and the n - 1 after it are `words`, made elsewhere.
+  void put(size_t at, const int32_t* words, size_t n) const {
+    if (to != nullptr) streamWords(to + at, words, n, stream);
   }
   // Words [begin, end) of the picture are final.
   void copyRange(size_t begin, size_t end) const {

@@ -295,7 +295,7 @@ void doDitherMirrored(int32_t* pixels, int width, int height, int32_t* result) {
   if (width <= 0 || height <= 0) return;
   const ptrdiff_t w = width;
   const ptrdiff_t h = height;
-  const Mirror mirror{result, pixels};
+  const Mirror mirror{result, pixels, streams(static_cast<size_t>(w) * static_cast<size_t>(h))};
   const BandPlan plan =
       planWavefront(static_cast<size_t>(h), static_cast<size_t>(w), kDitherMinPixels, kRows);
   Wavefront wave;

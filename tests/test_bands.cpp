@@ -450,6 +450,41 @@ TEST(Bands, ASecondDestinationGetsEveryWordOfTheResultAtAnyBandHeight) {
   }
 }
 
+// From kStreamWords on, the filters write their result past the caches: the stores that go
+// around them, and the strokes' rows made in a line and streamed to both arrays, give the same
+// words as the plain copies of smaller pictures; the strokes are the literal ones.
+TEST(Bands, APictureLargerThanTheCachesGivesTheSameWordsWhenStreamed) {
+  const int width = 1031, height = 1021;  // odd, so rows start at every alignment
+  static_assert(static_cast<size_t>(1031) * 1021 >= kesta::kStreamWords);
+  ASSERT_TRUE(kesta::streams(static_cast<size_t>(width) * height));
+  const auto first = makePicture(Kind::kRandom, width, height, 41);
+  const auto second = makePicture(Kind::kHardEdges, width, height, 42);
+  for (const MirroredFilter& f : mirroredFilters()) {
+    std::vector<int32_t> a = first, b = second;
+    {
+      ThreadSettings one("1");
+      ASSERT_TRUE(f.run(a, b, width, height, nullptr)) << f.name;
+    }
+    if (f.name == "strokes") {
+      std::vector<int32_t> gray = first;
+      std::vector<int32_t> strokes = garbage(first.size(), 3);
+      ref::convertStrokes(gray.data(), strokes.data(), width, height, true);
+      EXPECT_TRUE(a == gray);
+      EXPECT_TRUE(b == strokes);
+    }
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(f.name + ", " + threads + " threads");
+      ThreadSettings settings(threads);
+      std::vector<int32_t> x = first, y = second;
+      std::vector<int32_t> mirror = garbage(first.size(), 9);
+      ASSERT_TRUE(f.run(x, y, width, height, mirror.data()));
+      EXPECT_TRUE(x == a);
+      EXPECT_TRUE(y == b);
+      EXPECT_TRUE(mirror == (f.resultInSecond ? y : x));
+    }
+  }
+}
+
 // The relief and the strokes in bands on pictures wider than their strips: where a band seam
 // meets a strip seam, a band reads the rows it saved of its neighbours across the strip's edge.
 TEST(Bands, ReliefAndStrokesInBandsOfWidePicturesGiveTheLiteralBits) {

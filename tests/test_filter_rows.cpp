@@ -63,30 +63,25 @@ KESTA_ROWS_pack(KESTA_NOTED_ROW)
 
 namespace sketch_detail {
 
-// Kernels of four lanes that note themselves; the dodge never runs outside a kernel's run.
-template <const Kernel* kSelf>
-void runNoted(const Job&) {
-  note(kSelf);
-}
+// Kernels of four lanes whose passes note themselves; the dodge does nothing.
 void noDodge(const int32_t*, const int32_t*, int32_t*, size_t) {}
-// The pieces of a call in bands note themselves too.
 template <const Kernel* kSelf>
-void bandNoted(const Job&, size_t, size_t) {
+void passNoted(const Job&, size_t, size_t) {
   note(kSelf);
 }
 void noPrepare(const float*, float*) {}
 
-extern const Kernel kPortableKernel = {4, 4, runNoted<&kPortableKernel>, noDodge,
-    noPrepare, bandNoted<&kPortableKernel>, bandNoted<&kPortableKernel>};
+extern const Kernel kPortableKernel = {4, 4, noDodge, noPrepare,
+    passNoted<&kPortableKernel>, passNoted<&kPortableKernel>};
 #if KESTA_NEON
-extern const Kernel kNeonKernel = {4, 4, runNoted<&kNeonKernel>, noDodge,
-    noPrepare, bandNoted<&kNeonKernel>, bandNoted<&kNeonKernel>};
+extern const Kernel kNeonKernel = {4, 4, noDodge, noPrepare,
+    passNoted<&kNeonKernel>, passNoted<&kNeonKernel>};
 #endif
 #if KESTA_X86_WIDE
-extern const Kernel kAvx2Kernel = {4, 4, runNoted<&kAvx2Kernel>, noDodge,
-    noPrepare, bandNoted<&kAvx2Kernel>, bandNoted<&kAvx2Kernel>};
-extern const Kernel kAvx512Kernel = {4, 4, runNoted<&kAvx512Kernel>, noDodge,
-    noPrepare, bandNoted<&kAvx512Kernel>, bandNoted<&kAvx512Kernel>};
+extern const Kernel kAvx2Kernel = {4, 4, noDodge, noPrepare,
+    passNoted<&kAvx2Kernel>, passNoted<&kAvx2Kernel>};
+extern const Kernel kAvx512Kernel = {4, 4, noDodge, noPrepare,
+    passNoted<&kAvx512Kernel>, passNoted<&kAvx512Kernel>};
 #endif
 
 }  // namespace sketch_detail

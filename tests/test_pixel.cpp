@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pixel/channels.h"
+#include "pixel/mirror.h"
 #include "pixel/pixel.h"
 #include "tests/reference/reference.h"
 
@@ -152,3 +155,27 @@ TEST(GrayValue, EveryColourGivesTheDigestOfTheLiteralSum) {
 }
 
 }  // namespace
+
+// Streamed or plain, a copy writes exactly its n words at any alignment of either end, and
+// nothing beside them.
+TEST(StreamWords, CopiesExactlyItsWordsAtEveryAlignment) {
+  std::vector<int32_t> from(80);
+  for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<int32_t>(0x9E3779B9u * (i + 1));
+  for (bool stream : {false, true}) {
+    for (size_t offset = 0; offset < 4; ++offset) {
+      for (size_t source = 0; source < 4; ++source) {
+        for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 64}) {
+          SCOPED_TRACE(std::to_string(stream) + " " + std::to_string(offset) + " " +
+                       std::to_string(source) + " " + std::to_string(n));
+          alignas(64) int32_t to[80];
+          for (int32_t& word : to) word = -7;
+          kesta::streamWords(to + offset, from.data() + source, n, stream);
+          for (size_t i = 0; i < 80; ++i) {
+            const bool inside = i >= offset && i < offset + n;
+            ASSERT_EQ(to[i], inside ? from[source + i - offset] : -7) << i;
+          }
+        }
+      }
+    }
+  }
+}
