@@ -39,18 +39,6 @@ void dodgeInStretches(const Kernel& kernel, const Job& job, size_t at, size_t n,
   }
 }
 
-// Step 1 and the horizontal pass over rows [y0, y1), one block of the kernel's rows at a time:
-// a block's gray words are read back by the pass while still in cache (a band's are not).
-void grayAndRows(const Kernel& kernel, const Job& job, size_t y0, size_t y1) {
-  const size_t w = static_cast<size_t>(job.width);
-  const size_t block = static_cast<size_t>(kernel.lanes);
-  for (size_t y = y0; y < y1; y += block) {
-    const size_t end = y1 - y > block ? y + block : y1;
-    grayWordsRow(job.pixels + y * w, job.sketch + y * w, (end - y) * w);
-    kernel.rows(job, y, end);
-  }
-}
-
 // The sketch in bands, three phases: gray words and the horizontal pass over bands of rows,
 // the vertical pass over bands of columns (it reads every row, so it waits for the first
 // phase), the dodge over bands of rows. Every thread has a window of its own; the weight
@@ -87,7 +75,7 @@ bool sketchInBands(const Kernel& kernel, const Job& model, const BandPlan& rowPl
     }
     const size_t y0 = bandBegin(rowPlan, band), y1 = bandEnd(rowPlan, band, h);
     if (phase == 0) {
-      grayAndRows(kernel, job, y0, y1);
+      kernel.rows(job, y0, y1);
     } else {
       dodgeInStretches(kernel, job, y0 * w, (y1 - y0) * w, mirror);
     }
@@ -151,7 +139,8 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   float fullSum = 0.0f;
   for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
-  const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums};
+  const Job job{sketch, pixels,        width, height, weights,
+                fullSum, window, weightVectors, sums,  chosenRow(kGrayWordsRows).row};
   const Mirror mirror{result, sketch, streams(w * h)};
   if (rowPlan.bands > 1 || columnPlan.bands > 1) {
     // Without the memory for every thread's window, the call runs on one thread.
@@ -159,11 +148,10 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
       return true;
     }
   }
-  // The gray words into `sketch` (their lowest byte is the gray value, which the horizontal pass
-  // inverts as it reads it and the dodge reads again), both passes, and the dodge, in stretches
-  // that the mirror copies while in cache.
+  // Step 1 with the horizontal pass, the vertical pass, and the dodge, in stretches that the
+  // mirror copies while in cache.
   kernel.prepare(job.weights, job.weightVectors);
-  grayAndRows(kernel, job, 0, h);
+  kernel.rows(job, 0, h);
   kernel.columns(job, 0, w);
   dodgeInStretches(kernel, job, 0, w * h, mirror);
   return true;

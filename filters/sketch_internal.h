@@ -42,8 +42,9 @@ bool dodgeWith(const KernelEntry& entry, const int32_t* gray, const int32_t* blu
 // Positions a vector path blurs per step of its fixed-size window.
 constexpr size_t kChunk = 256;
 
-// One call's work for a vector path. The horizontal pass reads the gray words (gray value in
-// each colour byte) that step 1 left in `sketch`, inverting their lowest byte; both blur passes
+// One call's work for a vector path. The horizontal pass makes step 1's gray words (gray value
+// in each colour byte) in `sketch` for a block of rows with `grayWords`, then blurs that block,
+// reading them back while they are in cache and inverting their lowest byte; both blur passes
 // leave their values in `pixels`, and the dodge reads both. The working memory is of fixed size.
 struct Job {
   int32_t* sketch;
@@ -55,6 +56,7 @@ struct Job {
   float* window;          // (kChunk + 2 * kRadius) * lanes floats, 64-byte aligned
   float* weightVectors;   // kTaps * vectorLanes floats, 64-byte aligned: the path's weights
   float* sums;            // kChunk floats
+  void (*grayWords)(const int32_t* in, int32_t* out, size_t n, uint16_t* grays);  // step 1's row
 };
 
 struct Kernel {

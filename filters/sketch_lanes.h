@@ -520,9 +520,9 @@ void slotsIntoRows(const float* slots, size_t lanes, size_t count, int32_t* firs
   }
 }
 
-// Horizontal pass over rows [top, bottom), kLanes rows at a time, transposed into the window
-// (one slot per pixel, one lane per row) and back: the inverse gray values from the gray words
-// in `sketch`, the results into `pixels`.
+// Step 1 and the horizontal pass over rows [top, bottom), kLanes rows at a time: the block's
+// gray words into `sketch`, then the block transposed into the window (one slot per pixel, one
+// lane per row) and back: the inverse gray values from those words, the results into `pixels`.
 template <typename A, int U>
 void horizontalPass(const Job& job, size_t top, size_t bottom) {
   constexpr size_t kLanes = static_cast<size_t>(lanesOf<A, U>());
@@ -530,8 +530,9 @@ void horizontalPass(const Job& job, size_t top, size_t bottom) {
   const LineSums lineSums(job.weights, job.fullSum, width);
   for (size_t y0 = top; y0 < bottom; y0 += kLanes) {
     const size_t rows = smaller(bottom - y0, kLanes);
-    const int32_t* const grays = job.sketch + y0 * width;
+    int32_t* const grays = job.sketch + y0 * width;
     int32_t* const first = job.pixels + y0 * width;
+    job.grayWords(first, grays, rows * width, nullptr);
     blurLine<A, U>(
         job, lineSums, rows,
         [=](size_t p0, size_t p1, float* slots) {
