@@ -79,26 +79,6 @@ double literalSteps(const int32_t* src, size_t begin, size_t end, unsigned shift
   return s;
 }
 
-// The same three channels at once, from s[0..2] (red, green, blue): three independent chains of
-// additions, which the processor overlaps, each step the one literalSteps makes.
-void literalStepsOfAll(const int32_t* src, size_t begin, size_t end, const double mean[3],
-                       double s[3]) {
-  const unsigned r = channelShift(0), g = channelShift(1), b = channelShift(2);
-  double s0 = s[0], s1 = s[1], s2 = s[2];
-  for (size_t k = begin; k < end; ++k) {
-    const int32_t p = src[k];
-    const double d0 = static_cast<double>((p >> r) & 255) - mean[0];
-    const double d1 = static_cast<double>((p >> g) & 255) - mean[1];
-    const double d2 = static_cast<double>((p >> b) & 255) - mean[2];
-    s0 += d0 * d0;
-    s1 += d1 * d1;
-    s2 += d2 * d2;
-  }
-  s[0] = s0;
-  s[1] = s1;
-  s[2] = s2;
-}
-
 // Per channel: the 256 terms t(v), and their steps in units of u for the binade of s last seen.
 struct Steps {
   double t[256];
@@ -236,39 +216,28 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
   // The means: the integer sums, exact, divided as the literal code divides them.
   const bool refuse =
       forcedSteps.load(std::memory_order_relaxed) == static_cast<int>(VarianceSteps::kLiteral);
-  double mean[3];
   for (int ch = 0; ch < 3; ++ch) {
     int64_t sum = 0;
     for (size_t c = 0; c < chunks; ++c) {
       sum += static_cast<int64_t>(sums[3 * c + static_cast<size_t>(ch)]);
     }
-    mean[ch] = static_cast<double>(sum) / n;
+    const double mean = static_cast<double>(sum) / n;
     Steps& st = *steps[ch];
     for (int v = 0; v < 256; ++v) {
-      const double d = static_cast<double>(v) - mean[ch];
+      const double d = static_cast<double>(v) - mean;
       st.t[v] = d * d;
     }
     st.exponent = 0;
+    const unsigned shift = channelShift(ch);
+    double s = 0.0;
+    for (size_t c = 0; c < chunks; ++c) {
+      if (!stepChunk(st, counts + kBins * c + 256 * static_cast<size_t>(ch), s, refuse)) {
+        s = literalSteps(src, c * chunk, c + 1 < chunks ? (c + 1) * chunk : total, shift, mean,
+                         s);
+      }
+    }
+    q[ch] = s;
   }
-  // The three walks side by side, chunk after chunk: the chunks that run literally (the first
-  // ones, while the sums are small) mostly do so in all three channels, one loop for the three.
-  double s[3] = {0.0, 0.0, 0.0};
-  for (size_t c = 0; c < chunks; ++c) {
-    bool literal[3];
-    for (int ch = 0; ch < 3; ++ch) {
-      literal[ch] =
-          !stepChunk(*steps[ch], counts + kBins * c + 256 * static_cast<size_t>(ch), s[ch], refuse);
-    }
-    const size_t begin = c * chunk, end = c + 1 < chunks ? (c + 1) * chunk : total;
-    if (literal[0] && literal[1] && literal[2]) {
-      literalStepsOfAll(src, begin, end, mean, s);
-      continue;
-    }
-    for (int ch = 0; ch < 3; ++ch) {
-      if (literal[ch]) s[ch] = literalSteps(src, begin, end, channelShift(ch), mean[ch], s[ch]);
-    }
-  }
-  for (int ch = 0; ch < 3; ++ch) q[ch] = s[ch];
   return true;
 }
 
