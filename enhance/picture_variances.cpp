@@ -211,12 +211,11 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
       for (int ch = 0; ch < 3; ++ch) sums[3 * c + static_cast<size_t>(ch)] = s[ch];
     }
   };
-  runBands(plan, band);
-
-  // The means: the integer sums, exact, divided as the literal code divides them.
+  // One channel's walk, from its mean: the integer sums, exact, divided as the literal code
+  // divides them.
   const bool refuse =
       forcedSteps.load(std::memory_order_relaxed) == static_cast<int>(VarianceSteps::kLiteral);
-  for (int ch = 0; ch < 3; ++ch) {
+  auto walk = [&](int ch) {
     int64_t sum = 0;
     for (size_t c = 0; c < chunks; ++c) {
       sum += static_cast<int64_t>(sums[3 * c + static_cast<size_t>(ch)]);
@@ -237,7 +236,18 @@ bool chunkedVariances(const int32_t* src, size_t total, size_t chunk, const Band
       }
     }
     q[ch] = s;
-  }
+  };
+  // The histograms in bands, then the three walks, each a chain of its own, on three threads:
+  // the walks need every chunk's counts, and one after the other they were the call's longest
+  // serial part.
+  const PhasePlan phases{plan.threads, 2, {plan.bands, 3}};
+  runPhases(phases, [&](int phase, size_t b, int worker) {
+    if (phase == 0) {
+      band(b, worker);
+    } else {
+      walk(static_cast<int>(b));
+    }
+  });
   return true;
 }
 
