@@ -63,25 +63,32 @@ KESTA_ROWS_pack(KESTA_NOTED_ROW)
 
 namespace sketch_detail {
 
-// Kernels of four lanes whose passes note themselves; the dodge does nothing.
+// Kernels of four lanes whose passes note themselves; the horizontal one makes the gray words
+// with the job's row, as the real ones do; the dodge does nothing.
 void noDodge(const int32_t*, const int32_t*, int32_t*, size_t) {}
 template <const Kernel* kSelf>
-void passNoted(const Job&, size_t, size_t) {
+void rowsNoted(const Job& job, size_t y0, size_t y1) {
+  const size_t w = static_cast<size_t>(job.width);
+  job.grayWords(job.pixels + y0 * w, job.sketch + y0 * w, (y1 - y0) * w, nullptr);
+  note(kSelf);
+}
+template <const Kernel* kSelf>
+void columnsNoted(const Job&, size_t, size_t) {
   note(kSelf);
 }
 void noPrepare(const float*, float*) {}
 
 extern const Kernel kPortableKernel = {4, 4, noDodge, noPrepare,
-    passNoted<&kPortableKernel>, passNoted<&kPortableKernel>};
+    rowsNoted<&kPortableKernel>, columnsNoted<&kPortableKernel>};
 #if KESTA_NEON
 extern const Kernel kNeonKernel = {4, 4, noDodge, noPrepare,
-    passNoted<&kNeonKernel>, passNoted<&kNeonKernel>};
+    rowsNoted<&kNeonKernel>, columnsNoted<&kNeonKernel>};
 #endif
 #if KESTA_X86_WIDE
 extern const Kernel kAvx2Kernel = {4, 4, noDodge, noPrepare,
-    passNoted<&kAvx2Kernel>, passNoted<&kAvx2Kernel>};
+    rowsNoted<&kAvx2Kernel>, columnsNoted<&kAvx2Kernel>};
 extern const Kernel kAvx512Kernel = {4, 4, noDodge, noPrepare,
-    passNoted<&kAvx512Kernel>, passNoted<&kAvx512Kernel>};
+    rowsNoted<&kAvx512Kernel>, columnsNoted<&kAvx512Kernel>};
 #endif
 
 }  // namespace sketch_detail
