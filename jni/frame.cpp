@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pixel/mirror.h"
+
 namespace kesta::jni {
 
 namespace {
@@ -162,11 +164,13 @@ void Frame::releaseAll(bool failed) {
 }
 
 jintArray Frame::finish(jintArray result) {
+  fenceStreams();  // the filter's streamed stores, before the VM may hand the arrays on
   releaseAll(false);
   return result;
 }
 
 jbyteArray Frame::finish(jbyteArray result) {
+  fenceStreams();
   releaseAll(false);
   return result;
 }

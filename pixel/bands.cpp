@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "pixel/mirror.h"
+
 namespace kesta {
 namespace {
 
@@ -82,6 +84,7 @@ void work(Run& run, int worker) {
       const size_t band = run.next[phase].value.fetch_add(1, std::memory_order_relaxed);
       if (band >= p.bands[phase]) break;
       run.fn(run.f, phase, band, worker);
+      fenceStreams();  // what the band streamed, before the count that publishes it
       if (run.done[phase].value.fetch_add(1, std::memory_order_acq_rel) + 1 == p.bands[phase] &&
           phase + 1 < p.phases) {
         // The last band of a phase wakes the threads waiting for the next one; the count was

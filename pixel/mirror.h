@@ -24,9 +24,9 @@ constexpr size_t kStreamWords = size_t{1} << 20;
 
 inline bool streams(size_t pictureWords) { return pictureWords >= kStreamWords; }
 
-// to[i] = from[i] for i < n. With `stream`, on x86 the stores bypass the caches and are fenced
-// before the call returns, so whatever the thread does next (publishing its band) comes after
-// them; elsewhere, and without `stream`, a plain copy (ARM cores stream a run of whole-line
+// to[i] = from[i] for i < n. With `stream`, on x86 the stores bypass the caches; they are
+// weakly ordered, so they are fenced (fenceStreams) before anything publishes them to another
+// thread. Elsewhere, and without `stream`, a plain copy (ARM cores stream a run of whole-line
 // writes by themselves).
 inline void streamWords(int32_t* to, const int32_t* from, size_t n, bool stream) {
 #if defined(__SSE2__)
@@ -37,13 +37,23 @@ inline void streamWords(int32_t* to, const int32_t* from, size_t n, bool stream)
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     }
     for (; n > 0; --n) *to++ = *from++;
-    _mm_sfence();
     return;
   }
 #else
   (void)stream;
 #endif
   if (n > 0) std::memcpy(to, from, n * sizeof(int32_t));
+}
+
+// Orders this thread's streamed stores before its later ones and before the lock or atomic
+// that publishes them: the band runner fences after every band, the frames before they hand
+// the arrays back. A thread always reads its own stores, so a caller that runs a filter and
+// reads the result on the same thread needs none. One fence per band, not per copy: a fence
+// waits for every write-combining buffer, and one per 16 KB copy cost gray 0.3 ms a call.
+inline void fenceStreams() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 struct Mirror {
