@@ -106,9 +106,10 @@ final class AreaScaler {
   /**
    * Source pixels a band is given at least. Below that a thread's start and join cost more than
    * its share of the rows saves: the 384 × 512 pictures and smaller stay on the caller's thread,
-   * the 576 × 800 receipt takes two; see docs/performance.md.
+   * a 576 × 400 picture takes two (its job 12 % faster than on one), the 576 × 800 receipt four;
+   * see docs/performance.md.
    */
-  static final long BAND_PIXELS = 200_000;
+  static final long BAND_PIXELS = 110_000;
 
   /** {@code perBand} 0: as many bands as threads, at any size (for tests). */
   int[] run(PictureRows src, int background, int threads, java.util.concurrent.Executor executor,

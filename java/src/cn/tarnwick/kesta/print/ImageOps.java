@@ -105,7 +105,7 @@ public final class ImageOps {
    * (halves up) once at the end. Shrinking lets every source pixel count; enlarging blends the at
    * most two source pixels an output pixel covers per direction. Exact integer arithmetic; the
    * source is at most {@code Integer.MAX_VALUE / 255} pixels a side (32-bit column sums). A
-   * source of 400,000 pixels or more is scaled in bands on up to 4 threads, as
+   * source of 220,000 pixels or more is scaled in bands on up to 4 threads, as
    * {@link PrintJob.Builder#threads} says for its default, with the same result.
    *
    * @throws java.util.concurrent.CancellationException if the thread is interrupted while a

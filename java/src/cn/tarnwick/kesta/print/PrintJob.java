@@ -350,10 +350,10 @@ public final class PrintJob {
     }
 
     /**
-     * How many threads scaling a picture of 400,000 pixels or more (compositing one of 2²¹,
+     * How many threads scaling a picture of 220,000 pixels or more (compositing one of 2²¹,
      * about 2.1 million) may use: 1 keeps everything on the calling thread; 0, the default,
      * takes {@code KESTA_THREADS} when it is set, else the cores; never more than 4, and no more
-     * than one a 200,000 pixels (2²⁰ of compositing). Smaller pictures stay on the calling
+     * than one a 110,000 pixels (2²⁰ of compositing). Smaller pictures stay on the calling
      * thread.
      */
     public Builder threads(int threads) {
@@ -443,7 +443,7 @@ public final class PrintJob {
      * @throws JobTooLongException before any work when the job has more rows than
      *     {@link PrinterProfile#maxRows()}
      * @throws java.util.concurrent.CancellationException when the thread is interrupted while a
-     *     picture of 400,000 pixels or more is scaled (2²¹ composited, when it is not
+     *     picture of 220,000 pixels or more is scaled (2²¹ composited, when it is not
      *     scaled): every band has stopped
      *     before it is thrown, and the interrupt flag is set again
      */
