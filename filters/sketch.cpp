@@ -139,8 +139,8 @@ bool convertSketchOn(const Kernel& kernel, int32_t* sketch, int32_t* pixels, int
   float fullSum = 0.0f;
   for (int j = 0; j < kTaps; ++j) fullSum = fullSum + weights[j];
 
-  const Job job{sketch, pixels,        width, height, weights,
-                fullSum, window, weightVectors, sums,  chosenRow(kGrayWordsRows).row};
+  const Job job{sketch, pixels, width, height, weights, fullSum, window, weightVectors, sums,
+                chosenRow(kGrayWordsRows).row};
   const Mirror mirror{result, sketch, streams(w * h)};
   if (rowPlan.bands > 1 || columnPlan.bands > 1) {
     // Without the memory for every thread's window, the call runs on one thread.
